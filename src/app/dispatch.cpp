@@ -1,0 +1,3 @@
+#include "app/dispatch.hpp"
+
+bool dispatch_command(const shell::AppHandle&, shell::Invocation&) { return false; }

@@ -1,0 +1,118 @@
+#include "app/run.hpp"
+
+#include "app/context.hpp"
+#include "app/dispatch.hpp"
+#include "app/setup.hpp"
+#include "chain/chain.hpp"
+#include "chain/hub.hpp"
+#include "claude/claude.hpp"
+#include "exchange/exchange.hpp"
+#include "node/node.hpp"
+#include "shell/plugins.hpp"
+#include "simplex/simplex.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <pthread.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Set-up needs the context's updater settings after the context thread ended.
+AppContext& context_slot() {
+  static AppContext context;
+  return context;
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack, as the
+// asset table's build-time map was sized for, and joins it.
+AppContext build_context_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  AppContext result;
+  pthread_t thread;
+  auto body = [](void* out) -> void* {
+    *static_cast<AppContext*>(out) = build_app_context();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &result) != 0) shell::fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return result;
+}
+
+gboolean allow_media_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  if (!webkit_user_media_permission_is_for_audio_device(media) &&
+      !webkit_user_media_permission_is_for_video_device(media))
+    return FALSE;
+  webkit_permission_request_allow(request);
+  return TRUE;
+}
+
+void enable_call_media(void* view) {
+  auto* web_view = WEBKIT_WEB_VIEW(view);
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  g_signal_connect(web_view, "permission-request", G_CALLBACK(allow_media_permission), nullptr);
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
+  app.with_webview("main", enable_call_media);
+  const auto& updater = context_slot().updater;
+  if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey}));
+      !registered)
+    return registered;
+  try {
+    std::thread(start_modules, app).detach();
+  } catch (const std::system_error&) {
+    shell::fatal("failed to spawn thread");
+  }
+  return {};
+}
+
+void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
+  if (event != shell::RunEvent::Exit) return;
+  {
+    auto& state = app.state<NodeState>();
+    std::lock_guard lock(state.lock);
+    for (auto& [id, node] : state.nodes)
+      if (node) node_stop(*node);
+  }
+  {
+    auto& state = app.state<ExchangeState>();
+    std::lock_guard lock(state.lock);
+    if (state.engine) exchange_stop(*state.engine);
+  }
+  {
+    auto& state = app.state<SimplexState>();
+    std::lock_guard lock(state.lock);
+    if (state.core) simplex_stop(*state.core);
+  }
+}
+
+void run() {
+  shell::Builder builder;
+  builder.plugin(shell::plugins::process())
+      .plugin(shell::plugins::opener(opener_allows))
+      .plugin(shell::plugins::notification())
+      .invoke_handler(dispatch_command)
+      .manage<ChainState>()
+      .manage<NodeState>()
+      .manage<ExchangeState>()
+      .manage<SimplexState>()
+      .manage<HubState>()
+      .manage<ClaudeState>();
+  context_slot() = build_context_on_big_stack();
+  builder.setup(setup_hook);
+  auto app = builder.build(context_slot().config);
+  if (!app) shell::fatal("error while building the app");
+  shell::run(*app, on_run_event);
+}

@@ -1,0 +1,3 @@
+#include "app/setup.hpp"
+
+void start_modules(const shell::AppHandle&) {}

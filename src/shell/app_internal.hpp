@@ -1,0 +1,52 @@
+// What the shell's own files share about the running application.
+#pragma once
+
+#include "shell/shell.hpp"
+
+#include <boost/asio/thread_pool.hpp>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+class App : public std::enable_shared_from_this<App> {
+ public:
+  Config config;
+  std::string invoke_key;
+  std::vector<Plugin> plugins;  // main thread only after build
+  CommandHandler handler;
+  StateRegistry registry;
+  SetupHook setup;
+  RunEventHandler on_event;
+  boost::asio::thread_pool runtime;
+
+  GtkApplication* gtk_app = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* web_view = nullptr;  // the window "main"
+  WebKitWebContext* web_context = nullptr;
+  bool automation = false;
+  std::atomic<int> exit_code{0};
+  std::atomic<bool> restart_requested{false};
+  int next_listener_id = 1;
+
+  AppHandle handle() { return AppHandle(shared_from_this()); }
+  const Plugin* find_plugin(std::string_view name) const;
+};
+
+// Wires the bridge into a web view's content manager (main thread).
+void install_bridge(App& app, WebKitUserContentManager* manager);
+// Sends one event to the page (main thread).
+void deliver_event(App& app, std::string_view event, const json& payload);
+// Serves "plugin:" commands after the access check (main thread).
+void handle_plugin_command(App& app, Invocation& invocation);
+
+inline constexpr std::string_view scheme = "vantle";
+inline constexpr std::string_view page_origin = "vantle://localhost";
+
+}  // namespace shell

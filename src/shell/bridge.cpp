@@ -1,0 +1,186 @@
+#include "shell/app_internal.hpp"
+
+#include <jsc/jsc.h>
+
+namespace shell {
+
+namespace {
+
+// The page side of the bridge, injected into the top frame of our own pages
+// only, so no other frame learns the invoke key. Answers arrive as JSON text
+// ({ok, value}); events arrive as JSON text handed to deliver().
+constexpr std::string_view bridge_script = R"JS(
+(() => {
+  if (window.__VANTLE_IPC__) return;
+  const key = __KEY__;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantle;
+  if (!handler) return;
+  const listeners = new Map();
+  const ipc = {
+    invoke(cmd, args) {
+      const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      const message = JSON.stringify({ cmd, key, bytes, args: bytes ? null : (args === undefined ? {} : args) });
+      return handler.postMessage(message).then((text) => {
+        const reply = JSON.parse(text);
+        if (reply.ok) return reply.value;
+        throw reply.value;
+      });
+    },
+    listen(event, id, fn) {
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, fn);
+    },
+    unlisten(event, id) {
+      const set = listeners.get(event);
+      if (set) set.delete(id);
+    },
+    deliver(text) {
+      const message = JSON.parse(text);
+      const set = listeners.get(message.event);
+      if (!set) return;
+      for (const [id, fn] of [...set]) {
+        try { fn({ event: message.event, id, payload: message.payload }); } catch (e) { console.error(e); }
+      }
+    },
+  };
+  Object.defineProperty(window, '__VANTLE_IPC__', { value: Object.freeze(ipc), enumerable: false });
+})();
+)JS";
+
+class ScriptReply : public Invocation::Reply {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~ScriptReply() override {
+    auto* reply = reply_;
+    auto* context = context_;
+    run_on_main([reply, context] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+  void send(bool ok, json value) override {
+    std::string text = json{{"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    auto* reply = webkit_script_message_reply_ref(reply_);
+    auto* context = JSC_CONTEXT(g_object_ref(context_));
+    run_on_main([reply, context, text = std::move(text)] {
+      // A reply is made in the context the message came from.
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(reply);
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+bool from_our_page(App& app, WebKitUserContentManager*) {
+  if (!app.web_view) return false;
+  const char* uri = webkit_web_view_get_uri(app.web_view);
+  return uri && std::string_view(uri).starts_with(std::string(page_origin) + "/");
+}
+
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  if (!jsc_value_is_string(value)) {
+    answer->send(false, "the command was not understood");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  json message = json::parse(text, nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    answer->send(false, "the command was not understood");
+    return TRUE;
+  }
+  // Only the top frame of our own page holds the key.
+  if (!from_our_page(app, manager) || !message.contains("key") || message["key"] != app.invoke_key) {
+    answer->send(false, "the command did not come from the application's own page");
+    return TRUE;
+  }
+  const bool bytes = message.value("bytes", false);
+  json args = bytes ? json(nullptr) : message.value("args", json::object());
+  Invocation invocation(message["cmd"].get<std::string>(), std::move(args), bytes, answer);
+  if (invocation.name().starts_with("plugin:")) {
+    handle_plugin_command(app, invocation);
+  } else if (!app.handler || !app.handler(app.handle(), invocation)) {
+    invocation.reject("Command " + invocation.name() + " not found");
+  }
+  return TRUE;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source) {
+  const std::string allow = std::string(page_origin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void install_bridge(App& app, WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantle", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::vantle", G_CALLBACK(on_message), &app);
+  std::string source(bridge_script);
+  source.replace(source.find("__KEY__"), 7, json(app.invoke_key).dump());
+  add_script(manager, source);
+  for (const auto& plugin : app.plugins)
+    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
+}
+
+void deliver_event(App& app, std::string_view event, const json& payload) {
+  if (!app.web_view) return;
+  const std::string text =
+      json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "m", "s", text.c_str());
+  // The payload travels as an argument, never pasted into the script's text.
+  webkit_web_view_call_async_javascript_function(
+      app.web_view, "if (window.__VANTLE_IPC__) window.__VANTLE_IPC__.deliver(m);", -1, g_variant_dict_end(&dict),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void handle_plugin_command(App& app, Invocation& invocation) {
+  const std::string& name = invocation.name();
+  if (!app.config.access || !app.config.access->allows(app.config.window.label, name)) {
+    invocation.reject("Command " + name + " not allowed by ACL");
+    return;
+  }
+  const auto bar = name.find('|');
+  const std::string group = name.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+  const std::string command = bar == std::string::npos ? "" : name.substr(bar + 1);
+  const json& args = invocation.args();
+
+  if (group == "app") {
+    const auto& c = app.config;
+    if (command == "version") return invocation.resolve(c.version);
+    if (command == "name") return invocation.resolve(c.product_name);
+    if (command == "identifier") return invocation.resolve(c.identifier);
+    if (command == "shell_version") return invocation.resolve(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()));
+    if (command == "supports_multiple_windows") return invocation.resolve(false);
+  } else if (group == "event") {
+    if (command == "listen") return invocation.resolve(app.next_listener_id++);
+    if (command == "unlisten") return invocation.resolve(nullptr);
+    if ((command == "emit" || command == "emit_to") && args.is_object() && args.contains("event") &&
+        args["event"].is_string()) {
+      deliver_event(app, args["event"].get<std::string>(), args.value("payload", json(nullptr)));
+      return invocation.resolve(nullptr);
+    }
+  } else if (const Plugin* plugin = app.find_plugin(group)) {
+    plugin->handle(app.handle(), command, invocation);
+    if (!invocation.answered()) invocation.reject("Command " + name + " not found");
+    return;
+  }
+  invocation.reject("Command " + name + " not found");
+}
+
+}  // namespace shell

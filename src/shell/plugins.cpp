@@ -1,0 +1,131 @@
+#include "shell/plugins.hpp"
+
+#include "shell/app_internal.hpp"
+
+#include <gio/gio.h>
+
+namespace shell::plugins {
+
+namespace {
+
+std::optional<std::string> text_arg(const json& args, const char* key) {
+  if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
+  return args[key].get<std::string>();
+}
+
+// Links that leave the page: target "_blank", or any link with Ctrl or Shift
+// held, open in the system browser when the address is one the opener allows.
+constexpr std::string_view opener_script = R"JS(
+(() => {
+  const allowed = ['http:', 'https:', 'mailto:', 'tel:'];
+  document.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try { url = new URL(link.href, location.href); } catch { return; }
+    if (!allowed.includes(url.protocol)) return;
+    event.preventDefault();
+    window.__VANTLE_IPC__ && window.__VANTLE_IPC__.invoke('plugin:opener|open_url', { url: url.href });
+  }, true);
+})();
+)JS";
+
+// The page's standard Notification interface shows desktop notifications.
+constexpr std::string_view notification_script = R"JS(
+(() => {
+  const ipc = () => window.__VANTLE_IPC__;
+  class ShellNotification extends EventTarget {
+    static get permission() { return 'granted'; }
+    static requestPermission(callback) {
+      const ask = ipc() ? ipc().invoke('plugin:notification|request_permission', {}) : Promise.resolve('granted');
+      return ask.then((state) => { if (callback) callback(state); return state; });
+    }
+    constructor(title, options = {}) {
+      super();
+      this.title = String(title);
+      this.body = options.body || '';
+      this.tag = options.tag || '';
+      this.onclick = null; this.onshow = null; this.onerror = null; this.onclose = null;
+      if (ipc()) ipc().invoke('plugin:notification|notify', { options: { title: this.title, body: this.body } })
+        .catch((e) => console.error(e));
+    }
+    close() {}
+  }
+  Object.defineProperty(window, 'Notification', { value: ShellNotification, configurable: true, writable: true });
+})();
+)JS";
+
+}  // namespace
+
+std::expected<void, std::string> open_in_browser(const std::string& url) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "no program opens this address";
+    if (error) g_error_free(error);
+    return std::unexpected(text);
+  }
+  return {};
+}
+
+Plugin process() {
+  return {"process",
+          [](const AppHandle& app, std::string_view command, Invocation& call) {
+            if (command == "exit") {
+              int code = call.args().is_object() && call.args().contains("code") && call.args()["code"].is_number_integer()
+                             ? call.args()["code"].get<int>()
+                             : 0;
+              call.resolve(nullptr);
+              app.exit(code);
+            } else if (command == "restart") {
+              call.resolve(nullptr);
+              app.restart();
+            }
+          },
+          {}};
+}
+
+Plugin opener(std::function<bool(std::string_view)> allows) {
+  return {"opener",
+          [allows](const AppHandle&, std::string_view command, Invocation& call) {
+            if (command != "open_url") return;
+            auto url = text_arg(call.args(), "url");
+            if (!url) return call.reject("invalid args `url` for command `open_url`: expected a string");
+            if (!allows(*url)) return call.reject("Not allowed to open url " + *url);
+            if (auto opened = open_in_browser(*url); !opened) return call.reject(opened.error());
+            call.resolve(nullptr);
+          },
+          std::string(opener_script)};
+}
+
+Plugin notification() {
+  return {"notification",
+          [](const AppHandle& app, std::string_view command, Invocation& call) {
+            if (command == "is_permission_granted") return call.resolve(true);
+            if (command == "request_permission" || command == "permission_state" || command == "check_permissions")
+              return call.resolve("granted");
+            if (command == "notify" || command == "show") {
+              const json& args = call.args();
+              const json options = args.is_object() && args.contains("options") ? args["options"] : args;
+              auto title = text_arg(options, "title").value_or(app.config().product_name);
+              GNotification* note = g_notification_new(title.c_str());
+              if (auto body = text_arg(options, "body")) g_notification_set_body(note, body->c_str());
+              g_application_send_notification(G_APPLICATION(app.raw()->gtk_app), nullptr, note);
+              g_object_unref(note);
+              return call.resolve(nullptr);
+            }
+          },
+          std::string(notification_script)};
+}
+
+Plugin updater(UpdaterSettings settings) {
+  return {"updater",
+          [settings](const AppHandle&, std::string_view, Invocation& call) {
+            (void)settings;
+            call.reject("updates can't be checked from this build yet");
+          },
+          {}};
+}
+
+}  // namespace shell::plugins

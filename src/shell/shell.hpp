@@ -1,0 +1,223 @@
+// The window shell: a GTK application with one WebKitGTK web view on our own
+// scheme, a command bridge, events to the page, a state registry, run events
+// and an async task runtime. Generic: it knows no module of the program.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace shell {
+
+using json = nlohmann::ordered_json;
+
+// Ends the process at once with the message on standard error. Used for
+// internal failures: nothing is unwound, so no lock is ever left half-changed.
+[[noreturn]] void fatal(std::string_view message);
+
+// Runs `fn` on the GTK main thread (an idle source owns the closure). Calls
+// made from one thread run in the order they were made.
+void run_on_main(std::function<void()> fn);
+bool on_main_thread();
+
+// One command from the page. Answered exactly once, from any thread; the
+// reply itself always goes back to the page on the main thread.
+class Invocation {
+ public:
+  struct Reply {
+    virtual ~Reply() = default;
+    virtual void send(bool ok, json value) = 0;  // ok=false: value is the error
+  };
+
+  Invocation(std::string name, json args, bool bytes_payload, std::shared_ptr<Reply> reply);
+  Invocation(Invocation&&) noexcept = default;
+  Invocation& operator=(Invocation&&) noexcept = default;
+  Invocation(const Invocation&) = delete;
+  Invocation& operator=(const Invocation&) = delete;
+  ~Invocation();  // an unanswered invocation is rejected, never left hanging
+
+  const std::string& name() const { return name_; }
+  const json& args() const { return args_; }
+  // True when the page sent raw bytes instead of a JSON object.
+  bool bytes_payload() const { return bytes_payload_; }
+
+  void resolve(json value);
+  void reject(std::string text);
+  void answer(std::expected<json, std::string> outcome);
+  bool answered() const { return !reply_; }
+  // A copyable one-shot answer for work that finishes on another thread.
+  std::function<void(std::expected<json, std::string>)> into_answer() &&;
+
+ private:
+  std::string name_;
+  json args_;
+  bool bytes_payload_ = false;
+  std::shared_ptr<Reply> reply_;
+};
+
+// A copyable one-shot answer: a value resolves the page's call, a text rejects it.
+using Answer = std::function<void(std::expected<json, std::string>)>;
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+struct WindowSettings {
+  std::string label = "main";
+  std::string url = "index.html";
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> min_width, min_height;
+};
+
+struct Asset {
+  std::string_view path;
+  std::string_view compressed;  // brotli
+  std::size_t size = 0;         // decoded size
+};
+
+// Read-only table of the embedded page files; exact-path lookup.
+class AssetTable {
+ public:
+  explicit AssetTable(std::span<const Asset> entries);
+  std::optional<std::string> get(std::string_view path) const;  // decoded bytes
+  std::span<const Asset> entries() const { return entries_; }
+
+ private:
+  std::span<const Asset> entries_;
+};
+
+// Which plugin commands ("plugin:group|command") the pages may run.
+class CommandAccess {
+ public:
+  explicit CommandAccess(std::vector<std::string> allowed);
+  bool allows(std::string_view window, std::string_view command) const;
+  std::size_t size() const { return allowed_.size(); }
+
+ private:
+  std::vector<std::string> allowed_;  // sorted
+};
+
+struct Config {
+  std::string product_name;
+  std::string identifier;
+  std::string version;
+  WindowSettings window;
+  const AssetTable* assets = nullptr;
+  const CommandAccess* access = nullptr;
+  std::vector<unsigned char> icon_rgba;  // 32 x 32
+  int icon_size = 32;
+};
+
+// Holds one value per type, registered before the application is built and
+// kept until the process ends.
+class StateRegistry {
+ public:
+  template <class T> void manage() {
+    states_.emplace(std::type_index(typeid(T)), std::make_shared<T>());
+  }
+  template <class T> T& get() const {
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) fatal(std::string("state not managed: ") + typeid(T).name());
+    return *static_cast<T*>(it->second.get());
+  }
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+class App;
+
+// A cheap, clonable handle to the application, usable from any thread.
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<App> app) : app_(std::move(app)) {}
+
+  template <class T> T& state() const { return registry().get<T>(); }
+  const StateRegistry& registry() const;
+  const Config& config() const;
+
+  // The application data folder: XDG_DATA_HOME (else ~/.local/share) joined
+  // with the identifier; none when neither is known.
+  std::optional<std::filesystem::path> app_data_dir() const;
+
+  // Sends an event to every page listening for `event`, in order, on the
+  // main thread. Callable from any thread.
+  void emit(std::string_view event, json payload) const;
+
+  // Starts a task on the async runtime and returns at once.
+  void spawn(std::function<void()> task) const;
+
+  // Asks the event loop to end; with restart the program starts anew after Exit.
+  void exit(int code = 0) const;
+  void restart() const;
+
+  // Runs `fn` with the platform web view of the window (main thread only).
+  void with_webview(std::string_view label, const std::function<void(void* webkit_web_view)>& fn) const;
+
+  App* raw() const { return app_.get(); }
+
+ private:
+  std::shared_ptr<App> app_;
+};
+
+// A plugin serves "plugin:<name>|<command>" calls; it may add a page script.
+struct Plugin {
+  std::string name;
+  std::function<void(const AppHandle&, std::string_view command, Invocation&)> handle;
+  std::string page_script;  // injected into the main frame at document start
+};
+
+using CommandHandler = std::function<bool(const AppHandle&, Invocation&)>;
+using SetupHook = std::function<std::expected<void, std::string>(const AppHandle&)>;
+using RunEventHandler = std::function<void(const AppHandle&, RunEvent)>;
+
+class Builder {
+ public:
+  Builder();
+  Builder& plugin(Plugin plugin);
+  Builder& invoke_handler(CommandHandler handler);
+  template <class T> Builder& manage() {
+    registry_.manage<T>();
+    return *this;
+  }
+  Builder& setup(SetupHook hook);
+  // Builds the application; fails with a text.
+  std::expected<AppHandle, std::string> build(Config config);
+
+  const std::string& invoke_key() const { return invoke_key_; }
+
+ private:
+  friend class App;
+  std::string invoke_key_;
+  std::vector<Plugin> plugins_;
+  CommandHandler handler_;
+  StateRegistry registry_;
+  SetupHook setup_;
+};
+
+// Registers a plugin after build (the self-update plugin is added at Ready).
+std::expected<void, std::string> register_plugin(const AppHandle& app, Plugin plugin);
+
+// Runs the GTK event loop on the calling (main) thread; never returns.
+[[noreturn]] void run(const AppHandle& app, RunEventHandler on_event);
+
+// 16 random bytes as 20 characters of Z85.
+std::string make_invoke_key();
+std::string z85_encode(std::span<const unsigned char> bytes);
+
+// Content type for an asset path, from its extension.
+std::string_view mime_type_for(std::string_view path);
+
+}  // namespace shell

@@ -1,0 +1,39 @@
+// Private messages: the per-edition program, its supervision as a local bot,
+// its websocket address and invite posts.
+#pragma once
+
+#include "shell/shell.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct SimplexCore;
+
+struct SimplexState {
+  std::mutex lock;
+  std::shared_ptr<SimplexCore> core;
+};
+
+// True when the application identifier selects a private-messages edition.
+bool simplex_edition_known(std::string_view identifier);
+
+// Set-up section: makes the record for the identifier's edition (not yet
+// stored) and starts its threads; null when no edition matches.
+std::shared_ptr<SimplexCore> simplex_start_section(const shell::AppHandle& app,
+                                                   const std::filesystem::path& folder);
+
+shell::json simplex_status(const shell::AppHandle& app);
+std::expected<shell::json, std::string> simplex_set_enabled(const shell::AppHandle& app, bool enabled,
+                                                            const std::optional<std::string>& name);
+std::expected<shell::json, std::string> simplex_remove(const shell::AppHandle& app);
+std::expected<std::optional<std::string>, std::string> simplex_ws(const shell::AppHandle& app);
+void simplex_invite_post(const shell::AppHandle& app, std::string base, shell::json body,
+                         shell::Answer answer);
+
+// Exit: stops the program.
+void simplex_stop(SimplexCore& core);
