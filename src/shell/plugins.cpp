@@ -57,6 +57,17 @@ constexpr std::string_view notification_script = R"JS(
 })();
 )JS";
 
+// Gives the page a moment to receive its answer before the window goes.
+void after_reply(std::function<void()> fn) {
+  auto* owned = new std::function<void()>(std::move(fn));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 150,
+                     [](gpointer data) -> gboolean {
+                       (*static_cast<std::function<void()>*>(data))();
+                       return G_SOURCE_REMOVE;
+                     },
+                     owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 std::expected<void, std::string> open_in_browser(const std::string& url) {
@@ -77,10 +88,10 @@ Plugin process() {
                              ? call.args()["code"].get<int>()
                              : 0;
               call.resolve(nullptr);
-              app.exit(code);
+              after_reply([app, code] { app.exit(code); });
             } else if (command == "restart") {
               call.resolve(nullptr);
-              app.restart();
+              after_reply([app] { app.restart(); });
             }
           },
           {}};

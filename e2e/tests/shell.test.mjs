@@ -1,0 +1,105 @@
+// The window shell in the real program: the page, the bridge, the access
+// table, events and the web platform features the pages rely on.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { readFileSync } from 'node:fs';
+import { startApp, invoke, inPage, programPids } from '../lib/harness.mjs';
+
+let app;
+let server;
+let serverUrl;
+
+before(async () => {
+  server = http.createServer((req, res) => {
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    res.setHeader('Content-Type', 'application/json');
+    res.end(JSON.stringify({ path: req.url }));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  serverUrl = `http://127.0.0.1:${server.address().port}`;
+  app = await startApp();
+});
+
+after(async () => {
+  await app?.stop();
+  server?.close();
+});
+
+test('the page loads from the custom scheme', async () => {
+  const url = await app.driver.getCurrentUrl();
+  assert.equal(url, 'vantle://localhost/index.html');
+  const title = await app.driver.getTitle();
+  assert.equal(title, 'Ostravine');
+});
+
+test('commands: version, unknown names and the access table', async () => {
+  const cases = [
+    ['plugin:app|version', {}, { ok: true, value: '0.7.6' }],
+    ['no_such_command', {}, { ok: false, value: 'Command no_such_command not found' }],
+    ['plugin:app|app_hide', {}, { ok: false, value: 'Command plugin:app|app_hide not allowed by ACL' }],
+    ['plugin:opener|open_url', { url: 'file:///etc/passwd' }, { ok: false, value: 'Not allowed to open url file:///etc/passwd' }],
+  ];
+  for (const [cmd, args, expected] of cases) {
+    assert.deepEqual(await invoke(app.driver, cmd, args), expected, cmd);
+  }
+});
+
+test('events reach a listener in order', async () => {
+  const result = await inPage(
+    app.driver,
+    `const ipc = window.__VANTLE_IPC__;
+     const id = await ipc.invoke('plugin:event|listen', { event: 'e2e-order', target: { kind: 'Any' } });
+     const seen = [];
+     const all = new Promise((resolve) => ipc.listen('e2e-order', id, (e) => { seen.push(e.payload.n); if (seen.length === 50) resolve(); }));
+     for (let n = 0; n < 50; n++) ipc.invoke('plugin:event|emit', { event: 'e2e-order', payload: { n } });
+     await all;
+     return seen;`,
+  );
+  assert.equal(result.ok, true, result.value);
+  assert.deepEqual(result.value, Array.from({ length: 50 }, (_, n) => n));
+});
+
+test('crypto.subtle, IndexedDB and fetch work from the page', async () => {
+  const result = await inPage(
+    app.driver,
+    `const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'));
+     const hex = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+     const stored = await new Promise((resolve, reject) => {
+       const open = indexedDB.open('e2e', 1);
+       open.onupgradeneeded = () => open.result.createObjectStore('kv');
+       open.onerror = () => reject(open.error);
+       open.onsuccess = () => {
+         const tx = open.result.transaction('kv', 'readwrite');
+         tx.objectStore('kv').put('value', 'key');
+         tx.oncomplete = () => {
+           const get = open.result.transaction('kv').objectStore('kv').get('key');
+           get.onsuccess = () => resolve(get.result);
+           get.onerror = () => reject(get.error);
+         };
+       };
+     });
+     const answer = await (await fetch(args[0] + '/hello')).json();
+     return { hex, stored, answer, secure: window.isSecureContext };`,
+    serverUrl,
+  );
+  assert.equal(result.ok, true, result.value);
+  assert.deepEqual(result.value, {
+    hex: 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
+    stored: 'value',
+    answer: { path: '/hello' },
+    secure: true,
+  });
+});
+
+test('plugin:process|restart is allowed and the program comes back', async () => {
+  const before = programPids(app.dataDir);
+  assert.equal(before.length, 1);
+  const result = await invoke(app.driver, 'plugin:process|restart');
+  assert.deepEqual(result, { ok: true, value: null });
+  // The same process starts anew in place; an exit that did not restart would leave none.
+  await new Promise((r) => setTimeout(r, 3000));
+  assert.deepEqual(programPids(app.dataDir), before);
+  const cmdline = readFileSync(`/proc/${before[0]}/cmdline`, 'latin1');
+  assert.match(cmdline, /--automation/);
+});
