@@ -15,9 +15,18 @@ inline constexpr std::string_view partner_web_host = "tovrin.app";
 #endif
 
 // The default edition's minisign public key (base64 of a minisign
-// public-key file): verifies self-updates and companion-program downloads.
-// Stand-in: the maker's real key is not known to this build.
+// public-key file, 152 characters): verifies self-updates and
+// companion-program downloads.
+#ifdef VANTLE_TEST_BUILD
+// The tests' own key (tests/fakes/http/test-key.pub); its secret half signs
+// the test fixtures and is used nowhere else.
 inline constexpr std::string_view maker_public_key =
-    "RWQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNTI3Q0VEMzVEQjU3MzREClJXUk5jN1ZkMDg0bkJRelpNTm1vaDRzSkJUc092emErNnJrT0praS9pWFJKSWJsajBReE9jdytrCg==";
+#else
+// Stand-in: the maker's real key is not known to this build. A well-formed
+// key that nothing verifies under.
+inline constexpr std::string_view maker_public_key =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMDAwMDAwMDAwMDAwMDAwMApSV1FBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQQo=";
+#endif
 
 }  // namespace services
