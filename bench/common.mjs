@@ -1,0 +1,77 @@
+// Shared by the benchmarks: a WebKitWebDriver session on any WebKitGTK
+// program, and the resident memory of a process with its web processes.
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+
+const require = createRequire(import.meta.url + '/../../e2e/');
+const { Builder } = require('selenium-webdriver');
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function session(binary, env = {}) {
+  // The driver matches the name the program reports for itself.
+  const browserName = binary.endsWith('MiniBrowser') ? 'MiniBrowser' : 'Ostravine';
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  for (let i = 0; i < 200; i++) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const started = performance.now();
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({ browserName, 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
+    .build();
+  return {
+    driver,
+    started,
+    driverPid: driverProcess.pid,
+    async stop() {
+      try { await driver.quit(); } catch {}
+      driverProcess.kill('SIGKILL');
+    },
+  };
+}
+
+function children(pid) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
+
+/** Proportional set size (kB) of every process below `pid`, itself excluded. */
+export function treePss(pid) {
+  let total = 0;
+  const stack = children(pid);
+  while (stack.length) {
+    const p = stack.pop();
+    try {
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'latin1');
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+    } catch {}
+    stack.push(...children(p));
+  }
+  return total;
+}
+
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+export const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];

@@ -1,0 +1,91 @@
+#include "app/context.hpp"
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+
+extern const shell::AssetTable& embedded_assets();
+
+TEST(AssetTable, FindsOnlyExactPaths) {
+  const auto& assets = embedded_assets();
+  auto page = assets.get("/index.html");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_NE(page->find("<div id=\"root\">"), std::string::npos);
+  for (const char* miss : {"/index.htm", "index.html", "/INDEX.HTML", "/index.html/", "", "/"})
+    EXPECT_FALSE(assets.get(miss).has_value()) << miss;
+}
+
+TEST(AssetTable, EveryEntryDecodesToItsSize) {
+  const auto& assets = embedded_assets();
+  ASSERT_FALSE(assets.entries().empty());
+  for (const auto& entry : assets.entries()) {
+    auto bytes = assets.get(entry.path);
+    ASSERT_TRUE(bytes.has_value()) << entry.path;
+    EXPECT_EQ(bytes->size(), entry.size) << entry.path;
+    EXPECT_LT(entry.compressed.size(), entry.size + 64) << entry.path;
+  }
+}
+
+TEST(CommandAccess, GrantsTheDefaultSetsToMainOnly) {
+  const auto& access = command_access();
+  EXPECT_EQ(access.size(), 117u);
+  struct Case {
+    const char* window;
+    const char* command;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"main", "plugin:process|restart", true},
+      {"main", "plugin:app|version", true},
+      {"main", "plugin:opener|open_url", true},
+      {"main", "plugin:updater|download_and_install", true},
+      {"main", "plugin:notification|notify", true},
+      {"main", "plugin:event|listen", true},
+      {"main", "plugin:app|app_hide", false},
+      {"main", "plugin:window|close", false},
+      {"main", "plugin:process|Restart", false},
+      {"main", "plugin:process|restart ", false},
+      {"other", "plugin:process|restart", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(access.allows(c.window, c.command), c.allowed) << c.window << " " << c.command;
+}
+
+TEST(Opener, AllowsOnlyTheDefaultSchemes) {
+  for (const char* ok : {"mailto:a@b.c", "tel:+441234", "http://x.y/", "https://x.y/path"})
+    EXPECT_TRUE(opener_allows(ok)) << ok;
+  for (const char* no : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "HTTPS://x", "vantle://localhost/"})
+    EXPECT_FALSE(opener_allows(no)) << no;
+}
+
+TEST(InvokeKey, IsTwentyZ85CharactersAndFreshEachTime) {
+  // The Z85 reference vector.
+  const std::array<unsigned char, 8> hello{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(shell::z85_encode(hello), "HelloWorld");
+
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  std::set<std::string> keys;
+  for (int i = 0; i < 50; ++i) {
+    auto key = shell::make_invoke_key();
+    EXPECT_EQ(key.size(), 20u);
+    EXPECT_EQ(key.find_first_not_of(alphabet), std::string::npos) << key;
+    keys.insert(key);
+  }
+  EXPECT_EQ(keys.size(), 50u);
+}
+
+TEST(AppContext, MatchesTheConfiguration) {
+  const auto context = build_app_context();
+  EXPECT_EQ(context.config.identifier, "app.ostravine.vantle");
+  EXPECT_EQ(context.config.version, "0.7.6");
+  EXPECT_EQ(context.config.window.title, "Ostravine");
+  EXPECT_EQ(context.config.window.width, 1180);
+  EXPECT_EQ(context.config.window.height, 800);
+  EXPECT_EQ(context.config.window.min_width, 720);
+  EXPECT_EQ(context.config.window.min_height, 520);
+  EXPECT_EQ(context.config.icon_rgba.size(), 4096u);
+  ASSERT_EQ(context.updater.endpoints.size(), 1u);
+  EXPECT_TRUE(context.updater.endpoints[0].ends_with(
+      "/api/vantle/update?edition=vantle&target={{target}}&arch={{arch}}&current={{current_version}}"));
+}
