@@ -1,0 +1,141 @@
+// The private-messages module's own record and the operations its files share.
+// The commands and set-up in simplex.hpp are built on these; tests use them to
+// run a core against their own folders, addresses and tick interval.
+#pragma once
+
+#include "platform/process.hpp"
+#include "shell/shell.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// What an edition fixes for private messages. Built in, never changed at run
+// time, except that the relay address with its password comes from a setting.
+struct SimplexEdition {
+  std::string brand;
+  std::string web_host;  // host[:port], no scheme
+  std::string manifest_url;
+  std::string download_prefix;
+  std::string public_key;  // base64 of a whole minisign public-key file
+  std::string relay_address;
+  std::string relay_fingerprint;
+  std::string relay_host;
+  std::vector<std::string> invite_bases;
+  std::optional<std::string> relay_address_with_password;
+};
+
+// The two editions, by their exact application identifiers.
+inline constexpr std::string_view simplex_default_identifier = "app.ostravine.vantle";
+inline constexpr std::string_view simplex_partner_identifier = "app.tovrin.vantle";
+
+// The built-in edition for an identifier, without the relay password (which
+// is a setting, see simplex_relay_setting); none for any other identifier.
+std::optional<SimplexEdition> simplex_edition_for(std::string_view identifier);
+
+// The relay address with its password is kept out of the program: the
+// environment variable wins over the file in the module folder. Only the
+// default edition has one. None when neither is set.
+inline constexpr std::string_view simplex_relay_env = "VANTLE_SIMPLEX_RELAY";
+inline constexpr std::string_view simplex_relay_file = "relay-address";
+std::optional<std::string> simplex_relay_setting(const std::filesystem::path& folder);
+
+// The text without white space at either end.
+std::string simplex_trim(std::string_view text);
+
+// (relay address, can connect): the password address when it is well formed
+// for the edition's relay, else the plain address.
+std::pair<std::string, bool> simplex_relay_address(const SimplexEdition& edition);
+
+struct SimplexStatus {
+  bool enabled = false;
+  std::string phase = "off";
+  std::optional<std::string> version;
+  bool can_connect = false;
+  std::string relay_host;
+  std::optional<std::uint64_t> fetched_bytes;
+  std::optional<std::uint64_t> fetch_total;
+  std::optional<std::string> error;
+};
+
+shell::json simplex_status_json(const SimplexStatus& status);
+
+// A running simplex-chat; `ready` once it has accepted a connection on its port.
+struct SimplexProcess {
+  platform::Child child;
+  std::uint16_t port = 0;
+  bool ready = false;
+};
+
+// Timings of the supervision; tests shorten them.
+struct SimplexTiming {
+  std::chrono::milliseconds tick{2000};
+  std::chrono::milliseconds stop_grace{10000};
+  std::chrono::milliseconds probe_timeout{500};
+};
+
+struct SimplexCore {
+  std::filesystem::path folder;
+  std::string public_key;
+  std::string manifest_url;
+  SimplexEdition edition;
+  SimplexTiming timing;
+
+  std::mutex status_lock;
+  SimplexStatus status;
+
+  std::mutex child_lock;  // before status_lock when both are held
+  std::optional<SimplexProcess> child_process;
+
+  std::mutex fetching_lock;
+  bool fetching = false;
+
+  std::mutex attempts_lock;
+  std::uint32_t attempts = 0;
+
+  // Held from the decision to start a program until it is stored, so two
+  // overlapping ticks never start two programs on one database. Taken before
+  // any other lock of the core.
+  std::mutex start_lock;
+};
+
+// Builds the record for `edition` in `folder` (db/ created), reads the
+// settings and the installed version; starts nothing.
+std::shared_ptr<SimplexCore> simplex_make_core(const std::filesystem::path& folder, SimplexEdition edition,
+                                               SimplexTiming timing = {});
+// Starts the download when enabled and the supervisor thread "simplex".
+void simplex_begin(const std::shared_ptr<SimplexCore>& core);
+
+shell::json simplex_status_snapshot(SimplexCore& core);
+std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<SimplexCore>& core, bool enabled,
+                                                       const std::optional<std::string>& name);
+std::expected<shell::json, std::string> simplex_remove_core(const std::shared_ptr<SimplexCore>& core);
+std::optional<std::string> simplex_ws_core(SimplexCore& core);
+
+// Download.
+inline constexpr std::string_view simplex_program_prefix = "simplex-chat-";
+inline constexpr std::string_view simplex_platform_key = "linux-x86_64";
+std::optional<std::string> simplex_find_program(const std::filesystem::path& folder);
+void simplex_start_fetch(const std::shared_ptr<SimplexCore>& core);
+void simplex_fetch(const std::shared_ptr<SimplexCore>& core);
+std::filesystem::path simplex_part_path(const std::filesystem::path& target);
+std::expected<void, std::string> simplex_install_file(const std::filesystem::path& target, std::string_view bytes);
+
+// Supervision.
+void simplex_supervisor(std::shared_ptr<SimplexCore> core);
+void simplex_tick(SimplexCore& core);
+bool simplex_pid_is_ours(std::uint32_t pid);
+std::string simplex_sanitize_name(std::string_view text);
+
+// Invite post: {status, body} or a refusal text.
+inline constexpr std::string_view simplex_invite_path = "/api/vantle/invite";
+std::expected<shell::json, std::string> simplex_invite_send(const SimplexEdition& edition, std::string_view base,
+                                                            const shell::json& body);
