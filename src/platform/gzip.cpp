@@ -1,0 +1,48 @@
+#include "platform/gzip.hpp"
+
+#include <zlib.h>
+
+#include <climits>
+
+namespace platform {
+
+std::expected<std::string, std::string> gunzip(std::string_view bytes) {
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip wrapper only, not zlib or raw deflate.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("the gzip reader couldn't start"));
+
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  auto* next = reinterpret_cast<const Bytef*>(bytes.data());
+  std::size_t left = bytes.size();
+  char buffer[256 * 1024];
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (stream.avail_in == 0) {
+      // zlib counts in unsigned int; feed large inputs in slices.
+      std::size_t slice = left < UINT_MAX ? left : UINT_MAX;
+      stream.next_in = const_cast<Bytef*>(next);
+      stream.avail_in = static_cast<uInt>(slice);
+      next += slice;
+      left -= slice;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (status == Z_STREAM_END) break;
+    if (status == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) {
+      inflateEnd(&stream);
+      return std::unexpected(std::string(bytes.empty() ? "the gzip data is empty" : "the gzip data ends too early"));
+    }
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      std::string why = stream.msg ? stream.msg : "unknown error";
+      inflateEnd(&stream);
+      return std::unexpected("the gzip data is broken: " + why);
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+}  // namespace platform

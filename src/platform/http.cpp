@@ -1,0 +1,306 @@
+#include "platform/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace platform::http {
+
+namespace {
+
+std::once_flag curl_ready_once;
+CURLcode curl_ready = CURLE_OK;
+
+// Test builds only: see set_test_ca_file and set_test_connect_to.
+std::mutex test_lock;
+std::filesystem::path test_ca;
+std::vector<std::string> test_connect_to;
+
+bool equal_names(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return {};
+  }
+}
+
+std::string status_text(long status) {
+  std::string text = std::to_string(status);
+  if (auto reason = reason_phrase(status); !reason.empty()) text += " " + std::string(reason);
+  return text;
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const Options* options = nullptr;
+  const Progress* progress = nullptr;
+  Response response;
+  bool header_done = false;  // the final answer's headers are complete
+  bool started = false;      // progress.started has been told
+  std::optional<Error> failure;
+
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
+  bool is_redirect(long code) const { return code >= 300 && code <= 399; }
+
+  // An error status (or an unfollowed redirect) when the caller wants it as a failure.
+  std::optional<Error> status_failure(long code) const {
+    if (!options->error_status_fails) return std::nullopt;
+    if (code >= 400 && code <= 599) {
+      return Error{Error::Stage::Status, "the server answered " + status_text(code), code};
+    }
+    if (is_redirect(code) && !options->follow_redirects) {
+      return Error{Error::Stage::Status,
+                   "the server answered " + status_text(code) + ", a redirect this request doesn't follow", code};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::uint64_t> exact_length() const {
+    std::optional<std::uint64_t> length;
+    for (const auto& header : response.headers) {
+      if (equal_names(header.name, "Transfer-Encoding")) return std::nullopt;
+      if (!equal_names(header.name, "Content-Length")) continue;
+      if (length || header.value.empty()) return std::nullopt;
+      std::uint64_t value = 0;
+      for (char c : header.value) {
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      length = value;
+    }
+    return length;
+  }
+
+  // The answer is a success: tell the caller its length once, before the body.
+  bool begin() {
+    if (started) return true;
+    response.status = status();
+    if (auto failed = status_failure(response.status)) {
+      failure = std::move(failed);
+      return false;
+    }
+    started = true;
+    response.content_length = exact_length();
+    if (response.content_length) {
+      // Never trust a length so far that a reservation alone exhausts memory.
+      constexpr std::uint64_t reserve_cap = 1ull << 30;
+      try {
+        response.body.reserve(static_cast<std::size_t>(std::min(*response.content_length, reserve_cap)));
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (progress && progress->started) progress->started(response.content_length);
+    return true;
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // Each answer (a redirect's, or 100 Continue) starts its own header block.
+    t->response.headers.clear();
+    t->header_done = false;
+    return length;
+  }
+  if (trim(line).empty()) {
+    long code = t->status();
+    if (code >= 100 && code < 200) return length;
+    if (t->is_redirect(code) && t->options->follow_redirects) return length;  // curl goes on
+    t->header_done = true;
+    return t->begin() ? length : 0;
+  }
+  if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->response.headers.push_back(
+        {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!t->begin()) return 0;
+  try {
+    t->response.body.append(data, length);
+  } catch (const std::bad_alloc&) {
+    t->failure = Error{Error::Stage::Body, "the answer is too large for this computer's memory", t->response.status};
+    return 0;
+  }
+  if (length > 0 && t->progress && t->progress->received) t->progress->received(t->response.body.size());
+  return length;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+std::vector<std::string> Response::header_values(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& header : headers) {
+    if (equal_names(header.name, name)) values.push_back(header.value);
+  }
+  return values;
+}
+
+std::expected<Client, std::string> Client::make(Options options) {
+  std::call_once(curl_ready_once, [] { curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (curl_ready != CURLE_OK) {
+    return std::unexpected("the HTTP client couldn't start: " + std::string(curl_easy_strerror(curl_ready)));
+  }
+  return Client(std::move(options));
+}
+
+std::expected<Response, Error> Client::get(std::string_view url, const Progress& progress) const {
+  Request request;
+  request.url = std::string(url);
+  return send(request, progress);
+}
+
+std::expected<Response, Error> Client::send(const Request& request, const Progress& progress) const {
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return std::unexpected(Error{Error::Stage::Send, "the HTTP client couldn't start", 0});
+  CURL* c = curl.get();
+
+  Transfer transfer;
+  transfer.curl = c;
+  transfer.options = &options_;
+  transfer.progress = &progress;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  // Signatures cover the bytes as sent: never decode content.
+  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  if (options_.connect_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+  }
+  if (options_.follow_redirects) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    // An https request never continues over plain http.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https:") ? "https" : "http,https");
+  }
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  auto add_header = [&](const std::string& line) {
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  };
+  for (const auto& header : request.headers) add_header(header.name + ": " + header.value);
+  if (request.method == "GET" && !request.body) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+    add_header("Expect:");  // send the body at once, no 100-continue round
+  }
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+#ifdef VANTLE_TEST_BUILD
+  std::unique_ptr<curl_slist, SlistDeleter> connect_to;
+  std::string ca_file;
+  {
+    std::lock_guard guard(test_lock);
+    ca_file = options_.test_ca_file.empty() ? test_ca.string() : options_.test_ca_file.string();
+    for (const auto& entry : test_connect_to) connect_to.reset(curl_slist_append(connect_to.release(), entry.c_str()));
+  }
+  if (!ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file.c_str());
+  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+#endif
+
+  CURLcode code = curl_easy_perform(c);
+  if (transfer.failure) return std::unexpected(std::move(*transfer.failure));
+  if (code != CURLE_OK) {
+    std::string text = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
+    Error error{transfer.started ? Error::Stage::Body : Error::Stage::Send, std::move(text), transfer.status()};
+    return std::unexpected(std::move(error));
+  }
+  if (!transfer.begin()) return std::unexpected(std::move(*transfer.failure));
+  return std::move(transfer.response);
+}
+
+void set_test_ca_file(std::filesystem::path pem_file) {
+#ifdef VANTLE_TEST_BUILD
+  std::lock_guard guard(test_lock);
+  test_ca = std::move(pem_file);
+#else
+  (void)pem_file;
+#endif
+}
+
+void set_test_connect_to(std::string host_port, std::uint16_t port) {
+#ifdef VANTLE_TEST_BUILD
+  std::lock_guard guard(test_lock);
+  const std::string lead = host_port + ":";
+  std::erase_if(test_connect_to, [&](const std::string& entry) { return entry.starts_with(lead); });
+  test_connect_to.push_back(lead + "127.0.0.1:" + std::to_string(port));
+#else
+  (void)host_port;
+  (void)port;
+#endif
+}
+
+}  // namespace platform::http
