@@ -1,20 +1,152 @@
+// The exchange record, its set-up section and the two synchronous commands.
 #include "exchange/exchange.hpp"
 
-// Placeholder until the exchange module lands: nothing is ever stored.
-struct ExchangeEngine {};
+#include "app/helpers.hpp"
+#include "platform/services.hpp"
 
-std::shared_ptr<ExchangeEngine> exchange_start_section(const shell::AppHandle&, const std::filesystem::path&) {
-  return nullptr;
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+namespace {
+
+std::shared_ptr<ExchangeEngine> stored_engine(const shell::AppHandle& app) {
+  auto& state = app.state<ExchangeState>();
+  std::lock_guard lock(state.lock);
+  return state.engine;
 }
-shell::json exchange_status(const shell::AppHandle&) { return {{"phase", "off"}}; }
-std::expected<shell::json, std::string> exchange_set_enabled(const shell::AppHandle&, bool) {
-  return std::unexpected("the exchange isn't ready yet");
+
+std::string builtin_manifest_url() {
+  return "https://" + std::string(services::maker_web_host) + "/app/exchange/latest.json";
 }
-void exchange_api(const shell::AppHandle&, std::string, std::string, std::optional<shell::json>,
+
+}  // namespace
+
+std::shared_ptr<ExchangeEngine> exchange_make_engine(const std::filesystem::path& folder, std::string service) {
+  auto engine = std::make_shared<ExchangeEngine>();
+  engine->folder = folder;
+  engine->public_key = std::string(services::maker_public_key);
+  engine->manifest_url = builtin_manifest_url();
+  engine->builtin_manifest_url = engine->manifest_url;
+  engine->web_host = std::string(services::maker_web_host);
+  engine->service = std::move(service);
+  return engine;
+}
+
+shell::json exchange_status_json(const ExchangeStatus& status) {
+  auto optional = [](const auto& value) -> shell::json {
+    if (value) return *value;
+    return nullptr;
+  };
+  shell::json out = shell::json::object();
+  out["enabled"] = status.enabled;
+  out["phase"] = status.phase;
+  out["version"] = optional(status.version);
+  out["network"] = status.network;
+  out["fetchedBytes"] = optional(status.fetched_bytes);
+  out["fetchTotal"] = optional(status.fetch_total);
+  out["error"] = optional(status.error);
+  return out;
+}
+
+ExchangeStatus exchange_status_snapshot(ExchangeEngine& engine) {
+  std::lock_guard lock(engine.status_lock);
+  return engine.status;
+}
+
+bool exchange_read_enabled(const std::filesystem::path& folder) { return read_settings(folder).enabled; }
+
+std::shared_ptr<ExchangeEngine> exchange_start_section(const shell::AppHandle& app,
+                                                       const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  auto engine = exchange_make_engine(folder, app.config().identifier);
+  bool enabled = exchange_read_enabled(folder);
+  {
+    std::lock_guard lock(engine->status_lock);
+    engine->status.enabled = enabled;
+    engine->status.version = exchange_find_program(folder);
+  }
+  // The one update check per application start.
+  if (enabled) exchange_start_fetch(engine);
+  try {
+    std::thread([engine] {
+      pthread_setname_np(pthread_self(), "exchange");
+      exchange_supervisor(engine);
+    }).detach();
+  } catch (const std::system_error&) {
+    // Nothing supervises the engine then; the commands still work.
+  }
+  return engine;
+}
+
+shell::json exchange_status(const shell::AppHandle& app) {
+  auto& state = app.state<ExchangeState>();
+  std::lock_guard lock(state.lock);
+  if (!state.engine) return exchange_status_json(ExchangeStatus{});
+  return exchange_status_json(exchange_status_snapshot(*state.engine));
+}
+
+std::expected<shell::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
+                                                                bool enabled) {
+  if (auto written = write_settings(engine->folder, enabled); !written) return std::unexpected(written.error());
+  {
+    std::lock_guard lock(engine->status_lock);
+    engine->status.enabled = enabled;
+    engine->status.error.reset();
+  }
+  {
+    std::lock_guard lock(engine->attempts_lock);
+    engine->attempts = 0;
+  }
+  if (enabled) {
+    if (!exchange_find_program(engine->folder)) exchange_start_fetch(engine);
+  } else {
+    exchange_stop(*engine);
+  }
+  // The login waits on the engine for minutes at worst: the supervisor does
+  // it, woken now, so the window never waits for it.
+  exchange_tick(*engine, false);
+  exchange_wake_supervisor(*engine);
+  return exchange_status_json(exchange_status_snapshot(*engine));
+}
+
+std::expected<shell::json, std::string> exchange_set_enabled(const shell::AppHandle& app, bool enabled) {
+  auto engine = stored_engine(app);
+  if (!engine) return std::unexpected("the exchange isn't ready yet");
+  return exchange_set_enabled_on(engine, enabled);
+}
+
+namespace {
+
+// Runs `work` on a fresh unnamed thread and answers with its result.
+template <class Work> void answer_from_worker(shell::Answer answer, Work work) {
+  try {
+    std::thread([answer = std::move(answer), work = std::move(work)]() mutable { answer(work()); }).detach();
+  } catch (const std::system_error&) {
+    shell::fatal("failed to spawn thread");
+  }
+}
+
+}  // namespace
+
+void exchange_api(const shell::AppHandle& app, std::string method, std::string path, std::optional<shell::json> body,
                   shell::Answer answer) {
-  answer(std::unexpected("the exchange isn't ready yet"));
+  auto engine = stored_engine(app);
+  if (!engine) return answer(std::unexpected("the exchange isn't ready yet"));
+  if (body && body->is_null()) body.reset();
+  answer_from_worker(std::move(answer), [engine, method = std::move(method), path = std::move(path),
+                                         body = std::move(body)]() mutable {
+    return exchange_api_call(*engine, method, path, std::move(body));
+  });
 }
-void exchange_book(const shell::AppHandle&, std::string, std::uint32_t, std::uint32_t, shell::Answer answer) {
-  answer(std::unexpected("the exchange isn't ready yet"));
+
+void exchange_book(const shell::AppHandle& app, std::string host, std::uint32_t base, std::uint32_t quote,
+                   shell::Answer answer) {
+  auto engine = stored_engine(app);
+  if (!engine) return answer(std::unexpected("the exchange isn't ready yet"));
+  answer_from_worker(std::move(answer), [engine, host = std::move(host), base, quote] {
+    return exchange_fetch_book(*engine, host, base, quote);
+  });
 }
-void exchange_stop(ExchangeEngine&) {}

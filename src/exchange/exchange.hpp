@@ -1,9 +1,16 @@
 // Exchange engine: download, supervision, login and the passthrough to its
 // web API and order book.
+//
+// Locks of an ExchangeEngine, where two are held at once: ExchangeState's lock
+// before `run_lock`, `run_lock` before `status_lock`. `start_lock` and
+// `login_lock` are taken before any of them and never while one is held.
 #pragma once
 
+#include "platform/process.hpp"
 #include "shell/shell.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +18,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 struct ExchangeEngine;
 
@@ -33,3 +42,128 @@ void exchange_book(const shell::AppHandle& app, std::string host, std::uint32_t 
 
 // Exit: stops the engine.
 void exchange_stop(ExchangeEngine& engine);
+
+// ---- The module's inside, open to its tests. ----
+
+using Millis = std::chrono::milliseconds;
+
+// Waits and intervals; tests shorten them.
+struct ExchangeTimings {
+  Millis tick_interval{3000};
+  Millis stop_wait{10000};
+  Millis stop_poll{200};
+  Millis login_grace{60000};  // login failures stay quiet this long after a start
+  Millis request_timeout{120000};
+  Millis fetch_timeout{600000};
+  Millis book_connect_timeout{3000};
+  Millis book_read_timeout{20000};
+  Millis book_deadline{20000};
+};
+
+struct ExchangeStatus {
+  bool enabled = false;
+  std::string phase = "off";
+  std::optional<std::string> version;
+  std::string network = "testnet";
+  std::optional<std::uint64_t> fetched_bytes;
+  std::optional<std::uint64_t> fetch_total;
+  std::optional<std::string> error;
+};
+
+// The running engine.
+struct ExchangeRun {
+  std::uint64_t serial = 0;  // tells one run from the next
+  std::optional<std::string> cookie;
+  std::chrono::steady_clock::time_point started;
+  platform::Child child;
+  std::uint16_t port = 0;
+  bool login_failing = false;  // a login failure has been shown for this run
+};
+
+struct ExchangeEngine {
+  std::filesystem::path folder;
+  std::string public_key;     // base64 of a minisign public-key file
+  std::string manifest_url;
+  std::string builtin_manifest_url;  // decides the allowed download prefix
+  std::string web_host;              // named in download failure texts
+  std::string service;               // secret-store service
+  ExchangeTimings timings;
+
+  std::mutex status_lock;
+  ExchangeStatus status;
+
+  std::mutex run_lock;
+  std::optional<ExchangeRun> run;
+  std::uint64_t next_serial = 1;  // under run_lock
+
+  std::mutex fetching_lock;
+  bool fetching = false;
+
+  std::mutex attempts_lock;
+  std::uint32_t attempts = 0;
+
+  std::mutex start_lock;  // one engine start at a time
+  std::mutex login_lock;  // one login at a time
+
+  std::mutex wake_lock;  // lets a command end the supervisor's sleep early
+  std::condition_variable wake;
+  bool woken = false;
+};
+
+// A record with the built-in addresses and key, nothing started.
+std::shared_ptr<ExchangeEngine> exchange_make_engine(const std::filesystem::path& folder, std::string service);
+
+shell::json exchange_status_json(const ExchangeStatus& status);
+ExchangeStatus exchange_status_snapshot(ExchangeEngine& engine);
+bool exchange_read_enabled(const std::filesystem::path& folder);
+std::expected<shell::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
+                                                                bool enabled);
+
+// Supervision.
+void exchange_supervisor(std::shared_ptr<ExchangeEngine> engine);
+// One supervision step. `login` false leaves the login to the supervisor, so
+// a command on the main thread never waits on the engine's API.
+void exchange_tick(ExchangeEngine& engine, bool login = true);
+void exchange_wake_supervisor(ExchangeEngine& engine);
+bool exchange_pid_is_ours(std::uint32_t pid);
+std::string exchange_log_detail(const std::filesystem::path& log);
+inline constexpr std::string_view exchange_password_secret = "exchange.app-password";
+
+// API passthrough.
+// Bytes as UTF-8 text, each invalid byte shown as U+FFFD.
+std::string exchange_lossy_text(std::string_view bytes);
+// Without white space at either end.
+std::string exchange_trimmed(std::string_view text);
+struct ExchangeRoute {
+  std::string_view method;
+  std::string_view path;
+};
+extern const std::vector<ExchangeRoute> exchange_routes;
+
+struct ExchangeAnswer {
+  shell::json answer;
+  std::vector<std::string> cookies;
+};
+std::expected<ExchangeAnswer, std::string> exchange_request(std::uint16_t port, const std::string& method,
+                                                            const std::string& path,
+                                                            const std::optional<shell::json>& body,
+                                                            const std::optional<std::string>& cookie,
+                                                            Millis timeout = Millis(120000));
+std::expected<shell::json, std::string> exchange_api_call(ExchangeEngine& engine, const std::string& method,
+                                                          const std::string& path, std::optional<shell::json> body);
+
+// Order book.
+std::string exchange_book_request(const std::string& host, std::uint32_t base, std::uint32_t quote);
+struct BookKeepReading {};
+// A book, a failure text, or keep reading.
+std::variant<shell::json, std::string, BookKeepReading> exchange_book_message(const shell::json& message);
+std::expected<shell::json, std::string> exchange_fetch_book(ExchangeEngine& engine, const std::string& host,
+                                                            std::uint32_t base, std::uint32_t quote);
+
+// Download.
+std::optional<std::string> exchange_find_program(const std::filesystem::path& folder);
+std::string exchange_program_name(const std::string& version);
+void exchange_start_fetch(const std::shared_ptr<ExchangeEngine>& engine);
+void exchange_fetch(ExchangeEngine& engine);
+std::expected<void, std::string> exchange_verify_signature(const std::string& key_text, std::string_view bytes,
+                                                           const std::string& signature_text);
