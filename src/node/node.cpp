@@ -1,27 +1,182 @@
 #include "node/node.hpp"
 
-// Placeholder until the full-node manager lands: no rows, nothing stored.
-struct FullNode {};
+#include "app/helpers.hpp"
+#include "platform/services.hpp"
 
-std::vector<NodeFolder> node_folders() { return {}; }
+#include <pthread.h>
 
-std::shared_ptr<FullNode> node_start_section(const shell::AppHandle&, const std::string&,
-                                             const std::filesystem::path&) {
-  return nullptr;
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+NodeEnv default_node_env() {
+  NodeEnv env;
+  env.maker_host = std::string(services::maker_web_host);
+  env.manifest_url = node_manifest_url();
+  env.download_prefix = node_download_prefix();
+  env.public_key = std::string(services::maker_public_key);
+  env.maker_spec = std::string(maker_chain_spec());
+  return env;
 }
 
-shell::json node_status(const shell::AppHandle&, const std::optional<std::string>&) {
-  return {{"phase", "off"}};
+namespace {
+
+shell::json optional_json(const auto& value) {
+  if (!value) return nullptr;
+  return *value;
 }
 
-std::expected<shell::json, std::string> node_set_enabled(const shell::AppHandle&,
-                                                         const std::optional<std::string>& chain, bool) {
-  return std::unexpected("the " + chain.value_or("ostravine") + " node isn't ready yet");
+std::shared_ptr<const NodeEnv> shared_default_env() {
+  static const auto env = std::make_shared<const NodeEnv>(default_node_env());
+  return env;
 }
 
-std::expected<shell::json, std::string> node_remove(const shell::AppHandle&,
+}  // namespace
+
+shell::json node_status_json(const NodeStatus& status) {
+  shell::json out = shell::json::object();
+  out["enabled"] = status.enabled;
+  out["phase"] = status.phase;
+  out["version"] = optional_json(status.version);
+  out["fetchedBytes"] = optional_json(status.fetched_bytes);
+  out["fetchTotal"] = optional_json(status.fetch_total);
+  out["best"] = optional_json(status.best);
+  out["highest"] = optional_json(status.highest);
+  out["peers"] = optional_json(status.peers);
+  out["diskBytes"] = optional_json(status.disk_bytes);
+  out["onMains"] = status.on_mains;
+  out["error"] = optional_json(status.error);
+  return out;
+}
+
+std::vector<NodeFolder> node_folders() {
+  std::vector<NodeFolder> folders;
+  for (const auto& row : full_node_table()) folders.push_back({row.id, row.folder});
+  return folders;
+}
+
+bool node_read_enabled(const FullNode& node) { return read_settings(node.folder).enabled; }
+
+std::optional<std::string> node_find_program(const FullNode& node) {
+  return installed_program(node.folder, node.row.program_prefix);
+}
+
+NodeStatus node_status_snapshot(FullNode& node) {
+  std::lock_guard lock(node.status_lock);
+  return node.status;
+}
+
+std::shared_ptr<FullNode> node_setup(FullNodeRow row, const fs::path& folder, std::shared_ptr<const NodeEnv> env,
+                                     bool supervise) {
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  auto node = std::make_shared<FullNode>();
+  node->supervisor_thread = "full-node-" + row.id;
+  node->folder = folder;
+  node->row = std::move(row);
+  node->env = std::move(env);
+  const bool enabled = node_read_enabled(*node);
+  {
+    std::lock_guard lock(node->status_lock);
+    node->status.enabled = enabled;
+    node->status.version = node_find_program(*node);
+  }
+  // The download doubles as the update check, so it runs even when a
+  // program is already installed.
+  if (enabled) node_start_fetch(node);
+  if (supervise) {
+    try {
+      std::thread(node_supervisor, node).detach();
+    } catch (const std::system_error&) {
+      // The node stays idle; its commands still work on the record.
+    }
+  }
+  return node;
+}
+
+std::shared_ptr<FullNode> node_start_section(const shell::AppHandle&, const std::string& id, const fs::path& folder) {
+  const FullNodeRow* row = full_node_row(id);
+  if (!row) return nullptr;
+  return node_setup(*row, folder, shared_default_env());
+}
+
+std::expected<std::shared_ptr<FullNode>, std::string> node_lookup(NodeState& state,
+                                                                 const std::optional<std::string>& chain) {
+  const std::string id = chain.value_or("ostravine");
+  std::lock_guard lock(state.lock);
+  const auto it = state.nodes.find(id);
+  if (it == state.nodes.end() || !it->second) return std::unexpected("the " + id + " node isn't ready yet");
+  return it->second;
+}
+
+std::expected<void, std::string> node_apply_enabled(const std::shared_ptr<FullNode>& node, bool enabled) {
+  if (auto written = write_settings(node->folder, enabled); !written) return std::unexpected(written.error());
+  {
+    std::lock_guard lock(node->status_lock);
+    node->status.enabled = enabled;
+    node->status.error.reset();
+  }
+  {
+    std::lock_guard lock(node->attempts_lock);
+    node->attempts = 0;
+  }
+  if (enabled) {
+    if (!node_find_program(*node)) node_start_fetch(node);
+  } else {
+    node_stop_run(*node);
+  }
+  node_tick(*node, TickKind::command);
+  return {};
+}
+
+shell::json node_status(NodeState& state, const std::optional<std::string>& chain, const fs::path& power_root) {
+  auto node = node_lookup(state, chain);
+  if (node) return node_status_json(node_status_snapshot(**node));
+  NodeStatus fallback;
+  fallback.on_mains = on_mains_power(power_root);
+  return node_status_json(fallback);
+}
+
+std::expected<shell::json, std::string> node_set_enabled(NodeState& state, const std::optional<std::string>& chain,
+                                                         bool enabled) {
+  auto node = node_lookup(state, chain);
+  if (!node) return std::unexpected(node.error());
+  if (auto applied = node_apply_enabled(*node, enabled); !applied) return std::unexpected(applied.error());
+  return node_status_json(node_status_snapshot(**node));
+}
+
+std::expected<shell::json, std::string> node_remove(NodeState& state, const std::optional<std::string>& chain) {
+  auto found = node_lookup(state, chain);
+  if (!found) return std::unexpected(found.error());
+  auto& node = *found;
+  if (auto applied = node_apply_enabled(node, false); !applied) return std::unexpected(applied.error());
+  std::vector<fs::path> doomed;
+  std::error_code error;
+  for (fs::directory_iterator it(node->folder, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() != "settings.json") doomed.push_back(it->path());
+  for (const auto& path : doomed) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  {
+    std::lock_guard lock(node->status_lock);
+    node->status.version.reset();
+    node->status.disk_bytes = 0;
+  }
+  return node_status_json(node_status_snapshot(*node));
+}
+
+shell::json node_status(const shell::AppHandle& app, const std::optional<std::string>& chain) {
+  return node_status(app.state<NodeState>(), chain, shared_default_env()->power_root);
+}
+
+std::expected<shell::json, std::string> node_set_enabled(const shell::AppHandle& app,
+                                                         const std::optional<std::string>& chain, bool enabled) {
+  return node_set_enabled(app.state<NodeState>(), chain, enabled);
+}
+
+std::expected<shell::json, std::string> node_remove(const shell::AppHandle& app,
                                                     const std::optional<std::string>& chain) {
-  return std::unexpected("the " + chain.value_or("ostravine") + " node isn't ready yet");
+  return node_remove(app.state<NodeState>(), chain);
 }
-
-void node_stop(FullNode&) {}

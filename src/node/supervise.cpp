@@ -1,0 +1,429 @@
+// The five-second supervision of a node: start, restart, stop, the mains
+// rule, the write-ahead-log rule and the sync state over JSON-RPC.
+#include "node/node.hpp"
+
+#include "app/helpers.hpp"
+#include "platform/files.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t max_attempts = 5;
+constexpr std::uint64_t wal_limit = 536'870'912;  // 512 MiB
+constexpr std::uint64_t sync_margin = 2;
+
+std::string trimmed_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  std::string text = buffer.str();
+  const auto first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\v\f");
+  return text.substr(first, last - first + 1);
+}
+
+std::uint64_t entry_size(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t log_files_size(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->path().extension() == ".log") total += entry_size(it->path());
+  return total;
+}
+
+std::optional<std::uint64_t> whole_number(const shell::json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  const auto value = it->get<std::int64_t>();
+  if (value < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(value);
+}
+
+std::uint32_t attempts_of(FullNode& node) {
+  std::lock_guard lock(node.attempts_lock);
+  return node.attempts;
+}
+
+std::uint32_t add_attempt(FullNode& node) {
+  std::lock_guard lock(node.attempts_lock);
+  return ++node.attempts;
+}
+
+std::optional<std::uint16_t> node_free_port() {
+  auto port = free_port();
+  if (!port) return std::nullopt;
+  return *port;
+}
+
+// Everything of a start but the bookkeeping. Runs under the run lock, so two
+// ticks never start two programs on one database.
+std::expected<NodeRun, std::string> start_program(FullNode& node, const std::string& version) {
+  const fs::path& folder = node.folder;
+  const bool omni = node.row.version.has_value();
+  if (!omni) {
+    if (auto written = platform::replace_file(folder / "spec.json", node.env->maker_spec); !written)
+      return std::unexpected(written.error());
+  }
+  const auto rpc_port = node_free_port();
+  if (!rpc_port) return std::unexpected(std::string(no_free_port_text));
+  auto log = platform::open_log(folder / "node.log");
+  if (!log) return std::unexpected(log.error());
+  std::uint16_t relay_port = 0;
+  if (omni) {
+    // A second test may hand back the port just given to the node itself.
+    for (int tries = 0; tries < 3 && (relay_port == 0 || relay_port == *rpc_port); ++tries) {
+      const auto port = node_free_port();
+      if (!port) return std::unexpected(std::string(no_free_port_text));
+      relay_port = *port;
+    }
+  }
+  platform::Command command;
+  command.program = folder / (node.row.program_prefix + version);
+  command.args = node_command_line(node.row, folder, *rpc_port, relay_port);
+  command.in = platform::Stdio::null();
+  command.out = platform::Stdio::null();
+  command.err = platform::Stdio::to(log->get());
+  auto child = platform::spawn(command);
+  if (!child) return std::unexpected("the node program wouldn't start: " + child.error());
+  return NodeRun{.started = std::chrono::steady_clock::now(), .child = std::move(*child), .rpc_port = *rpc_port};
+}
+
+void start_node(FullNode& node, const std::string& version) {
+  std::lock_guard run(node.run_lock);
+  // Another tick may have started it, or Exit closed the node, since the
+  // decision was made.
+  if (node.closed || node.run) return;
+  if (attempts_of(node) >= max_attempts) return;
+  auto started = start_program(node, version);
+  if (!started) {
+    {
+      std::lock_guard status(node.status_lock);
+      node.status.error = started.error();
+    }
+    add_attempt(node);
+    return;
+  }
+  node.run = std::move(*started);
+  std::lock_guard status(node.status_lock);
+  node.status.version = version;
+}
+
+void set_thread_name(const std::string& name) {
+  // Linux keeps 15 bytes; the full name stays in the node's record.
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+}  // namespace
+
+bool on_mains_power(const fs::path& power_root) {
+  std::error_code error;
+  fs::directory_iterator it(power_root, error);
+  if (error) return true;
+  bool mains_seen = false;
+  for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+    if (trimmed_file(it->path() / "type") != "Mains") continue;
+    if (trimmed_file(it->path() / "online") == "1") return true;
+    mains_seen = true;
+  }
+  return !mains_seen;
+}
+
+std::uint64_t dir_size(const fs::path& folder) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code status_error;
+    const auto status = it->symlink_status(status_error);
+    if (status_error) continue;
+    if (fs::is_directory(status)) total += dir_size(it->path());
+    else total += entry_size(it->path());
+  }
+  return total;
+}
+
+std::uint64_t chain_logs_size(const fs::path& chains) {
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(chains, error), end; !error && it != end; it.increment(error))
+    total += log_files_size(it->path() / "db" / "full");
+  return total;
+}
+
+std::optional<std::string> last_error_line(const fs::path& log) {
+  const auto lines = platform::read_log_tail(log);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->find("Error") != std::string::npos || it->find("error") != std::string::npos) return *it;
+  return std::nullopt;
+}
+
+std::optional<shell::json> node_rpc(std::uint16_t port, const std::string& method,
+                                    std::chrono::milliseconds connect_timeout,
+                                    std::chrono::milliseconds read_timeout) {
+  shell::json body_json = shell::json::object();
+  body_json["id"] = 1;
+  body_json["jsonrpc"] = "2.0";
+  body_json["method"] = method;
+  body_json["params"] = shell::json::array();
+  const std::string body = body_json.dump();
+
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return std::nullopt;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS) return std::nullopt;
+    pollfd waiting{.fd = fd.get(), .events = POLLOUT, .revents = 0};
+    if (::poll(&waiting, 1, static_cast<int>(connect_timeout.count())) != 1) return std::nullopt;
+    int socket_error = 0;
+    socklen_t length = sizeof socket_error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &socket_error, &length) != 0 || socket_error != 0)
+      return std::nullopt;
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  timeval timeout{.tv_sec = static_cast<time_t>(read_timeout.count() / 1000),
+                  .tv_usec = static_cast<suseconds_t>((read_timeout.count() % 1000) * 1000)};
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) return std::nullopt;
+
+  const std::string request = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body;
+  std::size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t n = ::send(fd.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    sent += static_cast<std::size_t>(n);
+  }
+
+  std::string answer;
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  const auto head_end = answer.find("\r\n\r\n");
+  if (head_end == std::string::npos) return std::nullopt;
+  std::string piece = answer.substr(head_end + 4);
+  if (const auto next = piece.find("\r\n\r\n"); next != std::string::npos) piece.resize(next);
+  // Invalid UTF-8 fails the parse, as it must.
+  const auto parsed = shell::json::parse(piece, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  const auto result = parsed.find("result");
+  if (result == parsed.end()) return std::nullopt;
+  return *result;
+}
+
+std::vector<std::string> node_command_line(const FullNodeRow& row, const fs::path& folder, std::uint16_t rpc_port,
+                                           std::uint16_t relay_rpc_port) {
+  const bool omni = row.version.has_value();
+  std::vector<std::string> args = {"--chain", (folder / "spec.json").string(), "--base-path", (folder / "db").string(),
+                                   "--name", "keep-a-copy"};
+  if (omni && !row.boot_nodes.empty()) {
+    args.push_back("--bootnodes");
+    args.insert(args.end(), row.boot_nodes.begin(), row.boot_nodes.end());
+  }
+  if (omni) args.insert(args.end(), {"--sync", "warp", "--blocks-pruning", "256", "--state-pruning", "256"});
+  else args.insert(args.end(), {"--sync", "full", "--blocks-pruning", "archive-canonical", "--state-pruning", "256"});
+  args.insert(args.end(), {"--port", "0", "--rpc-port", std::to_string(rpc_port), "--rpc-methods", "safe",
+                           "--rpc-cors", "none", "--no-telemetry", "--no-mdns", "--no-prometheus"});
+  if (omni)
+    args.insert(args.end(), {"--", "--chain", "kusama", "--sync", "warp", "--blocks-pruning", "256",
+                             "--state-pruning", "256", "--port", "0", "--rpc-port", std::to_string(relay_rpc_port),
+                             "--rpc-methods", "safe", "--rpc-cors", "none", "--no-telemetry", "--no-mdns",
+                             "--no-prometheus"});
+  return args;
+}
+
+void node_stop_run(FullNode& node) {
+  std::optional<NodeRun> run;
+  {
+    std::lock_guard lock(node.run_lock);
+    run.swap(node.run);
+  }
+  if (!run) return;
+  // No lock is held while the program winds down.
+  platform::stop_child(run->child, node.env->stop_wait);
+}
+
+void node_stop(FullNode& node) {
+  {
+    std::lock_guard lock(node.run_lock);
+    node.closed = true;
+  }
+  node.wake.notify_all();
+  node_stop_run(node);
+}
+
+void node_tick(FullNode& node, TickKind kind) {
+  const NodeEnv& env = *node.env;
+  const auto tick_began = std::chrono::steady_clock::now();
+
+  // Gather.
+  const bool mains = on_mains_power(env.power_root);
+  const bool enabled = node_read_enabled(node);
+  const auto installed = node_find_program(node);
+  bool fetching = false;
+  {
+    std::lock_guard lock(node.fetching_lock);
+    fetching = node.fetching;
+  }
+
+  // Exit check.
+  {
+    std::unique_lock run(node.run_lock);
+    if (node.run) {
+      if (auto exited = node.run->child.try_wait()) {
+        node.run.reset();
+        run.unlock();
+        const std::uint32_t attempts = add_attempt(node);
+        const auto line = last_error_line(node.folder / "node.log");
+        std::string text = "the node stopped (" + exited->text() + ")";
+        if (line) text += ": " + *line;
+        std::lock_guard status(node.status_lock);
+        node.status.error = text;
+        if (attempts >= max_attempts) {
+          node.status.phase = "error";
+          node.status.on_mains = mains;
+          return;
+        }
+      }
+    }
+  }
+
+  // An installed update (or a removed program) replaces the running one.
+  bool outdated = false;
+  {
+    std::lock_guard run(node.run_lock);
+    if (node.run) {
+      std::lock_guard status(node.status_lock);
+      outdated = node.status.version != installed;
+    }
+  }
+  if (outdated) node_stop_run(node);
+
+  // Decide.
+  const bool may_start = mains && enabled && installed && attempts_of(node) < max_attempts;
+  bool running = false;
+  {
+    std::lock_guard run(node.run_lock);
+    running = node.run.has_value();
+  }
+  if (!may_start && running) {
+    node_stop_run(node);
+  } else if (may_start && running) {
+    const fs::path db = node.folder / "db";
+    const std::uint64_t wal = chain_logs_size(db / "chains") + chain_logs_size(db / "polkadot" / "chains");
+    if (wal > wal_limit) {
+      bool stop = !node.row.version.has_value();
+      if (!stop) {
+        std::lock_guard status(node.status_lock);
+        stop = node.status.phase == "synced";
+      }
+      if (stop) node_stop_run(node);
+    }
+  } else if (may_start) {
+    start_node(node, *installed);
+  }
+
+  // Status: ask the node and walk the disk first, then store it all at once,
+  // so `node_status` never waits on the node or the disk.
+  std::optional<std::pair<std::uint16_t, std::chrono::steady_clock::time_point>> current;
+  {
+    std::lock_guard run(node.run_lock);
+    if (node.run) current.emplace(node.run->rpc_port, node.run->started);
+  }
+  std::optional<shell::json> sync, health;
+  if (current && kind == TickKind::supervisor) {
+    sync = node_rpc(current->first, "system_syncState", env.rpc_connect_timeout, env.rpc_read_timeout);
+    health = node_rpc(current->first, "system_health", env.rpc_connect_timeout, env.rpc_read_timeout);
+  }
+  const std::uint64_t disk = dir_size(node.folder / "db");
+  const std::uint32_t attempts = attempts_of(node);
+
+  std::lock_guard status_lock(node.status_lock);
+  NodeStatus& status = node.status;
+  status.on_mains = mains;
+  status.enabled = enabled;
+  if (current) {
+    if (sync) {
+      status.best = whole_number(*sync, "currentBlock");
+      status.highest = whole_number(*sync, "highestBlock");
+    }
+    if (health) status.peers = whole_number(*health, "peers");
+    const bool synced = health && health->is_object() && health->contains("isSyncing") &&
+                        (*health)["isSyncing"] == false && status.best &&
+                        (!status.highest ||
+                         *status.best >= (*status.highest > sync_margin ? *status.highest - sync_margin : 0));
+    const bool young = std::chrono::steady_clock::now() - current->second < env.start_window;
+    if (sync) {
+      {
+        std::lock_guard lock(node.attempts_lock);
+        node.attempts = 0;
+      }
+      status.error.reset();
+      status.phase = synced ? "synced" : "syncing";
+    } else if (kind == TickKind::command && current->second < tick_began &&
+               (status.phase == "syncing" || status.phase == "synced")) {
+      // A command's tick doesn't ask the node; the supervisor's answer stands.
+    } else if (young) {
+      status.phase = "starting";
+    } else {
+      status.phase = synced ? "synced" : "syncing";
+    }
+  } else if (!enabled) {
+    status.phase = "off";
+  } else if (fetching) {
+    status.phase = "fetching";
+  } else if (status.phase == "error") {
+  } else if (attempts >= max_attempts) {
+    // Starts were given up after repeated failures: say so.
+    status.phase = "error";
+  } else if (!installed && status.error) {
+    status.phase = "error";
+  } else {
+    status.phase = mains ? "starting" : "waiting-for-power";
+  }
+  status.disk_bytes = disk;
+}
+
+void node_supervisor(std::shared_ptr<FullNode> node) {
+  set_thread_name(node->supervisor_thread);
+  for (;;) {
+    {
+      std::lock_guard lock(node->run_lock);
+      if (node->closed) return;
+    }
+    node_tick(*node);
+    std::unique_lock lock(node->run_lock);
+    if (node->wake.wait_for(lock, node->env->tick_period, [&] { return node->closed; })) return;
+  }
+}
