@@ -1,17 +1,34 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
+// Page start. The order matters: the collective's storage redirection goes in
+// before anything reads local storage, and the look before the first paint.
+import { activeEdition, buildEdition, storagePrefix } from './edition/collectives';
+import { scopeStorageToCollective } from './edition/storage';
 
-function Placeholder() {
-  return (
-    <main style={{ fontFamily: 'system-ui, sans-serif', padding: '2rem' }}>
-      <h1>Ostravine</h1>
-      <p>Your collective's workspace is getting ready.</p>
-    </main>
-  );
+scopeStorageToCollective(storagePrefix);
+
+const [{ StrictMode }, { createRoot }, { applySkin, loadStoredSkin }, { startTheme, currentTheme }, { brandSkin }, { Root }] =
+  await Promise.all([
+    import('react'),
+    import('react-dom/client'),
+    import('./look/applySkin'),
+    import('./look/theme'),
+    import('./look/skin'),
+    import('./Root'),
+  ]);
+
+startTheme();
+applySkin(loadStoredSkin(activeEdition.defaultSkin), currentTheme().dark);
+
+document.title = buildEdition.productName;
+const brand = brandSkin(buildEdition.defaultSkin);
+if (brand) {
+  const icon = document.createElement('link');
+  icon.rel = 'icon';
+  icon.href = brand.skin.logo;
+  document.head.appendChild(icon);
 }
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <Placeholder />
+    <Root />
   </StrictMode>,
 );

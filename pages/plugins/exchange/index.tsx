@@ -1,0 +1,17 @@
+import { CandlestickChart } from 'lucide-react';
+import { supportLink } from '../../src/identity/support';
+import { titlePanel } from '../../src/registry/TitlePanel';
+import type { VantlePlugin } from '../../src/registry/types';
+
+export const exchangePlugin: VantlePlugin = {
+  id: 'exchange',
+  title: 'Exchange',
+  tagline: 'Trade KSM and qUSD with other members, wallet to wallet. Test money only',
+  order: 27,
+  icon: CandlestickChart,
+  kind: 'plugin',
+  backend: 'An engine on this computer',
+  support: supportLink('exchange'),
+  lab: true,
+  Panel: titlePanel('Exchange', CandlestickChart),
+};

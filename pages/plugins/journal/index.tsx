@@ -1,0 +1,17 @@
+import { BookOpen } from 'lucide-react';
+import { hosts } from '../../src/edition/hosts';
+import { supportLink } from '../../src/identity/support';
+import { titlePanel } from '../../src/registry/TitlePanel';
+import type { VantlePlugin } from '../../src/registry/types';
+
+export const journalPlugin: VantlePlugin = {
+  id: 'journal',
+  title: 'Journal',
+  tagline: "Ostravine's own writing, filed from the Monday calls",
+  order: 38,
+  icon: BookOpen,
+  kind: 'plugin',
+  backend: `${hosts.maker.replace(/^[a-z]+:\/\//, '')}/editorial/ostravine`,
+  support: supportLink('journal'),
+  Panel: titlePanel('Journal', BookOpen),
+};

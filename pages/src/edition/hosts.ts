@@ -1,0 +1,21 @@
+// Outside addresses, fixed at build time from the env files (.env, and
+// .env.test for a test build, which points them all at 127.0.0.1).
+
+function need(name: string, value: string | undefined): string {
+  if (!value) throw new Error(`the page build is missing ${name}`);
+  return value.replace(/\/+$/, '');
+}
+
+const env = import.meta.env;
+
+export const hosts = {
+  maker: need('VITE_MAKER_HOST', env.VITE_MAKER_HOST),
+  partner: need('VITE_PARTNER_HOST', env.VITE_PARTNER_HOST),
+  partnerDomain: need('VITE_PARTNER_DOMAIN', env.VITE_PARTNER_DOMAIN),
+  matrix: need('VITE_MATRIX_HOST', env.VITE_MATRIX_HOST),
+  callRecorder: need('VITE_CALL_RECORDER', env.VITE_CALL_RECORDER),
+  exchangeMarketHost: need('VITE_EXCHANGE_MARKET_HOST', env.VITE_EXCHANGE_MARKET_HOST),
+  exchangeMarketPort: Number(need('VITE_EXCHANGE_MARKET_PORT', env.VITE_EXCHANGE_MARKET_PORT)),
+  issueTracker: need('VITE_ISSUE_TRACKER', env.VITE_ISSUE_TRACKER),
+  partnerContact: need('VITE_PARTNER_CONTACT', env.VITE_PARTNER_CONTACT),
+} as const;

@@ -1,0 +1,35 @@
+import { NotebookPen, Settings, UserRound } from 'lucide-react';
+import { NotesPanel } from '../notes/NotesPanel';
+import { ProfilePanel } from '../profile/ProfilePanel';
+import { SettingsPanel } from '../settings/SettingsPanel';
+import type { VantleModule } from './types';
+
+export const coreModules: VantleModule[] = [
+  {
+    id: 'identity',
+    title: 'Profile',
+    order: 0,
+    tagline: 'Your membership, Tamsel, check-ins and connected accounts',
+    icon: UserRound,
+    Panel: ProfilePanel,
+    kind: 'core',
+  },
+  {
+    id: 'notes',
+    title: 'Notes',
+    order: 1,
+    tagline: 'Capture a thought and why it matters, kept on this device',
+    icon: NotebookPen,
+    Panel: NotesPanel,
+    kind: 'core',
+  },
+  {
+    id: 'settings',
+    title: 'Settings',
+    order: 2,
+    tagline: 'How it looks, the ledger and passwords for other services',
+    icon: Settings,
+    Panel: SettingsPanel,
+    kind: 'core',
+  },
+];

@@ -1,0 +1,43 @@
+import { useState } from 'react';
+import { removePassword, type SavedSecret } from '../identity/passwords';
+import { Button, List, Notice, Row } from '../kit';
+
+const savedOn = (iso: string) => {
+  const d = new Date(iso);
+  return Number.isNaN(d.getTime()) ? '' : `saved ${d.toLocaleDateString('en-GB', { day: 'numeric', month: 'short' })}`;
+};
+
+export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
+  const [error, setError] = useState('');
+  if (!saved.length) return null;
+
+  const remove = async (name: string) => {
+    if (!window.confirm(`Remove ${name} from this computer?`)) return;
+    setError('');
+    try {
+      await removePassword(name);
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
+    }
+  };
+
+  return (
+    <>
+      <List>
+        {saved.map((s) => (
+          <Row
+            key={s.name}
+            title={<code>{s.name}</code>}
+            detail={[s.note, savedOn(s.savedAt)].filter(Boolean).join(' · ')}
+            actions={
+              <Button variant="danger" title={`Remove ${s.name}`} onClick={() => void remove(s.name)}>
+                Remove
+              </Button>
+            }
+          />
+        ))}
+      </List>
+      {error && <Notice tone="danger">{error}</Notice>}
+    </>
+  );
+}

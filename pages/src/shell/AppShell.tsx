@@ -1,0 +1,76 @@
+import { useCallback, useMemo, useState } from 'react';
+import { activeEdition, instance } from '../edition/collectives';
+import { useIdentity } from '../identity/IdentityProvider';
+import { useSkin } from '../look/SkinProvider';
+import { coreModules, getModule, pluginCatalog } from '../registry/registry';
+import type { PluginContext, VantleModule } from '../registry/types';
+import { FeedbackWidget } from './FeedbackWidget';
+import { PluginCatalogDialog } from './PluginCatalogDialog';
+import { Rail } from './Rail';
+import { railPlugins, visibleIds } from './railOrder';
+import { useCollapsed } from './useCollapsed';
+import { useInstalled } from './useInstalled';
+import { useRailOrder } from './useRailOrder';
+import './shell.css';
+
+/** The module shown for an id: a core module or an installed plugin, else Notes. */
+export function shownModule(id: string, installed: string[]): VantleModule {
+  const m = getModule(id);
+  if (m && (m.kind === 'core' || installed.includes(id))) return m;
+  return coreModules.find((c) => c.id === 'notes')!;
+}
+
+export function AppShell() {
+  const { identity } = useIdentity();
+  const { skin } = useSkin();
+  const installedState = useInstalled();
+  const { installed } = installedState;
+  const railOrder = useRailOrder();
+  const { collapsed, toggle } = useCollapsed();
+  const [activeId, setActiveId] = useState(activeEdition.home);
+  const [catalogOpen, setCatalogOpen] = useState(false);
+
+  const open = useCallback((id: string) => {
+    setActiveId(id);
+    setCatalogOpen(false);
+  }, []);
+
+  const plugins = useMemo(
+    () => railPlugins(pluginCatalog, visibleIds(installed), railOrder.order),
+    [installed, railOrder.order],
+  );
+  const name = skin.name || instance.name;
+  const logo = skin.logo || undefined;
+  const context: PluginContext = useMemo(
+    () => ({ identity, instance: { slug: instance.slug, name, ...(logo ? { logo } : {}) }, open, installed }),
+    [identity, name, logo, open, installed],
+  );
+  const module = shownModule(activeId, installed);
+
+  return (
+    <div className="app">
+      <div className="spectrum-bar" />
+      <div className="app-body">
+        <Rail
+          name={name}
+          logo={logo}
+          identity={identity}
+          plugins={plugins}
+          activeId={module.id}
+          collapsed={collapsed}
+          open={open}
+          move={railOrder.move}
+          toggleCollapsed={toggle}
+          openCatalog={() => setCatalogOpen(true)}
+        />
+        <main className="panel-area" data-module={module.id}>
+          <div className="panel-main">
+            <module.Panel {...context} />
+          </div>
+          <FeedbackWidget key={module.id} module={module} identity={identity} />
+        </main>
+      </div>
+      {catalogOpen && <PluginCatalogDialog installed={installedState} onClose={() => setCatalogOpen(false)} />}
+    </div>
+  );
+}

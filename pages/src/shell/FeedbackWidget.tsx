@@ -1,0 +1,123 @@
+import { MessageSquarePlus, Send, X } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { instance } from '../edition/collectives';
+import type { Identity } from '../identity/identity';
+import { openExternal } from '../identity/openExternal';
+import { Button, Card, Notice, inputClass } from '../kit';
+import type { VantleModule } from '../registry/types';
+import { sendFeedback, type FeedbackKind } from './feedback';
+
+const KINDS: [FeedbackKind, string][] = [
+  ['idea', 'Idea'],
+  ['bug', 'Bug'],
+  ['copy', 'Copy'],
+];
+
+type SendState = 'idle' | 'sending' | 'sent' | 'failed';
+
+/** "Suggest" under every panel. Mounted afresh for each module, so a switch resets it. */
+export function FeedbackWidget({ module, identity }: { module: VantleModule; identity: Identity }) {
+  const [open, setOpen] = useState(false);
+  const [kind, setKind] = useState<FeedbackKind>('idea');
+  const [text, setText] = useState('');
+  const [state, setState] = useState<SendState>('idle');
+  const closeTimer = useRef<number | undefined>(undefined);
+  const title = module.title;
+
+  useEffect(() => () => window.clearTimeout(closeTimer.current), []);
+
+  const send = async () => {
+    if (!text.trim() || state === 'sending') return;
+    setState('sending');
+    try {
+      await sendFeedback(instance.ostravineBase, {
+        plugin: module.id,
+        pluginTitle: title,
+        kind,
+        text,
+        instance: { slug: instance.slug, name: instance.name },
+        from: identity.handle,
+        fromDid: identity.did,
+      });
+      setState('sent');
+      setText('');
+      closeTimer.current = window.setTimeout(() => {
+        setOpen(false);
+        setState('idle');
+      }, 1800);
+    } catch {
+      setState('failed');
+    }
+  };
+
+  if (!open) {
+    return (
+      <div className="feedback-bar">
+        <Button variant="quiet" icon={MessageSquarePlus} title={`Suggest a change to ${title}`} onClick={() => setOpen(true)}>
+          Suggest
+        </Button>
+      </div>
+    );
+  }
+
+  return (
+    <div className="feedback-bar">
+      <Card className="feedback-card" role="dialog" aria-label="Suggest a change">
+        <div className="feedback-head">
+          <div>
+            <strong>Suggest a change</strong> <span className="feedback-to">to {title}</span>
+          </div>
+          <Button variant="quiet" icon={X} aria-label="Close" onClick={() => setOpen(false)} />
+        </div>
+        {module.lab && (
+          <p className="feedback-lab">{title} is in the lab: early, for testing, and it may change. Bug reports help most.</p>
+        )}
+        <div className="feedback-kinds" role="radiogroup" aria-label="Kind">
+          {KINDS.map(([k, label]) => (
+            <Button key={k} role="radio" aria-checked={kind === k} data-active={kind === k} variant={kind === k ? 'primary' : 'secondary'} onClick={() => setKind(k)}>
+              {label}
+            </Button>
+          ))}
+        </div>
+        <textarea
+          className={inputClass}
+          rows={4}
+          value={text}
+          placeholder={`What would make ${title} better?`}
+          onChange={(e) => {
+            setText(e.target.value);
+            if (state === 'failed') setState('idle');
+          }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter' && (e.metaKey || e.ctrlKey)) {
+              e.preventDefault();
+              void send();
+            }
+          }}
+        />
+        {state === 'failed' && <Notice tone="danger">Couldn't send. Check your connection and try again.</Notice>}
+        {state === 'sent' && <Notice tone="ok">Sent. Thank you.</Notice>}
+        <div className="feedback-foot">
+          <span>Goes to the people who build {instance.name}'s app.</span>
+          <Button variant="primary" icon={Send} busy={state === 'sending'} disabled={!text.trim()} onClick={() => void send()}>
+            Send
+          </Button>
+        </div>
+        {module.support && (
+          <div className="feedback-support">
+            Help or a bug in {title}?{' '}
+            <a
+              href={module.support.href}
+              onClick={(e) => {
+                e.preventDefault();
+                void openExternal(module.support!.href);
+              }}
+            >
+              {module.support.label}
+            </a>
+          </div>
+        )}
+      </Card>
+    </div>
+  );
+}
