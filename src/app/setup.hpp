@@ -4,4 +4,27 @@
 
 #include "shell/shell.hpp"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct FullNode;
+struct ExchangeEngine;
+struct SimplexCore;
+
 void start_modules(const shell::AppHandle& app);
+
+// The module sections set-up runs, in order. Tests put their own in place to
+// watch the order, the folders and the locks; `start_modules` uses the real ones.
+struct ModuleSections {
+  std::shared_ptr<FullNode> (*node)(const shell::AppHandle&, const std::string& id, const std::filesystem::path&);
+  std::shared_ptr<ExchangeEngine> (*exchange)(const shell::AppHandle&, const std::filesystem::path&);
+  bool (*simplex_known)(std::string_view identifier);
+  std::shared_ptr<SimplexCore> (*simplex)(const shell::AppHandle&, const std::filesystem::path&);
+  void (*chain)(const shell::AppHandle&, const std::optional<std::filesystem::path>&);
+};
+
+ModuleSections real_module_sections();
+void start_modules_with(const shell::AppHandle& app, const ModuleSections& sections);
