@@ -92,6 +92,20 @@ test('crypto.subtle, IndexedDB and fetch work from the page', async () => {
   });
 });
 
+test('microphone and camera are granted without a prompt; location is not', async () => {
+  const result = await inPage(
+    app.driver,
+    `const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
+     const kinds = stream.getTracks().map((t) => t.kind).sort();
+     stream.getTracks().forEach((t) => t.stop());
+     const location = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+       () => resolve('granted'), (e) => resolve('refused'), { timeout: 5000 }));
+     return { kinds, location };`,
+  );
+  assert.equal(result.ok, true, result.value);
+  assert.deepEqual(result.value, { kinds: ['audio', 'video'], location: 'refused' });
+});
+
 test('plugin:process|restart is allowed and the program comes back', async () => {
   const before = programPids(app.dataDir);
   assert.equal(before.length, 1);

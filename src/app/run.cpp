@@ -44,8 +44,13 @@ AppContext build_context_on_big_stack() {
   return result;
 }
 
-gboolean allow_media_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+// Microphone and camera are granted without asking, but only while the window
+// shows our own page: frames of other sites reach the devices only where the
+// page opened them with camera and microphone allowed (the frame's `allow`).
+gboolean allow_media_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !shell::is_own_page(uri)) return FALSE;
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   if (!webkit_user_media_permission_is_for_audio_device(media) &&
       !webkit_user_media_permission_is_for_video_device(media))
@@ -59,6 +64,10 @@ void enable_call_media(void* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(web_view);
   webkit_settings_set_enable_webrtc(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef VANTLE_TEST_BUILD
+  // A test build has no real devices under a virtual display.
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
   g_signal_connect(web_view, "permission-request", G_CALLBACK(allow_media_permission), nullptr);
 }
 

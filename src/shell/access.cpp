@@ -42,6 +42,8 @@ std::string make_invoke_key() {
   return z85_encode(bytes);
 }
 
+bool is_own_page(std::string_view uri) { return uri.starts_with("vantle://localhost/"); }
+
 std::string_view mime_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {
       {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},

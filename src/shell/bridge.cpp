@@ -81,7 +81,7 @@ class ScriptReply : public Invocation::Reply {
 bool from_our_page(App& app, WebKitUserContentManager*) {
   if (!app.web_view) return false;
   const char* uri = webkit_web_view_get_uri(app.web_view);
-  return uri && std::string_view(uri).starts_with(std::string(page_origin) + "/");
+  return uri && is_own_page(uri);
 }
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {

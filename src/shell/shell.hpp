@@ -217,6 +217,9 @@ std::expected<void, std::string> register_plugin(const AppHandle& app, Plugin pl
 std::string make_invoke_key();
 std::string z85_encode(std::span<const unsigned char> bytes);
 
+// True for an address of the application's own embedded pages.
+bool is_own_page(std::string_view uri);
+
 // Content type for an asset path, from its extension.
 std::string_view mime_type_for(std::string_view path);
 
