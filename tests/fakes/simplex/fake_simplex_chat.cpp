@@ -7,7 +7,8 @@
 //   exit CODE       end with that exit code
 //   signal N        end by raising signal N
 //   sleep MS        wait that long
-// With no exit or signal step it runs until it is signalled.
+// With no exit or signal step it runs until it is signalled, or until the
+// test that started it has gone, so no fake outlives its test.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
   int port = 0;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "-p") port = std::atoi(argv[i + 1]);
+
+  const pid_t parent = ::getppid();
+  std::thread([parent] {
+    while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::_Exit(0);
+  }).detach();
 
   std::ifstream script(dir + "fake-script");
   std::string step;

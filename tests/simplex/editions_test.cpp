@@ -1,0 +1,110 @@
+#include "simplex_fixture.hpp"
+
+#include "app/helpers.hpp"
+#include "platform/minisign.hpp"
+
+#include <cstdlib>
+
+namespace simplex_test {
+namespace {
+
+TEST(SimplexEditions, ChosenByTheExactIdentifier) {
+  const auto maker = simplex_edition_for("app.ostravine.vantle");
+  ASSERT_TRUE(maker);
+  EXPECT_EQ(maker->brand, "Ostravine");
+  EXPECT_EQ(maker->manifest_url, "https://" + maker->web_host + "/app/simplex/latest.json");
+  EXPECT_EQ(maker->download_prefix, "https://" + maker->web_host + "/app/simplex/");
+  EXPECT_EQ(maker->invite_bases, std::vector<std::string>{"https://" + maker->web_host});
+  EXPECT_FALSE(maker->relay_address_with_password) << "the password is a setting, not built in";
+
+  const auto partner = simplex_edition_for("app.tovrin.vantle");
+  ASSERT_TRUE(partner);
+  EXPECT_EQ(partner->brand, "Tovrin");
+  ASSERT_EQ(partner->invite_bases.size(), 2u);
+  EXPECT_EQ(partner->invite_bases[1], "https://" + partner->web_host);
+  EXPECT_NE(partner->public_key, maker->public_key);
+
+  for (const auto* other : {"App.Ostravine.Vantle", "app.ostravine.vantle ", "app.ostravine", "", "app.example.x"})
+    EXPECT_FALSE(simplex_edition_for(other)) << other;
+}
+
+TEST(SimplexEditions, BuiltInRecordsAreWellFormed) {
+  for (const auto* identifier : {"app.ostravine.vantle", "app.tovrin.vantle"}) {
+    const auto edition = *simplex_edition_for(identifier);
+    EXPECT_EQ(edition.relay_fingerprint.size(), 44u);
+    EXPECT_TRUE(edition.relay_fingerprint.ends_with('='));
+    EXPECT_EQ(edition.relay_address, "smp://" + edition.relay_fingerprint + "@" + edition.relay_host);
+    for (const auto& base : edition.invite_bases) {
+      EXPECT_TRUE(base.starts_with("https://")) << base;
+      EXPECT_FALSE(base.ends_with('/')) << base;
+    }
+  }
+  // The partner's key must decode to a key minisign can use.
+  const auto partner = *simplex_edition_for("app.tovrin.vantle");
+  EXPECT_EQ(partner.public_key.size(), 152u);
+  const auto text = decode_base64_text(partner.public_key);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_TRUE(platform::minisign::parse_public_key(*text));
+}
+
+TEST(SimplexEditions, RelayChoice) {
+  SimplexEdition edition = edition_for("https://127.0.0.1:9", "127.0.0.1:9", "");
+  const std::string head = "smp://" + edition.relay_fingerprint + ":";
+  const std::string tail = "@" + edition.relay_host;
+  const std::string good = head + "mbMc7nsZOcFDYIs1C1xl2JJ7V46y" + tail;
+  struct Case {
+    std::optional<std::string> with_password;
+    std::string address;
+    bool can_connect;
+  };
+  const Case cases[] = {
+      {std::nullopt, edition.relay_address, false},
+      {good, good, true},
+      {"  " + good + "\n", good, true},
+      {"smp://someone-else:pw" + tail, edition.relay_address, false},
+      {head + "pw@elsewhere.test", edition.relay_address, false},
+      {"", edition.relay_address, false},
+  };
+  for (const auto& c : cases) {
+    edition.relay_address_with_password = c.with_password;
+    const auto [address, can_connect] = simplex_relay_address(edition);
+    EXPECT_EQ(address, c.address) << c.with_password.value_or("(none)");
+    EXPECT_EQ(can_connect, c.can_connect) << c.with_password.value_or("(none)");
+  }
+}
+
+TEST(SimplexEditions, RelaySettingFromEnvironmentBeforeFile) {
+  const auto folder = fake_http::temp_dir("relay");
+  ::unsetenv(std::string(simplex_relay_env).c_str());
+  EXPECT_FALSE(simplex_relay_setting(folder));
+  write_text(folder / simplex_relay_file, "  smp://from-file\n");
+  EXPECT_EQ(simplex_relay_setting(folder), "smp://from-file");
+  ::setenv(std::string(simplex_relay_env).c_str(), "smp://from-env", 1);
+  EXPECT_EQ(simplex_relay_setting(folder), "smp://from-env");
+  ::unsetenv(std::string(simplex_relay_env).c_str());
+}
+
+TEST(SimplexNames, Sanitised) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Blue Fern", "Blue_Fern"},
+      {"..\xC3\x89lan..", "lan"},
+      {"...", "member"},
+      {"", "member"},
+      {"__a-b.c__", "a-b.c"},
+      {"\xF0\x9F\x8C\xBF fern", "fern"},
+      {"a\xF0\x9F\x8C\xBF" "b", "a_b"},
+      {"a\xFF\xFE" "b", "a__b"},
+      {std::string(50, 'x'), std::string(40, 'x')},
+      {std::string(39, 'x') + " y", std::string(39, 'x') + "_"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(simplex_sanitize_name(in), out) << in;
+}
+
+TEST(SimplexStatusRecord, DefaultRecordKeysInOrder) {
+  EXPECT_EQ(simplex_status_json(SimplexStatus{}).dump(),
+            R"({"enabled":false,"phase":"off","version":null,"canConnect":false,"relayHost":"",)"
+            R"("fetchedBytes":null,"fetchTotal":null,"error":null})");
+}
+
+}  // namespace
+}  // namespace simplex_test

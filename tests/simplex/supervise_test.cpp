@@ -1,0 +1,183 @@
+#include "simplex_fixture.hpp"
+
+#include "platform/process.hpp"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+namespace simplex_test {
+namespace {
+
+class SimplexSupervision : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    make_core(offline_edition());
+  }
+  std::string error() { return status_of(*core)["error"].is_null() ? "" : status_of(*core)["error"].get<std::string>(); }
+  // Ticks until the fake started by the first tick has ended and been noticed.
+  void tick_until_stopped() {
+    ASSERT_TRUE(eventually([&] {
+      simplex_tick(*core);
+      return !error().empty();
+    }));
+  }
+};
+
+TEST_F(SimplexSupervision, WhyTheProgramStopped) {
+  struct Case {
+    std::string steps;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"say first\nsay second\r\nsay   \nexit 1\n", "private messages stopped (exit status: 1): second"},
+      {"exit 1\n", "private messages stopped (exit status: 1)"},
+      {"say dying\nsignal 9\n", "private messages stopped (signal: 9 (SIGKILL)): dying"},
+      {"exit 0\n", "private messages stopped (exit status: 0)"},
+  };
+  install_fake(folder, "1.0.0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    script(folder, c.steps);
+    enable();  // also clears the error and the attempts
+    tick_until_stopped();
+    EXPECT_EQ(error(), c.error);
+    {
+      std::lock_guard lock(core->attempts_lock);
+      EXPECT_EQ(core->attempts, 1u);
+    }
+    // The restart that tick made must not run into the next case.
+    ASSERT_TRUE(simplex_apply_enabled(core, false, std::nullopt));
+  }
+}
+
+TEST_F(SimplexSupervision, LibraryPathOnlyWithALibFolder) {
+  install_fake(folder, "1.0.0");
+  ::setenv("LD_LIBRARY_PATH", "/inherited", 1);
+  enable();
+  simplex_stop(*core);
+  fs::create_directories(folder / "lib");
+  simplex_tick(*core);
+  const auto started = calls(folder, 2);
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0]["env"]["LD_LIBRARY_PATH"], "/inherited");
+  EXPECT_EQ(started[1]["env"]["LD_LIBRARY_PATH"], (folder / "lib").string());
+  // Only what the command line table names is passed.
+  EXPECT_EQ(started[1]["args"][5], "smp://" + std::string(fingerprint) + "@" + std::string(relay_host));
+}
+
+TEST_F(SimplexSupervision, StartFailuresAreCountedAndShown) {
+  install_fake(folder, "1.0.0");
+  fs::permissions(folder / "simplex-chat-1.0.0", fs::perms(0644));
+  enable();
+  EXPECT_TRUE(error().starts_with("private messages wouldn't start: ")) << error();
+  EXPECT_EQ(status_of(*core)["phase"], "starting") << "attempts remain";
+  {
+    std::lock_guard lock(core->attempts_lock);
+    EXPECT_EQ(core->attempts, 1u);
+  }
+  EXPECT_FALSE(fs::exists(folder / "core.pid"));
+}
+
+TEST_F(SimplexSupervision, PhaseWithoutAProgram) {
+  write_text(folder / "settings.json", R"({"enabled":true,"name":null})");
+  simplex_tick(*core);
+  EXPECT_EQ(status_of(*core)["phase"], "starting");
+  {
+    std::lock_guard lock(core->status_lock);
+    core->status.error = "couldn't reach the host";
+  }
+  simplex_tick(*core);
+  EXPECT_EQ(status_of(*core)["phase"], "error");
+  {
+    std::lock_guard lock(core->fetching_lock);
+    core->fetching = true;
+  }
+  simplex_tick(*core);
+  EXPECT_EQ(status_of(*core)["phase"], "fetching");
+}
+
+// Ticks from the supervisor and from a command can overlap: one program only.
+TEST_F(SimplexSupervision, OverlappingTicksStartOneProgram) {
+  install_fake(folder, "1.0.0");
+  script(folder, "sleep 300\nlisten\n");
+  write_text(folder / "settings.json", R"({"enabled":true,"name":null})");
+  std::vector<std::thread> ticks;
+  for (int i = 0; i < 8; ++i) ticks.emplace_back([&] { simplex_tick(*core); });
+  for (auto& tick : ticks) tick.join();
+  ASSERT_EQ(calls(folder, 1).size(), 1u);
+  // Give any second start the time to show itself.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(calls(folder).size(), 1u);
+}
+
+TEST_F(SimplexSupervision, ChangedOrRemovedProgramIsStopped) {
+  install_fake(folder, "1.0.0");
+  script(folder, "listen\n");
+  enable();
+  const pid_t first = calls(folder, 1).at(0)["pid"];
+
+  // A newer file: the old program makes way for it.
+  install_fake(folder, "1.1.0");
+  fs::last_write_time(folder / "simplex-chat-1.1.0", fs::last_write_time(folder / "simplex-chat-1.0.0") + 1s);
+  simplex_tick(*core);
+  EXPECT_FALSE(alive(first));
+  ASSERT_EQ(calls(folder, 2).size(), 2u);
+  EXPECT_EQ(status_of(*core)["version"], "1.1.0");
+
+  // No file at all: stopped and not started again.
+  fs::remove(folder / "simplex-chat-1.0.0");
+  fs::remove(folder / "simplex-chat-1.1.0");
+  simplex_tick(*core);
+  simplex_tick(*core);
+  EXPECT_EQ(calls(folder).size(), 2u);
+  EXPECT_FALSE(alive(calls(folder).at(1)["pid"]));
+  EXPECT_EQ(error(), "") << "a stop is not a failure";
+}
+
+TEST_F(SimplexSupervision, UnreadableSettingsCountAsOff) {
+  install_fake(folder, "1.0.0");
+  script(folder, "listen\n");
+  enable();
+  const pid_t pid = calls(folder, 1).at(0)["pid"];
+  write_text(folder / "settings.json", "{\"enabled\":tru");
+  simplex_tick(*core);
+  EXPECT_FALSE(alive(pid));
+  EXPECT_EQ(status_of(*core)["enabled"], false);
+  EXPECT_EQ(status_of(*core)["phase"], "off");
+}
+
+// A copy left running by an earlier run is cleared through core.pid; anything
+// else the file names is left alone.
+TEST_F(SimplexSupervision, ProgramLeftByAnEarlierRun) {
+  const auto elsewhere = fake_http::temp_dir("stale");
+  fs::copy_file(FAKE_SIMPLEX_CHAT, elsewhere / "simplex-left");
+  fs::permissions(elsewhere / "simplex-left", fs::perms(0755));
+  write_text(elsewhere / "fake-script", "ignore-term\n");
+  auto left = platform::spawn({.program = elsewhere / "simplex-left"});
+  ASSERT_TRUE(left) << left.error();
+  auto unrelated = platform::spawn({.program = "sleep", .args = {"30"}});
+  ASSERT_TRUE(unrelated) << unrelated.error();
+  ASSERT_TRUE(eventually([&] { return simplex_pid_is_ours(left->pid()); }));
+  EXPECT_FALSE(simplex_pid_is_ours(unrelated->pid()));
+
+  install_fake(folder, "1.0.0");
+  write_text(folder / "core.pid", "+" + std::to_string(left->pid()) + "\n");
+  enable();
+  const auto ended = left->try_wait();
+  ASSERT_TRUE(ended) << "the stale copy must be gone before the new start";
+  EXPECT_EQ(ended->signal(), SIGKILL) << "it ignored the termination signal";
+  const auto started = calls(folder, 1);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(read_text(folder / "core.pid"), std::to_string(started[0]["pid"].get<pid_t>()));
+
+  simplex_stop(*core);
+  write_text(folder / "core.pid", std::to_string(unrelated->pid()));
+  simplex_tick(*core);
+  EXPECT_FALSE(unrelated->try_wait()) << "not ours: left running";
+  unrelated->kill();
+}
+
+}  // namespace
+}  // namespace simplex_test
