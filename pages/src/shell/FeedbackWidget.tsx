@@ -16,7 +16,14 @@ const KINDS: [FeedbackKind, string][] = [
 type SendState = 'idle' | 'sending' | 'sent' | 'failed';
 
 /** "Suggest" under every panel. Mounted afresh for each module, so a switch resets it. */
-export function FeedbackWidget({ module, identity }: { module: VantleModule; identity: Identity }) {
+interface Props {
+  module: VantleModule;
+  identity: Identity;
+  /** The collective's web service; tests point it at a fake. */
+  base?: string;
+}
+
+export function FeedbackWidget({ module, identity, base = instance.ostravineBase }: Props) {
   const [open, setOpen] = useState(false);
   const [kind, setKind] = useState<FeedbackKind>('idea');
   const [text, setText] = useState('');
@@ -30,7 +37,7 @@ export function FeedbackWidget({ module, identity }: { module: VantleModule; ide
     if (!text.trim() || state === 'sending') return;
     setState('sending');
     try {
-      await sendFeedback(instance.ostravineBase, {
+      await sendFeedback(base, {
         plugin: module.id,
         pluginTitle: title,
         kind,

@@ -9,6 +9,14 @@ const strings = (v: unknown): string[] | null =>
   Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : null;
 const unique = (ids: string[]) => [...new Set(ids)];
 
+function hasKey(key: string): boolean {
+  try {
+    return window.localStorage.getItem(key) !== null;
+  } catch {
+    return false;
+  }
+}
+
 export function readInstalled(defaults: string[]): string[] {
   const stored = strings(readJson(INSTALLED_KEY));
   if (!stored) {
@@ -16,11 +24,11 @@ export function readInstalled(defaults: string[]): string[] {
     writeJson(INSTALLED_KEY, defaults);
     return [...defaults];
   }
-  const seenRaw = readJson(SEEN_KEY);
-  const seen =
-    seenRaw === undefined
-      ? defaults.filter((id) => id !== 'agent' && id !== 'invite')
-      : (strings(seenRaw) ?? []);
+  // Missing and unreadable differ here: a missing list predates it, so the
+  // defaults of that time count as seen; an unreadable one counts as empty.
+  const seen = hasKey(SEEN_KEY)
+    ? (strings(readJson(SEEN_KEY)) ?? [])
+    : defaults.filter((id) => id !== 'agent' && id !== 'invite');
   const fresh = defaults.filter((id) => !seen.includes(id) && !stored.includes(id));
   writeJson(SEEN_KEY, unique([...seen, ...defaults]));
   const installed = unique([...stored, ...fresh]);

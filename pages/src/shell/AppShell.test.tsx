@@ -1,0 +1,71 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { IdentityProvider } from '../identity/IdentityProvider';
+import { SkinProvider } from '../look/SkinProvider';
+import { AppShell, shownModule } from './AppShell';
+
+const railIds = () => [...document.querySelectorAll('.rail [data-module]')].map((b) => b.getAttribute('data-module'));
+const button = (id: string) => document.querySelector<HTMLButtonElement>(`.rail [data-module="${id}"]`)!;
+
+function renderShell() {
+  return render(
+    <SkinProvider>
+      <IdentityProvider>
+        <AppShell />
+      </IdentityProvider>
+    </SkinProvider>,
+  );
+}
+
+beforeEach(() => window.sessionStorage.setItem('intro.seen', '1'));
+
+describe('the page shell', () => {
+  it('first run of the default edition: the rail in order and the agent open', () => {
+    renderShell();
+    expect(railIds()).toEqual(['collective', 'notes', 'agent', 'meet', 'chat', 'pay', 'journal', 'plugins', 'collapse', 'settings', 'identity']);
+    expect(document.querySelector('.panel-area')?.getAttribute('data-module')).toBe('agent');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ostravine');
+    expect(button('chat').title).toBe('Chat: Talk to the people in your collective. Drag to move it');
+    expect(button('identity').title).toBe('Profile: sign in to Ostravine');
+  });
+
+  it('Alt with an arrow moves the focused plugin and keeps the focus on it', () => {
+    renderShell();
+    button('meet').focus();
+    fireEvent.keyDown(button('meet'), { key: 'ArrowDown', altKey: true });
+    expect(railIds().slice(2, 7)).toEqual(['agent', 'chat', 'meet', 'pay', 'journal']);
+    expect(document.activeElement).toBe(button('meet'));
+    fireEvent.keyDown(button('meet'), { key: 'ArrowLeft', altKey: true });
+    fireEvent.keyDown(button('meet'), { key: 'ArrowUp', altKey: true });
+    expect(railIds().slice(2, 7)).toEqual(['meet', 'agent', 'chat', 'pay', 'journal']);
+    expect(JSON.parse(window.localStorage.getItem('vantle.rail.order.v1')!)).toEqual(['meet', 'agent', 'chat', 'pay', 'journal']);
+  });
+
+  it('Ctrl+\\ collapses the rail anywhere and remembers it', () => {
+    renderShell();
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: '\\', ctrlKey: true }));
+    });
+    expect(document.querySelector('.rail')?.getAttribute('data-collapsed')).toBe('true');
+    expect(window.localStorage.getItem('vantle.rail.collapsed.v1')).toBe('1');
+    expect(button('collapse').title).toBe('Show names (⌘\\)');
+  });
+
+  it('a plugin removed in the catalogue leaves the rail and stays removed', () => {
+    const first = renderShell();
+    fireEvent.click(button('plugins'));
+    const dialog = screen.getByRole('dialog', { name: 'Plugins' });
+    const meetRow = [...dialog.querySelectorAll('.kit-row')].find((r) => r.textContent?.includes('Sarnic Sessions'))!;
+    fireEvent.click(meetRow.querySelector('button')!);
+    expect(railIds()).not.toContain('meet');
+    first.unmount();
+    renderShell();
+    expect(railIds()).not.toContain('meet');
+  });
+
+  it('shows Notes for an id that is not installed', () => {
+    expect(shownModule('swap', ['agent']).id).toBe('notes');
+    expect(shownModule('settings', []).id).toBe('settings');
+    expect(shownModule('chat', ['chat']).id).toBe('chat');
+  });
+});
