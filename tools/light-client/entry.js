@@ -1,0 +1,201 @@
+// The light client's side of the in-process binding. Runs in a bare
+// JavaScriptCore context on the client's own thread; everything a browser or
+// Node.js would give smoldot comes from the object `__vantle` that the native
+// side installs before this script runs.
+import { start } from "./node_modules/smoldot/dist/mjs/internals/client.js";
+import { QueueFullError } from "./node_modules/smoldot/dist/mjs/public-types.js";
+
+const native = globalThis.__vantle;
+
+// A bare context has no console, timers or text codecs: smoldot needs all three.
+if (typeof globalThis.TextEncoder === "undefined") {
+  globalThis.TextEncoder = class TextEncoder {
+    get encoding() { return "utf-8"; }
+    encode(text) { return native.utf8Encode(String(text === undefined ? "" : text)); }
+  };
+}
+if (typeof globalThis.TextDecoder === "undefined") {
+  globalThis.TextDecoder = class TextDecoder {
+    get encoding() { return "utf-8"; }
+    decode(bytes) {
+      if (bytes === undefined) return "";
+      if (!(bytes instanceof Uint8Array)) bytes = new Uint8Array(bytes.buffer || bytes);
+      return native.utf8Decode(bytes);
+    }
+  };
+}
+if (typeof globalThis.setTimeout === "undefined") {
+  globalThis.setTimeout = (fn, ms, ...args) => native.setTimer(() => fn(...args), Number(ms) || 0);
+  globalThis.clearTimeout = (id) => { if (id !== undefined && id !== null) native.clearTimer(id); };
+}
+const format = (args) => args.map((a) => (typeof a === "string" ? a : String(a))).join(" ");
+const printf = (args) => {
+  if (typeof args[0] !== "string") return format(args);
+  let rest = args.slice(1);
+  const head = args[0].replace(/%[sdio%]/g, (m) => (m === "%%" ? "%" : rest.length ? String(rest.shift()) : m));
+  return format([head, ...rest]);
+};
+globalThis.console = {
+  log: (...a) => native.log(3, printf(a)),
+  info: (...a) => native.log(3, printf(a)),
+  debug: (...a) => native.log(4, printf(a)),
+  trace: (...a) => native.log(5, printf(a)),
+  warn: (...a) => native.log(2, printf(a)),
+  error: (...a) => native.log(1, printf(a)),
+  assert: (ok, ...a) => { if (!ok) native.log(1, "assertion failed: " + printf(a)); },
+};
+
+// smoldot compiles and instantiates through promises that never settle in a
+// bare context, so the module is compiled synchronously and instantiation is
+// done synchronously too.
+const instantiate = WebAssembly.instantiate;
+WebAssembly.instantiate = (source, imports) => {
+  if (source instanceof WebAssembly.Module) return Promise.resolve(new WebAssembly.Instance(source, imports));
+  return instantiate.call(WebAssembly, source, imports);
+};
+
+// Connections: ids are ours; the native side reports back through the
+// functions of `connections` below. `connect` never throws: a connection
+// that can't be made is reset instead.
+const connections = new Map();
+let nextConnection = 1;
+
+function connect(config) {
+  const id = nextConnection++;
+  connections.set(id, config);
+  const address = config.address;
+  let error = null;
+  if (address.ty === "tcp") error = native.tcpOpen(id, address.hostname, address.port);
+  else if (address.ty === "websocket") error = native.wsOpen(id, address.url);
+  else error = "unsupported connection type " + address.ty;
+  if (error) {
+    // Reported once smoldot has stored the connection.
+    setTimeout(() => { if (connections.delete(id)) config.onConnectionReset(error); }, 0);
+  }
+  return {
+    reset: () => {
+      if (connections.delete(id)) native.connReset(id);
+    },
+    send: (data) => {
+      if (!connections.has(id)) return;
+      for (const chunk of data) native.connSend(id, chunk);
+    },
+    closeSend: () => { if (connections.has(id)) native.connCloseSend(id); },
+    openOutSubstream: () => { throw new Error("single-stream connection"); },
+  };
+}
+
+const safely = (fn) => { try { fn(); } catch (e) { native.log(1, "connection callback failed: " + e); } };
+const events = {
+  opened: (id, writable) => { const c = connections.get(id); if (c) safely(() => c.onWritableBytes(writable)); },
+  data: (id, bytes) => { const c = connections.get(id); if (c) safely(() => c.onMessage(bytes)); },
+  writable: (id, n) => { const c = connections.get(id); if (c) safely(() => c.onWritableBytes(n)); },
+  reset: (id, message) => {
+    const c = connections.get(id);
+    if (c && connections.delete(id)) safely(() => c.onConnectionReset(message));
+  },
+};
+
+let client = null;
+const chains = new Map();
+
+// smoldot 3.7 takes every request whatever `jsonRpcMaxPendingRequests` says,
+// so the limit is kept here: a request with an id waits from its send until
+// the answer carrying that id has been read.
+function idKey(text) {
+  try {
+    const value = JSON.parse(text);
+    if (value && typeof value === "object" && !Array.isArray(value) &&
+        (typeof value.id === "string" || typeof value.id === "number"))
+      return JSON.stringify(value.id);
+  } catch (e) {}
+  return null;
+}
+
+function settle(entry, text) {
+  if (entry.waiting.size === 0) return;
+  const key = idKey(text);
+  if (key === null) return;
+  const n = entry.waiting.get(key);
+  if (n === undefined) return;
+  if (n > 1) entry.waiting.set(key, n - 1);
+  else entry.waiting.delete(key);
+  entry.count--;
+}
+
+function pump(id, entry) {
+  const next = () => {
+    entry.chain.nextJsonRpcResponse().then(
+      (text) => { settle(entry, text); native.answer(id, text); next(); },
+      () => { chains.delete(id); native.streamEnded(id); },
+    );
+  };
+  next();
+}
+
+globalThis.vantleLightClient = {
+  events,
+  init(wasmBytes, maxLogLevel) {
+    const wasm = new WebAssembly.Module(wasmBytes);
+    client = start(
+      {
+        maxLogLevel,
+        forbidWebRtc: true,
+        logCallback: (level, target, message) => native.log(level, "[" + target + "] " + message),
+      },
+      { wasm },
+      {
+        performanceNow: () => native.now(),
+        getRandomValues: (buffer) => native.random(buffer),
+        connect,
+      },
+    );
+  },
+  addChain(token, chainSpec, databaseContent, relayIds, maxPending, maxSubscriptions) {
+    const potentialRelayChains = [];
+    for (const id of relayIds) if (chains.has(id)) potentialRelayChains.push(chains.get(id).chain);
+    let options = {
+      chainSpec,
+      databaseContent,
+      potentialRelayChains,
+      jsonRpcMaxPendingRequests: maxPending,
+      jsonRpcMaxSubscriptions: maxSubscriptions,
+    };
+    let promise;
+    try {
+      promise = client.addChain(options);
+    } catch (e) {
+      promise = Promise.reject(e);
+    }
+    promise.then(
+      (chain) => {
+        const id = token;
+        const entry = { chain, limit: maxPending, waiting: new Map(), count: 0 };
+        chains.set(id, entry);
+        native.added(token, id);
+        pump(id, entry);
+      },
+      (e) => native.addFailed(token, e && e.message ? e.message : String(e)),
+    );
+  },
+  // "" when accepted, else the client's text for the refusal. Only a full
+  // queue refuses: a request to a chain that is gone is lost like any other
+  // request the client never answers.
+  send(id, text) {
+    const entry = chains.get(id);
+    if (!entry) return "";
+    const key = idKey(text);
+    if (key !== null && entry.count >= entry.limit) return new QueueFullError().message;
+    try {
+      entry.chain.sendJsonRpc(text);
+    } catch (e) {
+      if (e instanceof QueueFullError) return e.message;
+      return "";
+    }
+    if (key !== null) {
+      entry.waiting.set(key, (entry.waiting.get(key) || 0) + 1);
+      entry.count++;
+    }
+    return "";
+  },
+};
