@@ -1,0 +1,188 @@
+// The engine download from a signed manifest on a local HTTPS server.
+#include "exchange_fixture.hpp"
+
+#include "platform/services.hpp"
+
+#include <sys/stat.h>
+
+namespace exchange_test {
+namespace {
+
+class FetchTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    fake_http::trust_test_tls();
+    engine->manifest_url = server.base_url() + "/app/exchange/latest.json";
+  }
+
+  std::string url(const std::string& name) const { return server.base_url() + "/app/exchange/" + name; }
+
+  // Serves the fake engine gzipped under `name`; the manifest entry for it.
+  json offer(const std::string& version, fake_http::Reply reply = {}) {
+    packed = fake_http::gzip(read_text(FAKE_BISONW));
+    reply.body = packed;
+    server.serve("/app/exchange/bisonw.gz", reply);
+    return {{"version", version}, {"url", url("bisonw.gz")}, {"signature", signer.sign_base64(packed)}};
+  }
+  void publish(const json& entry) {
+    server.serve("/app/exchange/latest.json", {.body = json({{"platforms", {{"linux-x86_64", entry}}}}).dump()});
+  }
+  void fetch() {
+    {
+      std::lock_guard lock(engine->fetching_lock);
+      engine->fetching = true;
+    }
+    exchange_fetch(*engine);
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fake_http::Server server{fake_http::Server::Tls::On};
+  fake_http::Signer signer = fake_http::Signer::test_key();
+  std::string packed;
+};
+
+TEST_F(FetchTest, OffFetchingStartingReady) {
+  publish(offer("1.0", {.hold_body = 400ms}));
+  exchange_tick(*engine);
+  EXPECT_EQ(phase(), "off");
+
+  auto answer = exchange_set_enabled_on(engine, true);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ((*answer)["phase"], "fetching");
+  EXPECT_TRUE(eventually([&] { return status().fetch_total == packed.size(); }));
+
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(engine->fetching_lock);
+    return !engine->fetching;
+  }));
+  EXPECT_EQ(status().version, "1.0");
+  EXPECT_FALSE(status().fetch_total);
+  EXPECT_FALSE(status().fetched_bytes);
+  exchange_tick(*engine, false);
+  EXPECT_EQ(phase(), "starting");
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine);
+    return phase() == "ready";
+  })) << status().error.value_or("no error");
+
+  EXPECT_EQ(read_text(folder / "bisonw-1.0"), read_text(FAKE_BISONW));
+  struct stat info{};
+  ASSERT_EQ(::stat((folder / "bisonw-1.0").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+}
+
+TEST_F(FetchTest, RefusedManifestsAndDownloads) {
+  const std::string host(services::maker_web_host);
+  const std::string unreachable = "couldn't reach " + host + " for the exchange engine: ";
+  auto good = offer("1.0");
+  auto with = [&](const char* key, json value) {
+    auto entry = good;
+    if (value.is_null())
+      entry.erase(key);
+    else
+      entry[key] = value;
+    return entry;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    std::string error;  // the failure, or its beginning when it ends in ": "
+  };
+  const Case cases[] = {
+      {"manifest missing", [&] { server.serve("/app/exchange/latest.json", {.status = 404}); }, unreachable},
+      {"manifest not JSON", [&] { server.serve("/app/exchange/latest.json", {.body = "<html>"}); }, unreachable},
+      {"no entry", [&] { server.serve("/app/exchange/latest.json", {.body = R"({"platforms":{}})"}); },
+       "no exchange engine for linux-x86_64 yet"},
+      {"no url", [&] { publish(with("url", nullptr)); }, "no exchange engine for linux-x86_64 yet"},
+      {"slash", [&] { publish(with("version", "1/0")); }, "the exchange manifest names an odd version"},
+      {"backslash", [&] { publish(with("version", "1\\0")); }, "the exchange manifest names an odd version"},
+      {"two dots", [&] { publish(with("version", "1..0")); }, "the exchange manifest names an odd version"},
+      {"no signature", [&] { publish(with("signature", nullptr)); }, "the exchange manifest carries no signature"},
+      {"other host", [&] { publish(with("url", "https://127.0.0.2:1/app/exchange/bisonw.gz")); },
+       "the exchange manifest points somewhere other than " + host},
+      {"download missing", [&] { publish(with("url", url("gone.gz"))); }, "couldn't fetch the exchange engine: "},
+      {"another key", [&] { publish(with("signature", fake_http::Signer::fresh().sign_base64(packed))); },
+       "the exchange engine's signature does not match Ostravine's key"},
+      {"signed unpacked", [&] { publish(with("signature", signer.sign_base64(read_text(FAKE_BISONW)))); },
+       "the exchange engine's signature does not match Ostravine's key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.serve();
+    fetch();
+    auto error = status().error.value_or("(none)");
+    if (c.error.ends_with(": "))
+      EXPECT_TRUE(error.starts_with(c.error) && error.size() > c.error.size()) << error;
+    else
+      EXPECT_EQ(error, c.error);
+    EXPECT_EQ(files(), std::vector<std::string>{}) << "nothing is written";
+    EXPECT_FALSE(status().version);
+  }
+}
+
+TEST_F(FetchTest, AnEmptyVersionIsAccepted) {
+  publish(offer(""));
+  fetch();
+  EXPECT_EQ(status().version, "");
+  EXPECT_EQ(files(), std::vector<std::string>{"bisonw-"});
+}
+
+TEST_F(FetchTest, InstallReplacesOlderFilesAndFailedUpdateChecksStayQuiet) {
+  install_fake(folder, "0.9");
+  write_text(folder / "bisonw-1.0.part", "left over");
+  write_text(folder / "notes.txt", "mine");
+  publish(offer("1.0"));
+  fetch();
+  EXPECT_EQ(status().version, "1.0");
+  EXPECT_EQ(files(), (std::vector<std::string>{"bisonw-1.0", "notes.txt"}));
+
+  // Already installed: nothing is downloaded.
+  auto downloads = server.count("/app/exchange/bisonw.gz");
+  fetch();
+  EXPECT_EQ(server.count("/app/exchange/bisonw.gz"), downloads);
+  EXPECT_FALSE(status().error);
+
+  // With a program installed a failed check leaves the status alone.
+  {
+    std::lock_guard lock(engine->status_lock);
+    engine->status.error = "an earlier failure";
+  }
+  server.serve("/app/exchange/latest.json", {.status = 500});
+  fetch();
+  EXPECT_EQ(status().error, "an earlier failure");
+  EXPECT_EQ(status().version, "1.0");
+}
+
+TEST_F(FetchTest, BuiltInManifestOnlyAllowsItsOwnFolder) {
+  fake_http::route(std::string(services::maker_web_host), server);
+  engine->manifest_url = engine->builtin_manifest_url;
+  const std::string maker = "https://" + std::string(services::maker_web_host);
+  auto entry = offer("1.0");
+  server.serve("/other/bisonw.gz", {.body = packed});
+  entry["url"] = maker + "/other/bisonw.gz";
+  publish(entry);
+  fetch();
+  EXPECT_EQ(status().error, "the exchange manifest points somewhere other than " + std::string(services::maker_web_host));
+
+  entry["url"] = maker + "/app/exchange/bisonw.gz";
+  publish(entry);
+  fetch();
+  EXPECT_EQ(status().version, "1.0");
+}
+
+TEST_F(FetchTest, OneDownloadAtATime) {
+  publish(offer("1.0", {.hold_body = 500ms}));
+  exchange_start_fetch(engine);
+  exchange_start_fetch(engine);
+  ASSERT_TRUE(eventually([&] { return status().version == "1.0"; }));
+  EXPECT_EQ(server.count("/app/exchange/latest.json"), 1);
+}
+
+}  // namespace
+}  // namespace exchange_test

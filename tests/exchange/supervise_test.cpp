@@ -1,0 +1,257 @@
+// Supervision, password and login against the fake engine, through the
+// commands and the supervision step.
+#include "exchange_fixture.hpp"
+
+#include "platform/files.hpp"
+
+#include <sys/stat.h>
+
+namespace exchange_test {
+namespace {
+
+using SuperviseTest = EngineTest;
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+std::string cookie_of(ExchangeEngine& engine) {
+  std::lock_guard lock(engine.run_lock);
+  return engine.run && engine.run->cookie ? *engine.run->cookie : "(none)";
+}
+
+bool is_password(const std::string& text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST(ExchangeCommands, NotReadyBeforeSetUp) {
+  auto app = test_app("test.vantle.exchange");
+  EXPECT_EQ(exchange_status(app).dump(),
+            R"({"enabled":false,"phase":"off","version":null,"network":"testnet","fetchedBytes":null,)"
+            R"("fetchTotal":null,"error":null})");
+  EXPECT_EQ(exchange_set_enabled(app, true).error(), "the exchange isn't ready yet");
+  std::vector<std::string> refusals;
+  auto collect = [&](std::expected<json, std::string> outcome) { refusals.push_back(outcome.error()); };
+  exchange_api(app, "GET", "/user", std::nullopt, collect);
+  exchange_book(app, "h", 1, 2, collect);
+  EXPECT_EQ(refusals, std::vector<std::string>(2, "the exchange isn't ready yet"));
+}
+
+TEST_F(SuperviseTest, FirstStartMakesAPasswordSetsUpTheEngineAndLogsIn) {
+  script({{"cookies", {"a=1; Path=/; HttpOnly", "b=2"}}});
+  start_ready();
+
+  EXPECT_EQ(request_paths(), (std::vector<std::string>{"GET /isinitialized", "POST /init", "POST /login"}));
+  auto seen = requests();
+  EXPECT_TRUE(seen[0]["cookie"].is_null());
+  EXPECT_TRUE(seen[0]["body"].is_null());
+  auto password = json::parse(seen[1]["body"].get<std::string>())["pass"].get<std::string>();
+  EXPECT_TRUE(is_password(password)) << password;
+  EXPECT_EQ(seen[2]["body"], seen[1]["body"]);
+  EXPECT_TRUE(seen[1]["cookie"].is_null());
+  EXPECT_TRUE(seen[2]["cookie"].is_null());
+
+  // The password is kept in the secret store, not in a file.
+  EXPECT_EQ(secret_store::get_password(password_entry()).value_or(""), password);
+  EXPECT_FALSE(fs::exists(folder / "app-password"));
+
+  EXPECT_EQ(cookie_of(*engine), "a=1; b=2");
+  ASSERT_TRUE(exchange_api_call(*engine, "GET", "/user", std::nullopt).has_value());
+  EXPECT_EQ(requests().back()["cookie"], "a=1; b=2");
+  EXPECT_EQ(read_text(folder / "engine.pid"), std::to_string(engine_pid().value()));
+  EXPECT_EQ(status().version, "1.0");
+  EXPECT_FALSE(status().error);
+}
+
+TEST_F(SuperviseTest, PasswordSources) {
+  const std::string kept(64, 'a');
+  struct Case {
+    const char* name;
+    bool in_store;
+    std::optional<std::string> file;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"from the store", true, std::nullopt, {"GET /isinitialized", "POST /login"}},
+      // A file left from where the store was out of reach moves into it.
+      {"from an older file", false, kept + "\n", {"GET /isinitialized", "POST /login"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    write_text(folder / "data" / "pass", kept);
+    if (c.in_store) {
+      auto stored = secret_store::set_password(password_entry(), kept);
+      ASSERT_TRUE(stored.has_value()) << stored.error().text;
+    }
+    if (c.file) write_text(folder / "app-password", *c.file);
+    start_ready();
+    EXPECT_EQ(request_paths(), c.calls);
+    EXPECT_EQ(secret_store::get_password(password_entry()).value_or(""), kept);
+    EXPECT_FALSE(fs::exists(folder / "app-password"));
+  }
+}
+
+TEST_F(SuperviseTest, SetUpEngineWithoutItsPasswordIsNeverGivenANewOne) {
+  engine->timings.login_grace = 0ms;
+  write_text(folder / "data" / "pass", std::string(64, 'b'));
+  write_text(folder / "app-password", "  \n");  // white space only counts as missing
+  install_fake(folder, "1.0");
+  ASSERT_TRUE(exchange_set_enabled_on(engine, true).has_value());
+  const std::string locked_out = "the exchange engine was set up with a password this computer no longer has";
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine);
+    return status().error == locked_out;
+  })) << status().error.value_or("no error");
+  EXPECT_EQ(phase(), "error");
+  for (const auto& call : request_paths()) EXPECT_EQ(call, "GET /isinitialized");
+  EXPECT_EQ(secret_store::get_password(password_entry()).error().kind, secret_store::ErrorKind::NoEntry);
+  EXPECT_EQ(read_text(folder / "data" / "pass"), std::string(64, 'b'));
+}
+
+TEST_F(SuperviseTest, RefusedLoginIsQuietAtFirstThenShown) {
+  script({{"refuse_login", true}});
+  install_fake(folder, "1.0");
+  ASSERT_TRUE(exchange_set_enabled_on(engine, true).has_value());
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine);
+    auto calls = request_paths();
+    return std::count(calls.begin(), calls.end(), "POST /login") >= 2;
+  }));
+  EXPECT_EQ(phase(), "starting");
+  EXPECT_FALSE(status().error);
+
+  engine->timings.login_grace = 0ms;
+  exchange_tick(*engine);
+  EXPECT_EQ(phase(), "error");
+  EXPECT_EQ(status().error, R"(couldn't open the exchange engine: "wrong password")");
+
+  script({{"cookies", json::array()}});  // the login works now, and sets no cookie
+  exchange_tick(*engine);
+  EXPECT_EQ(phase(), "ready");
+  EXPECT_EQ(cookie_of(*engine), "");
+  EXPECT_FALSE(status().error);
+}
+
+TEST_F(SuperviseTest, FiveFailedStartsGiveErrorUntilEnabledAgain) {
+  script({{"err_lines", {"[INF] starting", "[ERR] wallet db locked", "[INF] bye", "  "}}, {"exit_code", 3}});
+  install_fake(folder, "1.0");
+  ASSERT_TRUE(exchange_set_enabled_on(engine, true).has_value());
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine);
+    return phase() == "error";
+  }));
+  EXPECT_EQ(status().error, "the exchange engine stopped (exit status: 3): [ERR] wallet db locked");
+  EXPECT_EQ(engine->attempts, 5u);
+  EXPECT_FALSE(engine_pid());
+  exchange_tick(*engine);
+  EXPECT_FALSE(engine_pid()) << "no sixth start";
+
+  script(json::object());
+  auto answer = exchange_set_enabled_on(engine, true);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ((*answer)["phase"], "starting");
+  EXPECT_TRUE((*answer)["error"].is_null());
+  EXPECT_TRUE(engine_pid());
+}
+
+TEST_F(SuperviseTest, EngineKilledFromOutsideIsRestartedInTheSameTick) {
+  start_ready();
+  auto first = engine_pid().value();
+  ::kill(first, SIGKILL);
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine, false);
+    return engine_pid() != first;
+  }));
+  EXPECT_TRUE(status().error->starts_with("the exchange engine stopped (signal: 9 (SIGKILL)): [INF] web server"))
+      << *status().error;
+  EXPECT_TRUE(engine_pid());
+  EXPECT_EQ(phase(), "starting");
+}
+
+TEST_F(SuperviseTest, DisablingStopsTheEngineBeforeAnswering) {
+  start_ready();
+  auto pid = engine_pid().value();
+  auto answer = exchange_set_enabled_on(engine, false);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ((*answer)["phase"], "off");
+  EXPECT_EQ((*answer)["enabled"], false);
+  EXPECT_FALSE(alive(pid));
+  EXPECT_FALSE(fs::exists(folder / "engine.pid"));
+  EXPECT_EQ(read_text(folder / "settings.json"), R"({"enabled":false})");
+}
+
+TEST_F(SuperviseTest, NewerProgramReplacesTheRunningOne) {
+  start_ready();
+  auto first = engine_pid().value();
+  install_fake(folder, "2.0");
+  fs::last_write_time(folder / "bisonw-2.0", fs::last_write_time(folder / "bisonw-1.0") + 1s);
+  exchange_tick(*engine, false);
+  EXPECT_FALSE(alive(first));
+  EXPECT_TRUE(engine_pid());
+  EXPECT_EQ(status().version, "2.0");
+}
+
+TEST_F(SuperviseTest, StaleEnginePidFile) {
+  install_fake(folder, "0.9");
+  auto start = [&](const std::string& program) {
+    platform::Command command;
+    command.program = program;
+    command.args = program == "sleep" ? std::vector<std::string>{"60"}
+                                      : std::vector<std::string>{"--appdata", (folder / "old").string(), "--webaddr",
+                                                                 "127.0.0.1:" + std::to_string(free_port().value())};
+    return platform::spawn(command).value();
+  };
+  auto other = start("sleep");
+  auto left_over = start((folder / "bisonw-0.9").string());
+  fs::remove(folder / "bisonw-0.9");
+
+  struct Case {
+    const char* name;
+    std::string pid_text;
+    pid_t pid;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"another program keeps running", std::to_string(other.pid()), other.pid(), false},
+      {"an engine left running is stopped", "+" + std::to_string(left_over.pid()) + "\n", left_over.pid(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(folder / "engine.pid", c.pid_text);
+    start_ready();
+    EXPECT_EQ(read_text(folder / "engine.pid"), std::to_string(engine_pid().value()));
+    if (c.killed) {
+      EXPECT_TRUE(left_over.try_wait().has_value());
+    } else {
+      EXPECT_TRUE(alive(c.pid));
+    }
+    exchange_stop(*engine);
+  }
+  platform::stop_child(other, 1s);
+
+  // Text that is no number is left alone until the start writes over it.
+  write_text(folder / "engine.pid", "bisonw");
+  start_ready();
+  EXPECT_EQ(read_text(folder / "engine.pid"), std::to_string(engine_pid().value()));
+}
+
+TEST_F(SuperviseTest, PasswordFileWhereTheStoreCannotBeReached) {
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantle-test-bus", 1);
+  auto probe = secret_store::get_password(password_entry());
+  if (probe || probe.error().kind == secret_store::ErrorKind::NoEntry)
+    GTEST_SKIP() << "the secret store was reached before this test took the bus away";
+  write_text(folder / "app-password.tmp", "left over");
+  fs::permissions(folder / "app-password.tmp", fs::perms(0644));
+  start_ready();
+  auto password = exchange_trimmed(read_text(folder / "app-password"));
+  EXPECT_TRUE(is_password(password));
+  EXPECT_EQ(read_text(folder / "data" / "pass"), password);
+  struct stat info{};
+  ASSERT_EQ(::stat((folder / "app-password").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(folder / "app-password.tmp"));
+}
+
+}  // namespace
+}  // namespace exchange_test
