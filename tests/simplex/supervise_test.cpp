@@ -56,6 +56,7 @@ TEST_F(SimplexSupervision, LibraryPathOnlyWithALibFolder) {
   install_fake(folder, "1.0.0");
   ::setenv("LD_LIBRARY_PATH", "/inherited", 1);
   enable();
+  ASSERT_EQ(calls(folder, 1).size(), 1u);
   simplex_stop(*core);
   fs::create_directories(folder / "lib");
   simplex_tick(*core);
