@@ -1,6 +1,7 @@
 #include "node/node.hpp"
 
 #include "app/helpers.hpp"
+#include "chain/specs.hpp"
 #include "platform/services.hpp"
 
 #include <pthread.h>
@@ -16,7 +17,7 @@ NodeEnv default_node_env() {
   env.manifest_url = node_manifest_url();
   env.download_prefix = node_download_prefix();
   env.public_key = std::string(services::maker_public_key);
-  env.maker_spec = std::string(maker_chain_spec());
+  env.maker_spec = std::string(solo_chain_spec());
   return env;
 }
 

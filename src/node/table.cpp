@@ -7,8 +7,8 @@
 // below are placeholders; the real values could not be learned on the
 // machine this was written on. A placeholder digest matches no file, so until
 // they are replaced the omni nodes refuse their downloads rather than run
-// something unchecked. The maker's chain specification is a stand-in too
-// until the chain module exposes the real one.
+// something unchecked. The maker's node is given the chain module's built-in
+// specification of the maker's chain.
 // ---------------------------------------------------------------------------
 #include "node/table.hpp"
 
@@ -36,13 +36,6 @@ constexpr std::string_view kreivo_commit = "000000000000000000000000000000000000
 // at two addresses, the third another peer.
 constexpr std::string_view kreivo_peer_a = "12D3KooWStandInKreivoBootNodePeerA111111111111111";
 constexpr std::string_view kreivo_peer_b = "12D3KooWStandInKreivoBootNodePeerB111111111111111";
-
-// STAND-IN for the maker's chain specification.
-constexpr std::string_view maker_spec_stand_in =
-    R"({"name": "Solo chain", "id": "solo_chain", "chainType": "Live", "bootNodes": [], )"
-    R"("telemetryEndpoints": null, "protocolId": null, "properties": {"ss58Format": 42, )"
-    R"("tokenDecimals": 12, "tokenSymbol": "OVT"}, "codeSubstitutes": {}, "genesis": {"raw": )"
-    R"({"top": {}, "childrenDefault": {}}}})";
 
 std::vector<FullNodeDownload> omni_downloads() {
   const std::string url = std::string(code_host) + std::string(omni_path);
@@ -100,5 +93,3 @@ const FullNodeRow* full_node_row(std::string_view id) {
 std::string node_manifest_url() { return "https://" + std::string(services::maker_web_host) + "/app/node/latest.json"; }
 
 std::string node_download_prefix() { return "https://" + std::string(services::maker_web_host) + "/app/node/"; }
-
-std::string_view maker_chain_spec() { return maker_spec_stand_in; }

@@ -38,6 +38,3 @@ inline constexpr std::string_view node_platform_key = "linux-x86_64";
 // prefix every download it names must start with.
 std::string node_manifest_url();
 std::string node_download_prefix();
-
-// The maker's chain specification, written as the maker's node's spec.json.
-std::string_view maker_chain_spec();
