@@ -23,7 +23,10 @@ struct SimplexState {
 bool simplex_edition_known(std::string_view identifier);
 
 // Set-up section: makes the record for the identifier's edition (not yet
-// stored) and starts its threads; null when no edition matches.
+// stored) and starts its threads; null when no edition matches. The default
+// edition's relay address with its password is read here, from the
+// environment variable VANTLE_SIMPLEX_RELAY or else the file "relay-address"
+// in `folder`.
 std::shared_ptr<SimplexCore> simplex_start_section(const shell::AppHandle& app,
                                                    const std::filesystem::path& folder);
 

@@ -1,17 +1,15 @@
 #include "app/helpers.hpp"
-#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "simplex/core.hpp"
 #include "simplex/simplex.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace fs = std::filesystem;

@@ -194,6 +194,10 @@ TEST_F(SimplexCommandsOnCore, NameIsFixedTheFirstTimeItIsSet) {
   install_fake(folder, "1.0.0");
   ASSERT_TRUE(simplex_set_enabled(app, true, std::nullopt));
   EXPECT_EQ(read_text(folder / "settings.json"), R"({"enabled":true,"name":null})");
+  {
+    std::lock_guard lock(core->fetching_lock);
+    EXPECT_FALSE(core->fetching) << "a program is installed: no download";
+  }
   ASSERT_TRUE(simplex_set_enabled(app, true, "Blue Fern"));
   ASSERT_TRUE(simplex_set_enabled(app, true, "Red Oak"));
   EXPECT_EQ(read_text(folder / "settings.json"), R"({"enabled":true,"name":"Blue_Fern"})");
