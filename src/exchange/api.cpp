@@ -3,7 +3,7 @@
 // engine's set-up, login or application password.
 #include "exchange/exchange.hpp"
 
-#include "platform/http.hpp"
+#include "exchange/engine_http.hpp"
 
 const std::vector<ExchangeRoute> exchange_routes = {
     {"GET", "/user"},           {"GET", "/notes"},          {"POST", "/newwallet"},
@@ -65,31 +65,21 @@ std::expected<ExchangeAnswer, std::string> exchange_request(std::uint16_t port, 
                                                             const std::optional<shell::json>& body,
                                                             const std::optional<std::string>& cookie,
                                                             Millis timeout) {
-  platform::http::Options options;
-  options.timeout = timeout;
-  options.error_status_fails = false;  // the engine's own answer goes back as it is
-  auto client = platform::http::Client::make(options);
-  if (!client) return std::unexpected(client.error());
-
-  platform::http::Request request;
-  request.url = "http://127.0.0.1:" + std::to_string(port) + "/api" + path;
-  if (method == "GET") {
-    request.method = "GET";
-  } else {
-    request.method = "POST";
-    request.headers.push_back({"content-type", "application/json"});
-    request.body = body ? body->dump() : std::string("{}");
-  }
-  if (cookie) request.headers.push_back({"cookie", *cookie});
-
-  auto response = client->send(request);
+  EngineHttpRequest request;
+  request.port = port;
+  request.path = "/api" + path;
+  // Only "GET" exactly is a GET; every other method text is a JSON POST.
+  if (method != "GET") request.body = body ? body->dump() : std::string("{}");
+  request.cookie = cookie;
+  request.timeout = timeout;
+  auto response = engine_http(request);
   if (!response) {
-    if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
+    if (response.error().answered) return std::unexpected(response.error().text);
     return std::unexpected("the exchange engine didn't answer: " + response.error().text);
   }
 
   ExchangeAnswer answer;
-  for (const auto& value : response->header_values("set-cookie")) {
+  for (const auto& value : response->set_cookies) {
     if (!visible_ascii(value)) continue;
     answer.cookies.push_back(value.substr(0, value.find(';')));
   }

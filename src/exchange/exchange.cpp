@@ -100,6 +100,11 @@ std::expected<shell::json, std::string> exchange_set_enabled_on(const std::share
     std::lock_guard lock(engine->attempts_lock);
     engine->attempts = 0;
   }
+  {
+    // A fresh try: a failing login is shown again only once it fails again.
+    std::lock_guard lock(engine->run_lock);
+    if (engine->run) engine->run->login_failing = false;
+  }
   if (enabled) {
     if (!exchange_find_program(engine->folder)) exchange_start_fetch(engine);
   } else {

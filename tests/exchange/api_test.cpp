@@ -63,6 +63,16 @@ TEST_F(ApiTest, RouteCheckComesBeforeTheEngine) {
   EXPECT_EQ(exchange_api_call(*engine, "GET", "/user", std::nullopt).error(), "the exchange engine isn't running");
 }
 
+TEST_F(ApiTest, NeverThroughAProxy) {
+  // The login's password must not pass a proxy the environment names.
+  fake_http::Server proxy;
+  ::setenv("http_proxy", proxy.base_url().c_str(), 1);
+  ::setenv("HTTP_PROXY", proxy.base_url().c_str(), 1);
+  start_ready();
+  EXPECT_TRUE(exchange_api_call(*engine, "GET", "/user", std::nullopt).has_value());
+  EXPECT_TRUE(proxy.requests().empty());
+}
+
 TEST_F(ApiTest, EngineThatDoesNotAnswer) {
   // Nothing listens on the port a free-port probe just released.
   auto outcome = exchange_request(free_port().value(), "GET", "/user", std::nullopt, std::nullopt, 2s);

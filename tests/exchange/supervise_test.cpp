@@ -113,6 +113,7 @@ TEST_F(SuperviseTest, RefusedLoginIsQuietAtFirstThenShown) {
   script({{"refuse_login", true}});
   install_fake(folder, "1.0");
   ASSERT_TRUE(exchange_set_enabled_on(engine, true).has_value());
+  EXPECT_EQ(request_paths(), std::vector<std::string>{}) << "the command left the login to the supervisor";
   ASSERT_TRUE(eventually([&] {
     exchange_tick(*engine);
     auto calls = request_paths();
@@ -131,6 +132,23 @@ TEST_F(SuperviseTest, RefusedLoginIsQuietAtFirstThenShown) {
   EXPECT_EQ(phase(), "ready");
   EXPECT_EQ(cookie_of(*engine), "");
   EXPECT_FALSE(status().error);
+  ASSERT_TRUE(exchange_api_call(*engine, "GET", "/user", std::nullopt).has_value());
+  EXPECT_EQ(requests().back()["cookie"], "") << "an empty cookie is still sent";
+}
+
+TEST_F(SuperviseTest, SupervisorLogsInAsSoonAsACommandWakesIt) {
+  engine->timings.tick_interval = std::chrono::hours(1);
+  std::thread(exchange_supervisor, engine).detach();
+  ASSERT_TRUE(eventually([&] { return phase() == "off"; }));  // its first tick ran
+  install_fake(folder, "1.0");
+  auto answer = exchange_set_enabled_on(engine, true);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ((*answer)["phase"], "starting");
+  // The engine may need a moment to listen: every command wakes the supervisor.
+  EXPECT_TRUE(eventually([&] {
+    exchange_wake_supervisor(*engine);
+    return phase() == "ready";
+  })) << status().error.value_or("no error");
 }
 
 TEST_F(SuperviseTest, FiveFailedStartsGiveErrorUntilEnabledAgain) {
