@@ -46,13 +46,6 @@ struct Fixture {
   }
 };
 
-fs::path scratch_dir() {
-  fs::path dir = fs::temp_directory_path() / ("chain-test-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
@@ -150,7 +143,7 @@ TEST(StartChain, SendsItsFirstRequestsAndHandsBackTheSavedDatabase) {
   Fixture f;
   ChainState state;
   state.env = f.env();
-  fs::path dir = scratch_dir();
+  fs::path dir = scratch_dir("chain-test-");
   std::ofstream(dir / "chain-db.json") << "saved database";
   start_chain(state, dir);
 
@@ -214,7 +207,7 @@ TEST(ChainTick, AsksForHealthVersionAndDatabaseOnSchedule) {
 
 TEST(ChainReader, KeepsTheStatusFromAnswersAndNotifications) {
   Fixture f;
-  fs::path dir = scratch_dir();
+  fs::path dir = scratch_dir("chain-test-");
   auto c = f.connection(dir / "chain-db.json");
   read_all(c, {
                   R"({"jsonrpc":"2.0","id":"sub-final","result":"F1"})",
@@ -253,7 +246,7 @@ TEST(ChainReader, KeepsTheStatusFromAnswersAndNotifications) {
 
 TEST(ChainReader, ErrorsAndOddAnswers) {
   Fixture f;
-  fs::path dir = scratch_dir();
+  fs::path dir = scratch_dir("chain-test-");
   auto c = f.connection(dir / "chain-db.json");
   c->current_status.peers = 5;
   c->current_status.syncing = true;

@@ -4,6 +4,11 @@
 
 #include "platform/light_client/light_client.hpp"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -66,4 +71,14 @@ inline auto fake_client_factory(std::shared_ptr<FakeLightClientScript> script) {
     }
     return std::make_unique<FakeLightClient>(script);
   };
+}
+
+// A fresh folder for one test, named after it.
+inline std::filesystem::path scratch_dir(const std::string& prefix) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
 }

@@ -37,13 +37,6 @@ struct Fixture {
   }
 };
 
-fs::path scratch_dir() {
-  fs::path dir = fs::temp_directory_path() / ("hub-test-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 }  // namespace
 
@@ -70,7 +63,7 @@ TEST(Hub, StartingANetworkTwiceMakesOneNetwork) {
 }
 
 TEST(Hub, KreivoAfterKusamaSharesTheRelay) {
-  fs::path dir = scratch_dir();
+  fs::path dir = scratch_dir("hub-test-");
   std::ofstream(dir / "hub-kusama-db.json") << "kusama database";
   Fixture f(dir);
   ASSERT_TRUE(hub_start(f.host, f.state, "kusama"));
@@ -166,7 +159,7 @@ TEST(Hub, FailuresOfTheLightClient) {
 }
 
 TEST(HubDatabaseSaver, WritesTheResultOfItsAnswer) {
-  fs::path dir = scratch_dir();
+  fs::path dir = scratch_dir("hub-test-");
   const fs::path path = dir / "hub-paseo-db.json";
   struct Case {
     std::optional<std::string> answer;
