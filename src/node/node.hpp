@@ -62,8 +62,8 @@ struct NodeRun {
   std::uint16_t rpc_port = 0;
 };
 
-// Lock order inside a node: `run_lock` before `status_lock`, `status_lock`
-// before `attempts_lock`. No lock is held across a child wait, a JSON-RPC
+// Lock order inside a node: `stop_lock` before `run_lock`, `run_lock` before
+// `status_lock`, `status_lock` before `attempts_lock`. No lock is held across a child wait, a JSON-RPC
 // call or a disk walk.
 struct FullNode {
   std::string supervisor_thread;  // full name; Linux keeps only 15 bytes of it
@@ -78,6 +78,7 @@ struct FullNode {
   std::optional<NodeRun> run;
   bool closed = false;  // set at Exit: no program is started again
   std::condition_variable wake;  // wakes the supervisor's sleep at Exit
+  std::mutex stop_lock;          // held across a stop, from taking the program out to its end
 
   std::mutex fetching_lock;
   bool fetching = false;

@@ -264,13 +264,15 @@ std::vector<std::string> node_command_line(const FullNodeRow& row, const fs::pat
 }
 
 void node_stop_run(FullNode& node) {
+  // Held from taking the program out until it has ended, so Exit also waits
+  // for a stop that a tick began. No other lock is held while it winds down.
+  std::lock_guard stopping(node.stop_lock);
   std::optional<NodeRun> run;
   {
     std::lock_guard lock(node.run_lock);
     run.swap(node.run);
   }
   if (!run) return;
-  // No lock is held while the program winds down.
   platform::stop_child(run->child, node.env->stop_wait);
 }
 

@@ -1,0 +1,196 @@
+// The HTTP client against a local server: progress, time-outs, error
+// statuses, HTTPS with a test authority, redirects and raw bodies.
+#include "fake_http.hpp"
+#include "platform/http.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using platform::http::Client;
+using platform::http::Error;
+using platform::http::Options;
+
+namespace {
+
+Client client(Options options = {}) {
+  auto made = Client::make(std::move(options));
+  EXPECT_TRUE(made) << made.error();
+  return *made;
+}
+
+struct Seen {
+  int started = 0;
+  std::optional<std::uint64_t> total;
+  std::vector<std::uint64_t> received;
+  platform::http::Progress progress() {
+    return {[this](std::optional<std::uint64_t> t) { ++started, total = t; },
+            [this](std::uint64_t n) { received.push_back(n); }};
+  }
+};
+
+std::string pattern(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i % 253);
+  return body;
+}
+
+}  // namespace
+
+TEST(Http, ProgressWithAndWithoutAKnownLength) {
+  fake_http::Server server;
+  const std::string body = pattern(700 * 1024);
+  server.serve("/sized", {200, body});
+  server.serve("/unsized", {200, body, {}, /*omit_length=*/true});
+
+  for (bool sized : {true, false}) {
+    SCOPED_TRACE(sized ? "sized" : "unsized");
+    Seen seen;
+    auto answer = client().get(server.base_url() + (sized ? "/sized" : "/unsized"), seen.progress());
+    ASSERT_TRUE(answer) << answer.error().text;
+    EXPECT_EQ(answer->body, body);
+    EXPECT_EQ(seen.started, 1);
+    EXPECT_EQ(seen.total, sized ? std::optional<std::uint64_t>(body.size()) : std::nullopt);
+    EXPECT_EQ(answer->content_length, seen.total);
+    ASSERT_FALSE(seen.received.empty());
+    EXPECT_TRUE(std::is_sorted(seen.received.begin(), seen.received.end()));
+    EXPECT_EQ(seen.received.back(), body.size());
+  }
+}
+
+TEST(Http, ErrorStatusesFailUnlessTheCallerWantsThem) {
+  fake_http::Server server;
+  server.serve("/missing-here", {404, "gone"});
+  server.serve("/broken", {500, "oops"});
+
+  struct Case {
+    const char* path;
+    long status;
+    const char* text;
+  };
+  for (const Case& c : {Case{"/missing-here", 404, "the server answered 404 Not Found"},
+                        Case{"/broken", 500, "the server answered 500 Internal Server Error"}}) {
+    SCOPED_TRACE(c.path);
+    Seen seen;
+    auto failed = client().get(server.base_url() + c.path, seen.progress());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().stage, Error::Stage::Status);
+    EXPECT_EQ(failed.error().status, c.status);
+    EXPECT_EQ(failed.error().text, c.text);
+    EXPECT_EQ(seen.started, 0) << "no progress for an error answer";
+
+    Options lenient;
+    lenient.error_status_fails = false;
+    auto answered = client(lenient).get(server.base_url() + c.path);
+    ASSERT_TRUE(answered) << answered.error().text;
+    EXPECT_EQ(answered->status, c.status);
+  }
+}
+
+TEST(Http, TimeOutBeforeAndDuringTheBody) {
+  fake_http::Server server;
+  fake_http::Reply silent{200, "late"};
+  silent.hold = 5s;
+  server.serve("/silent", silent);
+  fake_http::Reply stalls{200, "the rest"};
+  stalls.hold_body = 5s;
+  server.serve("/stalls", stalls);
+
+  Options quick;
+  quick.timeout = 300ms;
+  auto before = client(quick).get(server.base_url() + "/silent");
+  ASSERT_FALSE(before);
+  EXPECT_EQ(before.error().stage, Error::Stage::Send);
+  EXPECT_NE(before.error().text.find("timed out"), std::string::npos) << before.error().text;
+
+  Seen seen;
+  auto during = client(quick).get(server.base_url() + "/stalls", seen.progress());
+  ASSERT_FALSE(during);
+  EXPECT_EQ(during.error().stage, Error::Stage::Body);
+  EXPECT_EQ(seen.started, 1);
+}
+
+TEST(Http, NothingListeningIsASendFailure) {
+  std::uint16_t port;
+  { fake_http::Server gone; port = gone.port(); }
+  auto failed = client().get("http://127.0.0.1:" + std::to_string(port) + "/x");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().stage, Error::Stage::Send);
+  EXPECT_FALSE(failed.error().text.empty());
+}
+
+TEST(Http, HttpsTrustsOnlyTheGivenTestAuthority) {
+  fake_http::Server server(fake_http::Server::Tls::On);
+  server.serve("/app/node/latest.json", {200, "{}"});
+  const std::string url = server.base_url() + "/app/node/latest.json";
+
+  auto refused = client().get(url);  // the system's roots don't know the test authority
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, Error::Stage::Send);
+
+  Options trusting;
+  trusting.test_ca_file = fake_http::test_tls().ca_file;
+  auto answer = client(trusting).get(url);
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->body, "{}");
+  EXPECT_EQ(server.count("/app/node/latest.json"), 1);
+}
+
+TEST(Http, RedirectsAreFollowedOnlyWhenAllowed) {
+  fake_http::Server server;
+  server.serve("/moved", {302, "", {{"Location", "/target"}}});
+  server.serve("/target", {200, "arrived"});
+
+  auto refused = client().get(server.base_url() + "/moved");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, Error::Stage::Status);
+  EXPECT_EQ(refused.error().status, 302);
+  EXPECT_EQ(server.count("/target"), 0);
+
+  Options following;
+  following.follow_redirects = true;
+  auto followed = client(following).get(server.base_url() + "/moved");
+  ASSERT_TRUE(followed) << followed.error().text;
+  EXPECT_EQ(followed->body, "arrived");
+  EXPECT_EQ(followed->status, 200);
+}
+
+TEST(Http, BodiesArriveAsSentEvenWhenEncoded) {
+  fake_http::Server server;
+  const std::string packed = fake_http::gzip("signed bytes");
+  server.serve("/file.gz", {200, packed, {{"Content-Encoding", "gzip"}}});
+  auto answer = client().get(server.base_url() + "/file.gz");
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->body, packed);
+  EXPECT_EQ(answer->header_values("content-encoding"), std::vector<std::string>{"gzip"});
+  auto sent = server.requests().at(0);
+  EXPECT_FALSE(sent.header("Accept-Encoding")) << "no encoding asked for";
+}
+
+TEST(Http, PostsHeadersAndBodyAndReadsCookies) {
+  fake_http::Server server;
+  server.serve("/login", {200, "{\"ok\":true}", {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2"}}});
+  platform::http::Request request;
+  request.method = "POST";
+  request.url = server.base_url() + "/login";
+  request.headers = {{"Content-Type", "application/json"}, {"Cookie", "c=3"}};
+  request.body = R"({"pass":"x"})";
+  auto answer = client().send(request);
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->header_values("Set-Cookie"), (std::vector<std::string>{"a=1; Path=/", "b=2"}));
+  auto sent = server.requests().at(0);
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.body, R"({"pass":"x"})");
+  EXPECT_EQ(sent.header("content-type"), "application/json");
+  EXPECT_EQ(sent.header("cookie"), "c=3");
+}
+
+// Test builds let a fixed service address reach a fake on a free port.
+TEST(Http, FixedServiceAddressCanBeRoutedToAFake) {
+  fake_http::Server server(fake_http::Server::Tls::On);
+  server.serve("/app/exchange/latest.json", {200, "routed"});
+  fake_http::trust_test_tls();
+  fake_http::route("127.0.0.1:47801", server);
+  auto answer = client().get("https://127.0.0.1:47801/app/exchange/latest.json");
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->body, "routed");
+}
