@@ -324,6 +324,24 @@ TEST_F(Supervise, ExitStopsTheNodeForGood) {
   EXPECT_EQ(starts(*node), 1);
 }
 
+TEST_F(Supervise, ExitWaitsForAStopATickBegan) {
+  env->stop_wait = 1s;
+  auto node = make(row_of("ostravine"));
+  install_fake(*node, "1.0.0");
+  control(*node, {{"ignoreTerm", true}});
+  enable_on_disk(*node);
+  node_tick(*node, TickKind::command);
+  ASSERT_TRUE(eventually([&] { return listening(rpc_port_of(*node)); }));
+  const pid_t pid = pid_of(*node);
+
+  set_power(Power::mains_offline_with_battery);
+  std::thread ticker([&] { node_tick(*node); });  // takes the program out and waits for it
+  ASSERT_TRUE(eventually([&] { return !running(*node); }));
+  node_stop(*node);
+  EXPECT_NE(::kill(pid, 0), 0);  // gone by the time Exit's stop returns
+  ticker.join();
+}
+
 TEST_F(Supervise, SizesCountFilesNotLinksTargets) {
   const fs::path db = root / "sizes";
   write_text(db / "a", std::string(100, 'a'));
