@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -175,6 +176,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// The environment's own no-proxy list with the loopback names added.
+std::string loopback_no_proxy() {
+  std::string list = "127.0.0.1,localhost,::1";
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name); value && *value) return std::string(value) + "," + list;
+  }
+  return list;
+}
+
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -221,6 +231,10 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  // Requests to this computer (companion programs, with their passwords) never
+  // pass through a proxy named in the environment.
+  const std::string no_proxy = loopback_no_proxy();
+  curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy.c_str());
   // Signatures cover the bytes as sent: never decode content.
   curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
@@ -243,7 +257,10 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   auto add_header = [&](const std::string& line) {
     headers.reset(curl_slist_append(headers.release(), line.c_str()));
   };
-  for (const auto& header : request.headers) add_header(header.name + ": " + header.value);
+  for (const auto& header : request.headers) {
+    // "Name;" is libcurl's form for a header sent with an empty value ("Name:" would drop it).
+    add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
   if (request.method == "GET" && !request.body) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {

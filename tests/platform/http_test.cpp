@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace std::chrono_literals;
 using platform::http::Client;
 using platform::http::Error;
@@ -172,7 +174,7 @@ TEST(Http, PostsHeadersAndBodyAndReadsCookies) {
   platform::http::Request request;
   request.method = "POST";
   request.url = server.base_url() + "/login";
-  request.headers = {{"Content-Type", "application/json"}, {"Cookie", "c=3"}};
+  request.headers = {{"Content-Type", "application/json"}, {"Cookie", "c=3"}, {"X-Empty", ""}};
   request.body = R"({"pass":"x"})";
   auto answer = client().send(request);
   ASSERT_TRUE(answer) << answer.error().text;
@@ -182,6 +184,20 @@ TEST(Http, PostsHeadersAndBodyAndReadsCookies) {
   EXPECT_EQ(sent.body, R"({"pass":"x"})");
   EXPECT_EQ(sent.header("content-type"), "application/json");
   EXPECT_EQ(sent.header("cookie"), "c=3");
+  EXPECT_EQ(sent.header("x-empty"), "") << "an empty value is still sent";
+}
+
+// A proxy named in the environment never sees requests to this computer.
+TEST(Http, LoopbackNeverGoesThroughAProxy) {
+  fake_http::Server server;
+  server.serve("/api/user", {200, "direct"});
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("no_proxy", "example.invalid", 1);
+  auto answer = client().get(server.base_url() + "/api/user");
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(answer->body, "direct");
 }
 
 // Test builds let a fixed service address reach a fake on a free port.
