@@ -150,7 +150,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   if (trim(line).empty()) {
     long code = t->status();
-    if (code >= 100 && code < 200) return length;
+    if (code < 200) return length;  // 1xx interim answers
     if (t->is_redirect(code) && t->options->follow_redirects) return length;  // curl goes on
     t->header_done = true;
     return t->begin() ? length : 0;
@@ -248,6 +248,8 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
     // An https request never continues over plain http.
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https:") ? "https" : "http,https");
   }
+  // A proxy tunnel's own answer is not the server's: keep it out of the headers.
+  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
