@@ -405,10 +405,11 @@ void node_tick(FullNode& node, TickKind kind) {
     status.phase = "off";
   } else if (fetching) {
     status.phase = "fetching";
-  } else if (status.phase == "error") {
   } else if (attempts >= max_attempts) {
     // Starts were given up after repeated failures: say so.
     status.phase = "error";
+  } else if (status.phase == "error" && status.error) {
+    // An error stands until a switch clears it or a start succeeds.
   } else if (!installed && status.error) {
     status.phase = "error";
   } else {

@@ -127,6 +127,12 @@ TEST_F(Supervise, FiveFailedStartsShowErrorWithTheFailure) {
   EXPECT_EQ(status.error, "the node program wouldn't start: Permission denied");
   node_tick(*node);
   EXPECT_EQ(phase(*node), "error");
+
+  // Switched on again on battery: waiting, not an error any more.
+  set_power(Power::mains_offline_with_battery);
+  ASSERT_TRUE(node_apply_enabled(node, true).has_value());
+  EXPECT_EQ(phase(*node), "waiting-for-power");
+  EXPECT_EQ(node_status_snapshot(*node).error, std::nullopt);
 }
 
 TEST_F(Supervise, RunsOnlyOnMainsPower) {
