@@ -3,7 +3,7 @@
 //   node build.mjs <output folder>
 import { build } from "esbuild";
 import { inflateSync } from "node:zlib";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -15,7 +15,29 @@ if (!out) {
 }
 mkdirSync(out, { recursive: true });
 
+// smoldot's executor runs from promise to promise while it has work, so the
+// thread's main loop (and with it every request another thread has posted)
+// waits until smoldot is idle. One line lets it step aside between two
+// slices of work when such a request is waiting.
+const executorWait = 'if ((yield Promise.race([whenReadyAgain, shutdownExecutorOrWasmPanicPromise])) === "stop")';
+const yieldToPosted = {
+  name: "yield-to-posted",
+  setup(b) {
+    b.onLoad({ filter: /internals[\\/]local-instance\.js$/ }, (args) => {
+      const source = readFileSync(args.path, "utf8");
+      if (!source.includes(executorWait)) throw new Error("smoldot's executor loop has changed: " + args.path);
+      const patched = source.replace(
+        executorWait,
+        "if (globalThis.__vantle.posted() > 0) yield new Promise((r) => setTimeout(r, 0));\n                " +
+          executorWait,
+      );
+      return { contents: patched, loader: "js" };
+    });
+  },
+};
+
 await build({
+  plugins: [yieldToPosted],
   entryPoints: [join(here, "entry.js")],
   bundle: true,
   format: "iife",

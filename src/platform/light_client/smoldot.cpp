@@ -74,6 +74,8 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
   std::map<ChainId, std::shared_ptr<AnswerStream>> streams;
   std::map<ChainId, std::promise<std::expected<AddedChain, std::string>>> adding;
   ChainId next_token = 1;
+  // Closures posted and not yet run: the script steps aside for them.
+  std::atomic<int> posted{0};
 
   ~Runtime() {
     if (loop) g_main_loop_unref(loop);
@@ -82,7 +84,11 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
 
   // Runs `fn` on the client's thread.
   void post(std::function<void()> fn) {
-    auto* boxed = new std::function<void()>(std::move(fn));
+    ++posted;
+    auto* boxed = new std::function<void()>([this, fn = std::move(fn)] {
+      --posted;
+      fn();
+    });
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
@@ -184,6 +190,8 @@ std::string error_text(GError* error, const char* fallback) {
 // ---- native functions offered to the script as `__vantle` ----
 
 double native_now(gpointer) { return double(g_get_monotonic_time()) / 1000.0; }
+
+double native_posted(gpointer) { return double(current->posted.load()); }
 
 void native_random(JSCValue* buffer, gpointer) {
   if (!jsc_value_is_typed_array(buffer)) return;
@@ -520,6 +528,7 @@ void init_script(Runtime* rt) {
   JSCValue* native = jsc_value_new_object(rt->js, nullptr, nullptr);
   const GType V = JSC_TYPE_VALUE, D = G_TYPE_DOUBLE, S = G_TYPE_STRING;
   add_function(native, "now", G_CALLBACK(native_now), D, 0);
+  add_function(native, "posted", G_CALLBACK(native_posted), D, 0);
   add_function(native, "random", G_CALLBACK(native_random), G_TYPE_NONE, 1, V);
   add_function(native, "utf8Encode", G_CALLBACK(native_utf8_encode), V, 1, V);
   add_function(native, "utf8Decode", G_CALLBACK(native_utf8_decode), V, 1, V);
