@@ -158,15 +158,21 @@ TEST_F(OmniFetch, TamperedFilesAreRefused) {
 TEST_F(OmniFetch, ProgressShowsTheAnnouncedLengthOnly) {
   for (const bool told : {true, false}) {
     SCOPED_TRACE(told);
-    server.serve("/omni", {.body = program, .omit_length = !told, .hold_body = 700ms});
+    server.serve("/omni", {.body = program, .omit_length = !told, .hold_body = 1500ms});
     FullNodeRow each = row;
     each.folder = told ? "node-told" : "node-untold";
     auto node = make(each);
     write_text(node->folder / "spec.json", spec);
+    const int asked = server.count("/omni");
     node_start_fetch(node);
-    std::this_thread::sleep_for(350ms);
-    EXPECT_EQ(node_status_snapshot(*node).fetch_total,
-              told ? std::optional<std::uint64_t>(program.size()) : std::nullopt);
+    // While the body is held back, only a told length shows.
+    if (told) {
+      EXPECT_TRUE(eventually([&] { return node_status_snapshot(*node).fetch_total == program.size(); }, 1s));
+    } else {
+      ASSERT_TRUE(eventually([&] { return server.count("/omni") > asked; }, 1s));
+      std::this_thread::sleep_for(200ms);
+      EXPECT_EQ(node_status_snapshot(*node).fetch_total, std::nullopt);
+    }
     const auto status = fetch(node);
     EXPECT_EQ(status.fetched_bytes, std::nullopt);
     EXPECT_EQ(status.fetch_total, std::nullopt);

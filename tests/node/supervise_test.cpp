@@ -208,7 +208,7 @@ TEST_F(Supervise, SyncStateDecidesBetweenSyncingAndSynced) {
 }
 
 TEST_F(Supervise, ASilentNodeIsStartingThenSyncing) {
-  env->start_window = 400ms;
+  env->start_window = 1500ms;
   auto node = make(row_of("ostravine"));
   install_fake(*node, "1.0.0");
   enable_on_disk(*node);
@@ -216,7 +216,7 @@ TEST_F(Supervise, ASilentNodeIsStartingThenSyncing) {
   node_tick(*node);
   node_tick(*node);
   EXPECT_EQ(phase(*node), "starting");
-  std::this_thread::sleep_for(450ms);
+  std::this_thread::sleep_for(1600ms);
   node_tick(*node);
   EXPECT_EQ(phase(*node), "syncing");
   EXPECT_EQ(node_status_snapshot(*node).best, std::nullopt);
