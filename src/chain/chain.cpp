@@ -40,13 +40,6 @@ ChainEnv with_defaults(ChainEnv env) {
   return env;
 }
 
-// Whole file as text; none when it can't be read or isn't UTF-8.
-std::string read_text_or_empty(const fs::path& path) {
-  std::string text = chain_files::read_or_empty(path);
-  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return {};
-  return text;
-}
-
 std::optional<std::uint64_t> unsigned_member(const json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
@@ -271,7 +264,7 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   std::string database;
   if (data_dir) {
     db_path = *data_dir / "chain-db.json";
-    database = read_text_or_empty(*db_path);
+    database = chain_files::read_or_empty(*db_path);
   }
 
   auto client = env.start_client(kClientName, kClientVersion);

@@ -1,5 +1,7 @@
 #include "chain/files.hpp"
 
+#include <glib.h>
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -13,7 +15,10 @@ std::string read_or_empty(const fs::path& path) {
   if (!in) return {};
   std::ostringstream out;
   out << in.rdbuf();
-  return in.bad() ? std::string() : out.str();
+  if (in.bad()) return {};
+  std::string text = out.str();
+  if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return {};
+  return text;
 }
 
 void write_whole(const fs::path& path, const std::string& text) {

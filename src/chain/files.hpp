@@ -6,7 +6,8 @@
 
 namespace chain_files {
 
-// The file's whole content; the empty text when it can't be read.
+// The file's whole content as UTF-8 text; the empty text when it can't be
+// read or isn't UTF-8.
 std::string read_or_empty(const std::filesystem::path& path);
 // Written to a temporary file and renamed, so a reader never meets half a
 // database; failures are ignored (the next save writes again).

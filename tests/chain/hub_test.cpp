@@ -79,6 +79,15 @@ TEST(Hub, KreivoAfterKusamaSharesTheRelay) {
   fs::remove_all(dir);
 }
 
+TEST(Hub, ADatabaseFileThatIsNotTextCountsAsNone) {
+  fs::path dir = scratch_dir("hub-test-");
+  std::ofstream(dir / "hub-paseo-db.json") << std::string("\xff\xfe{}", 4);
+  Fixture f(dir);
+  ASSERT_TRUE(hub_start(f.host, f.state, "paseo"));
+  EXPECT_EQ(f.script->added_databases[0], "");
+  fs::remove_all(dir);
+}
+
 TEST(Hub, AnUnknownNetworkIsRefusedAndChangesNothing) {
   Fixture f;
   for (const char* net : {"polkadot", "Paseo", ""}) {
