@@ -302,6 +302,26 @@ TEST_F(MakerFetch, BadManifestsAreRefused) {
   EXPECT_TRUE(prefixed(node->folder, "tamsels-node-").empty());
 }
 
+TEST_F(MakerFetch, SetUpChecksForUpdatesOnlyWhenSwitchedOn) {
+  publish(entry());
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    const fs::path folder = root / (enabled ? "on" : "off");
+    write_text(folder / "settings.json", enabled ? R"({"enabled":true})" : R"({"enabled":false})");
+    fs::copy_file(FAKE_NODE, folder / "tamsels-node-1.2.3");
+    auto node = node_setup(row_of("ostravine"), folder, env, false);
+    nodes.push_back(node);
+    EXPECT_TRUE(eventually([&] {
+      std::lock_guard lock(node->fetching_lock);
+      return !node->fetching;
+    }));
+    EXPECT_EQ(server.count("/app/node/latest.json"), enabled ? 1 : 0);
+    EXPECT_EQ(node_status_snapshot(*node).version, "1.2.3");
+    EXPECT_EQ(node_status_snapshot(*node).enabled, enabled);
+  }
+  EXPECT_EQ(server.count("/app/node/tamsels-node-1.2.3.gz"), 0);
+}
+
 TEST_F(MakerFetch, FailedUpdateCheckOfAnInstalledNodeIsSilent) {
   server.serve("/app/node/latest.json", {.status = 500});
   auto installed = make(row_of("ostravine"));
