@@ -10,7 +10,7 @@ export function Colours() {
   const setAt = (i: number, c: string) => update({ spectrum: colours.map((x, j) => (j === i ? c : x)) });
 
   return (
-    <Field label="Colours" hint="Runs along the top and shows on hover.">
+    <Field group label="Colours" hint="Runs along the top and shows on hover.">
       <span className="settings-preview" style={{ background: spectrumGradient(colours, false) ?? undefined }} />
       <span className="settings-colours">
         {colours.map((c, i) => (
@@ -22,10 +22,7 @@ export function Colours() {
                 className="settings-remove"
                 title="Remove this colour"
                 aria-label="Remove this colour"
-                onClick={(e) => {
-                  e.preventDefault();
-                  update({ spectrum: colours.filter((_, j) => j !== i) });
-                }}
+                onClick={() => update({ spectrum: colours.filter((_, j) => j !== i) })}
               >
                 <X size={10} aria-hidden />
               </button>
@@ -34,10 +31,7 @@ export function Colours() {
         ))}
         <Button
           icon={Plus}
-          onClick={(e) => {
-            e.preventDefault();
-            update({ spectrum: [...colours, skin.accent || '#007aff'] });
-          }}
+          onClick={() => update({ spectrum: [...colours, skin.accent || '#007aff'] })}
         >
           Add a colour
         </Button>

@@ -35,10 +35,10 @@ export function ShareSkin() {
   };
 
   return (
-    <Field label="Share with your group" hint="Send this code. Anyone who pastes it gets the same look.">
+    <Field group label="Share with your group" hint="Send this code. Anyone who pastes it gets the same look.">
       <span className="settings-share">
         <code className="settings-code">{code}</code>
-        <Button onClick={(e) => { e.preventDefault(); void copy(); }}>{copied ? 'Copied' : 'Copy'}</Button>
+        <Button onClick={() => void copy()}>{copied ? 'Copied' : 'Copy'}</Button>
       </span>
       <span className="settings-share">
         <input
@@ -51,7 +51,7 @@ export function ShareSkin() {
             setFailed(false);
           }}
         />
-        <Button disabled={!pasted.trim()} onClick={(e) => { e.preventDefault(); apply(); }}>Apply</Button>
+        <Button disabled={!pasted.trim()} onClick={apply}>Apply</Button>
       </span>
       {failed && <Notice tone="danger">That code didn't work. Was it copied in full?</Notice>}
     </Field>
