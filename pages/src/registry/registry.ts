@@ -59,3 +59,4 @@ export function getModule(id: string): VantleModule | undefined {
 export const isStandard = (id: string) => id === 'agent';
 
 export { coreModules };
+export { instance } from '../edition/collectives';
