@@ -289,17 +289,19 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   connection->current_status.running = true;
   connection->current_status.chain = chain_name;
   connection->current_status.started_at = env.now_millis();
+  connection->reader_thread = "light-client";
+  connection->tick_thread = "light-client-tick";
 
   chain_send_request(*connection, chain_request("genesis", "chain_getBlockHash", json::array({0})));
   chain_send_request(*connection, chain_request("sub-final", "chain_subscribeFinalizedHeads", json::array()));
   chain_send_request(*connection, chain_request("sub-new", "chain_subscribeNewHeads", json::array()));
 
-  if (auto started = start_named_thread("light-client", [answers = added->answers, connection] {
+  if (auto started = start_named_thread(connection->reader_thread, [answers = added->answers, connection] {
         chain_answer_reader(answers, connection);
       });
       !started)
     return fail(started.error());
-  if (auto started = start_named_thread("light-client-tick", [db_path, connection] { chain_tick(db_path, connection); });
+  if (auto started = start_named_thread(connection->tick_thread, [db_path, connection] { chain_tick(db_path, connection); });
       !started)
     return fail(started.error());
 

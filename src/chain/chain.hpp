@@ -63,6 +63,8 @@ struct ChainConnection {
   std::mutex next_id_lock;
   std::uint64_t next_id = 1;
   ChainEnv env;
+  // Full names of the two threads (the kernel keeps 15 bytes).
+  std::string reader_thread, tick_thread;
 };
 
 // Lock order: `connection` before `start_error`.

@@ -96,7 +96,8 @@ std::expected<std::shared_ptr<NetworkConnection>, std::string> connect_network(c
       made->client = std::move(client);
       made->chain_id = added->id;
       made->env = env;
-      auto started = start_named_thread("relay-" + relay_name + "-db",
+      made->saver_thread = "relay-" + relay_name + "-db";
+      auto started = start_named_thread(made->saver_thread,
                                         [made, answers = added->answers, path] { database_saver(made, answers, path); });
       if (!started) return std::unexpected(started.error());
       state.relays.emplace(relay_name, made);
@@ -120,7 +121,8 @@ std::expected<std::shared_ptr<NetworkConnection>, std::string> connect_network(c
   auto network = std::make_shared<NetworkConnection>();
   network->relay = relay;
   network->chain_id = parachain.id;
-  auto started = start_named_thread("hub-" + net, [answers = parachain.answers, emit = host.emit, net] {
+  network->forwarder_thread = "hub-" + net;
+  auto started = start_named_thread(network->forwarder_thread, [answers = parachain.answers, emit = host.emit, net] {
     hub_forward_answers(answers, emit, net);
   });
   if (!started) return std::unexpected(started.error());

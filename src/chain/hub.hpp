@@ -30,11 +30,13 @@ struct RelayConnection {
   std::unique_ptr<light_client::LightClient> client;
   light_client::ChainId chain_id = 0;
   HubEnv env;
+  std::string saver_thread;  // full name, "relay-{}-db"
 };
 
 struct NetworkConnection {
   std::shared_ptr<RelayConnection> relay;
   light_client::ChainId chain_id = 0;  // the parachain's
+  std::string forwarder_thread;        // full name, "hub-{}"
 };
 
 // Lock order: `networks` before `relays`; `networks` before a relay's client.

@@ -164,6 +164,8 @@ TEST(StartChain, SendsItsFirstRequestsAndHandsBackTheSavedDatabase) {
   EXPECT_EQ(status["chain"], "Solo chain");
   EXPECT_EQ(status["startedAt"], 1700000000123u);
   EXPECT_EQ(status["error"], nullptr);
+  EXPECT_EQ(state.connection->reader_thread, "light-client");
+  EXPECT_EQ(state.connection->tick_thread, "light-client-tick");
 
   // The reader owns the stream: its end marks the chain as stopped.
   f.script->streams[0]->end();

@@ -76,6 +76,9 @@ TEST(Hub, KreivoAfterKusamaSharesTheRelay) {
   EXPECT_EQ(f.script->added[2].relay_chains, std::vector<light_client::ChainId>{100});
   EXPECT_EQ(f.state.relays.size(), 1u);
   EXPECT_EQ(f.state.networks.size(), 2u);
+  EXPECT_EQ(f.state.relays["kusama"]->saver_thread, "relay-kusama-db");
+  EXPECT_EQ(f.state.networks["kreivo"]->forwarder_thread, "hub-kreivo");
+  EXPECT_EQ(f.state.networks["kreivo"]->relay, f.state.relays["kusama"]);
   fs::remove_all(dir);
 }
 
