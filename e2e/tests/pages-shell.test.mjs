@@ -102,3 +102,28 @@ test('dark settings, and the bottom bar at 720 pixels', async () => {
   assert.ok(railBox[0] > railBox[2] / 2, `the rail should run along the bottom: ${railBox}`);
   await screenshot('light-720x800');
 });
+
+test('a second collective keeps its own storage; switching back shows the build collective', async () => {
+  await app.driver.executeScript(`
+    localStorage.setItem('vantle.collectives.v1', JSON.stringify(['tovrin']));
+    localStorage.setItem('vantle.collective.v1', JSON.stringify('tovrin'));`);
+  await app.driver.navigate().refresh();
+  await waitFor(app.driver, () => app.driver.executeScript(`return !!document.querySelector('.rail [data-module="magazine"]')`));
+  const ids = await railIds();
+  assert.deepEqual(ids.slice(0, 9), ['collective', 'notes', 'agent', 'meet', 'chat', 'pay', 'magazine', 'invite', 'plugins']);
+  const state = await app.driver.executeScript(`
+    const keys = Object.keys(localStorage);
+    return { scoped: keys.includes('vantle@tovrin.installed.v2'), heading: document.querySelector('h1').textContent,
+             intro: !!document.querySelector('.intro') };`);
+  assert.deepEqual(state, { scoped: true, heading: 'Tovrin', intro: false });
+
+  // The build collective's own list is still there, untouched.
+  // (Property access is not redirected, so it reads the raw key.)
+  const own = await app.driver.executeScript(`return JSON.parse(localStorage['vantle.installed.v2'] ?? 'null')`);
+  assert.ok(Array.isArray(own) && own.includes('journal'), `own list: ${own}`);
+
+  await app.driver.executeScript(`localStorage.setItem('vantle.collective.v1', JSON.stringify('vantle'))`);
+  await app.driver.navigate().refresh();
+  await waitFor(app.driver, () => app.driver.executeScript(`return !!document.querySelector('.rail [data-module="journal"]')`));
+  assert.equal(await app.driver.executeScript(`return document.querySelector('h1').textContent`), 'Ostravine');
+});
