@@ -1,17 +1,16 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { removeKey, writeJson } from '../edition/storage';
-import { emptyIdentity, readStoredIdentity, type Identity } from './identity';
+import { turnOffCheckIns } from '../checkin/checkins';
+import { removeKey } from '../edition/storage';
+import { emptyIdentity, readStoredIdentity, SESSION_SECRET, writeIdentity, type Identity } from './identity';
+import { userKeyStore } from './secrets';
+import { checkSession, onSessionRejected } from './session';
+import type { SignInResult } from './signIn';
 
-export interface SignInResult {
-  userId: string;
-  displayName: string;
-  session: string;
-  exp: number | null;
-}
+export type { SignInResult } from './signIn';
 
 interface IdentityValue {
   identity: Identity;
-  signIn(result: SignInResult): void;
+  signIn(result: SignInResult): Promise<void>;
   signOut(): void;
 }
 
@@ -22,22 +21,78 @@ function newLocalId(): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+/** What a session's end clears besides the identity itself. */
+function endSession(session: string | undefined): void {
+  void turnOffCheckIns(session);
+  removeKey('vantle.matrix.session.v1');
+  void userKeyStore.delete(SESSION_SECRET).catch(() => {});
+}
+
 export function IdentityProvider({ children }: { children: ReactNode }) {
-  const [identity, setIdentity] = useState<Identity>(() => readStoredIdentity());
+  const [start] = useState(() => readStoredIdentity());
+  const [identity, setIdentity] = useState<Identity>(start.identity);
+  const current = useRef(identity);
+  current.current = identity;
   const signedOut = useRef<string | undefined>(undefined);
+  // Set when a change must stay in memory only (the token couldn't be read this time).
+  const keepStored = useRef(false);
   const first = useRef(true);
 
   useEffect(() => {
     if (first.current) {
       first.current = false;
+      // The record is written back only when start changed it: a lapse, or a token to move out.
+      if (start.lapsed) void userKeyStore.delete(SESSION_SECRET).catch(() => {});
+      if (start.lapsed || start.strayToken) writeIdentity(start.identity);
       return;
     }
-    writeJson('vantle.identity.v1', identity);
+    if (!keepStored.current) writeIdentity(identity);
+    keepStored.current = false;
     window.dispatchEvent(new CustomEvent('vantle:identity', { detail: { signedOut: signedOut.current } }));
     signedOut.current = undefined;
-  }, [identity]);
+  }, [identity, start]);
 
-  const signIn = useCallback((r: SignInResult) => {
+  const reject = useCallback((session: string) => {
+    const now = current.current;
+    if (!session || now.session !== session) return;
+    endSession(session);
+    signedOut.current = session;
+    setIdentity({ ...emptyIdentity, localId: now.localId, lapsedAs: now.handle ?? undefined });
+  }, []);
+
+  // The token is read from the secret store once, then checked with the service.
+  useEffect(() => {
+    if (!start.identity.signedIn) return;
+    let gone = false;
+    (async () => {
+      let session: string | null;
+      try {
+        if (start.strayToken) await userKeyStore.set(SESSION_SECRET, start.strayToken);
+        session = start.strayToken ?? (await userKeyStore.get(SESSION_SECRET));
+      } catch {
+        // A store that won't open this time: signed out on this page, the record kept for the next.
+        if (!gone) {
+          keepStored.current = true;
+          setIdentity(emptyIdentity);
+        }
+        return;
+      }
+      if (gone) return;
+      if (!session) {
+        setIdentity(emptyIdentity);
+        return;
+      }
+      setIdentity((prev) => (prev.signedIn && !prev.session ? { ...prev, session } : prev));
+      if ((await checkSession(session)) === 'rejected' && !gone) reject(session);
+    })();
+    return () => {
+      gone = true;
+    };
+  }, [start, reject]);
+
+  useEffect(() => onSessionRejected(reject), [reject]);
+
+  const signIn = useCallback(async (r: SignInResult) => {
     setIdentity((prev) => ({
       handle: r.displayName,
       localId: prev.localId ?? newLocalId(),
@@ -47,14 +102,14 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
       session: r.session,
       sessionExp: r.exp,
     }));
+    await userKeyStore.set(SESSION_SECRET, r.session);
   }, []);
 
   const signOut = useCallback(() => {
-    removeKey('vantle.matrix.session.v1');
-    setIdentity((prev) => {
-      signedOut.current = prev.session;
-      return emptyIdentity;
-    });
+    const session = current.current.session;
+    endSession(session);
+    signedOut.current = session;
+    setIdentity(emptyIdentity);
   }, []);
 
   const value = useMemo(() => ({ identity, signIn, signOut }), [identity, signIn, signOut]);

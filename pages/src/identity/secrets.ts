@@ -1,6 +1,6 @@
 // Secrets live in the desktop's locked store, reached through the back end.
 // In a plain browser there is no such store: they are kept in memory only.
-import { inDesktopShell, invokeBackend } from '../backend';
+import { inDesktopShell, invokeBackend, readAppVersion } from '../backend';
 import { collectiveSecretPrefix } from '../edition/collectives';
 
 const memory = new Map<string, string>();
@@ -28,3 +28,28 @@ export async function deleteSecret(name: string): Promise<void> {
   }
   await invokeBackend('secret_delete', { name: full });
 }
+
+/** The application version that app secrets belong to: "dev" in a plain browser. */
+export async function appVersion(): Promise<string> {
+  return (await readAppVersion()) ?? 'dev';
+}
+
+export interface SecretStore {
+  get(name: string): Promise<string | null>;
+  set(name: string, value: string): Promise<void>;
+  delete(name: string): Promise<void>;
+}
+
+function storeUnder(prefix: () => Promise<string>): SecretStore {
+  return {
+    get: async (name) => readSecret((await prefix()) + name),
+    set: async (name, value) => saveSecret((await prefix()) + name, value),
+    delete: async (name) => deleteSecret((await prefix()) + name),
+  };
+}
+
+/** A key the member keeps across updates ("key." + name). */
+export const userKeyStore = storeUnder(async () => 'key.');
+
+/** A secret of this application version only ("app." + version + "." + name): an update starts afresh. */
+export const appSecretStore = storeUnder(async () => `app.${await appVersion()}.`);

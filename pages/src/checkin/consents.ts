@@ -1,0 +1,36 @@
+// What the member has agreed to, as the door keeps it.
+import { useEffect, useState } from 'react';
+import { activeEdition } from '../edition/collectives';
+import { callService, serviceUrl } from '../services/service';
+
+export interface Consents {
+  agreement: {
+    upToDate: boolean;
+    accepted?: { at: string; version: string; surface: string };
+    history: unknown[];
+  };
+  weekly: { on: boolean; email?: string | null; confirmed?: boolean };
+  checkins: { live: boolean };
+  calls?: { count: number; withdrawn: number };
+}
+
+const serverAnswered = (status: number) => `The server answered ${status}.`;
+const door = (call: string) => serviceUrl(activeEdition.signIn.pair, call);
+
+export function useConsents(session: string | null | undefined, refresh: unknown) {
+  const [reading, setReading] = useState<{ consents: Consents | null; error: string | null }>({ consents: null, error: null });
+  useEffect(() => {
+    if (!session) return;
+    const abort = new AbortController();
+    callService<Consents>(door('consents'), serverAnswered, { body: { session }, signal: abort.signal }).then(
+      (consents) => !abort.signal.aborted && setReading({ consents, error: null }),
+      (e: unknown) => !abort.signal.aborted && setReading((r) => ({ ...r, error: e instanceof Error ? e.message : String(e) })),
+    );
+    return () => abort.abort();
+  }, [session, refresh]);
+  return reading;
+}
+
+export async function setWeeklyConsent(session: string, on: boolean): Promise<void> {
+  await callService(door('consent-set'), serverAnswered, { body: { session, what: 'weekly', on } });
+}

@@ -1,0 +1,106 @@
+import { KeyRound } from 'lucide-react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { activeEdition } from '../edition/collectives';
+import { Button, CodeDisplay, Gate, LoadingLine, Notice } from '../kit';
+import { openExternal } from './openExternal';
+import { signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
+
+interface Props {
+  onSignedIn(result: SignInResult): void | Promise<void>;
+  title?: string;
+  lede?: ReactNode;
+}
+
+export function approveHost(): string {
+  try {
+    return new URL(activeEdition.signIn.approve).host;
+  } catch {
+    return activeEdition.signIn.approve;
+  }
+}
+
+/** "ABCD1234" shows as "ABCD-1234". */
+export const spacedCode = (code: string) => `${code.slice(0, 4)}-${code.slice(4)}`;
+
+export function SignInCard({ onSignedIn, title = 'Sign in with your passkey', lede }: Props) {
+  const host = approveHost();
+  const [busy, setBusy] = useState(false);
+  const [pending, setPending] = useState<PendingSignIn | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const running = useRef<PendingSignIn | null>(null);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      running.current?.cancel();
+    };
+  }, []);
+
+  const start = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const signIn = await signInWithPasskey();
+      running.current = signIn;
+      if (!mounted.current) return signIn.cancel();
+      setPending(signIn);
+      void openExternal(signIn.url);
+      const result = await signIn.done;
+      if (mounted.current) await onSignedIn(result);
+    } catch (e) {
+      const message = e instanceof Error ? e.message : String(e);
+      if (mounted.current && message !== 'cancelled') setError(message || 'That did not work. Try again.');
+    } finally {
+      running.current = null;
+      if (mounted.current) {
+        setPending(null);
+        setBusy(false);
+      }
+    }
+  };
+
+  if (pending) {
+    return (
+      <Gate
+        icon={KeyRound}
+        title="Approve in your browser"
+        text={`Check ${host} shows this code, then approve with your passkey. A different code means someone else started it. Don't approve.`}
+        actions={
+          <div className="signin-waiting">
+            <CodeDisplay code={spacedCode(pending.code)} />
+            <LoadingLine text="Waiting for you to approve" />
+            <div className="kit-gate-actions">
+              <Button onClick={() => void openExternal(pending.url)}>Open the page again</Button>
+              <Button variant="quiet" onClick={() => pending.cancel()}>
+                Cancel
+              </Button>
+            </div>
+          </div>
+        }
+      />
+    );
+  }
+
+  return (
+    <Gate
+      icon={KeyRound}
+      title={title}
+      text={
+        <>
+          {lede && <span className="signin-lede">{lede} </span>}
+          {`Your browser opens ${host}. Approve with your passkey and come back signed in.`}
+        </>
+      }
+      actions={
+        <div className="signin-idle">
+          <Button variant="primary" size="md" busy={busy} onClick={() => void start()}>
+            {busy ? 'Opening your browser' : 'Sign in with your passkey'}
+          </Button>
+          {error && <Notice tone="danger">{error}</Notice>}
+        </div>
+      }
+    />
+  );
+}

@@ -1,0 +1,200 @@
+// The operations console of an edition that has one: opened with the member's
+// own session when the console accepts it, else with a token from pairing this
+// computer. Tokens stay in memory; a paired one is also kept as an app secret.
+import { useSyncExternalStore } from 'react';
+import { activeEdition, buildEdition } from '../edition/collectives';
+import { serviceUrl } from '../services/service';
+import { storedSession } from './identity';
+import { openExternal } from './openExternal';
+import { appSecretStore } from './secrets';
+import { lifetime, POLL_MS } from './signIn';
+
+export interface ConsoleMe {
+  signedIn: boolean;
+  company?: string;
+  who?: { name?: string };
+  role?: string;
+}
+
+export type ConsoleState =
+  | { kind: 'unavailable' }
+  | { kind: 'loading' }
+  | { kind: 'ready'; me: ConsoleMe; via: 'member' | 'pair' }
+  | { kind: 'pairing'; code: string; url: string }
+  | { kind: 'signed-out'; error?: string; why: 'no-access' | 'app-signed-out' };
+
+const ops = () => activeEdition.ops;
+const pairedSecret = () => `ops.${activeEdition.id}`;
+/** How this computer names itself to the console when pairing. */
+export const deviceLabel = `${buildEdition.productName} desktop app on Linux`;
+
+let state: ConsoleState = ops() ? { kind: 'loading' } : { kind: 'unavailable' };
+let held: { token: string; via: 'member' | 'pair' } | null = null;
+let readOnce = false;
+let pairing = 0;
+const listeners = new Set<() => void>();
+
+function set(next: ConsoleState): void {
+  state = next;
+  for (const listener of listeners) listener();
+}
+
+let refreshed = false;
+
+function subscribe(listener: () => void): () => void {
+  listeners.add(listener);
+  // The first reader starts the first look at the console.
+  if (!refreshed && state.kind === 'loading') {
+    refreshed = true;
+    void refreshConsole();
+  }
+  return () => listeners.delete(listener);
+}
+
+const read = () => {
+  readOnce = true;
+  return state;
+};
+
+export function useConsole(): ConsoleState {
+  return useSyncExternalStore(subscribe, read, read);
+}
+
+async function consoleMe(token: string): Promise<ConsoleMe | null> {
+  const base = ops()?.base;
+  if (!base) return null;
+  try {
+    const response = await fetch(serviceUrl(base, '/api/ops/me'), {
+      headers: { Accept: 'application/json', Authorization: `Bearer ${token}` },
+    });
+    if (!response.ok) return null;
+    const me = (await response.json()) as ConsoleMe;
+    return me && me.signedIn === true ? me : null;
+  } catch {
+    return null;
+  }
+}
+
+async function signedOutState(error?: string): Promise<ConsoleState> {
+  const why = (await storedSession()) ? 'no-access' : 'app-signed-out';
+  return { kind: 'signed-out', why, ...(error ? { error } : {}) };
+}
+
+export async function refreshConsole(): Promise<void> {
+  if (!ops()) return;
+  const session = await storedSession();
+  if (session) {
+    const me = await consoleMe(session);
+    if (me) {
+      held = { token: session, via: 'member' };
+      return set({ kind: 'ready', me, via: 'member' });
+    }
+  }
+  const paired = await appSecretStore.get(pairedSecret()).catch(() => null);
+  if (paired) {
+    const me = await consoleMe(paired);
+    if (me) {
+      held = { token: paired, via: 'pair' };
+      return set({ kind: 'ready', me, via: 'pair' });
+    }
+    await appSecretStore.delete(pairedSecret()).catch(() => {});
+  }
+  held = null;
+  set(await signedOutState());
+}
+
+export async function consoleFetch(path: string, options: RequestInit = {}): Promise<Response> {
+  const base = ops()?.base;
+  if (!base) {
+    return new Response(JSON.stringify({ error: 'This edition has no operations console.' }), {
+      status: 404,
+      headers: { 'Content-Type': 'application/json' },
+    });
+  }
+  const headers = new Headers(options.headers);
+  headers.set('Accept', 'application/json');
+  const token = held;
+  if (token) headers.set('Authorization', `Bearer ${token.token}`);
+  const response = await fetch(serviceUrl(base, path), { ...options, headers });
+  if (response.status === 401 && token && held === token) {
+    if (token.via === 'pair') await appSecretStore.delete(pairedSecret()).catch(() => {});
+    held = null;
+    set(await signedOutState(token.via === 'pair' ? "The console's sign-in ran out. Sign in again." : undefined));
+  }
+  return response;
+}
+
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function pairConsole(): Promise<void> {
+  const base = ops()?.base;
+  if (!base) return;
+  const mine = ++pairing;
+  let started: { code?: unknown; secret?: unknown; expiresIn?: unknown; error?: unknown };
+  try {
+    const response = await fetch(serviceUrl(base, '/api/ops/app/pair/start'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+      body: JSON.stringify({ device: deviceLabel }),
+    });
+    started = await response.json().catch(() => ({}));
+    if (!response.ok || typeof started.code !== 'string' || !started.code) {
+      throw new Error(typeof started.error === 'string' && started.error ? started.error : `The console answered ${response.status}`);
+    }
+  } catch (e) {
+    if (mine === pairing) set(await signedOutState(e instanceof Error ? e.message : String(e)));
+    return;
+  }
+  const code = started.code as string;
+  const url = `${base}/ops/link?code=${encodeURIComponent(code)}`;
+  set({ kind: 'pairing', code, url });
+  void openExternal(url);
+  const deadline = Date.now() + lifetime(started.expiresIn) * 1000;
+  while (mine === pairing && Date.now() < deadline) {
+    await wait(POLL_MS);
+    if (mine !== pairing) return;
+    try {
+      const response = await fetch(serviceUrl(base, '/api/ops/app/pair/poll'), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+        body: JSON.stringify({ code, secret: started.secret }),
+      });
+      const answer = (await response.json().catch(() => ({}))) as { status?: string; token?: string };
+      if (mine !== pairing) return;
+      if (answer.status === 'approved' && typeof answer.token === 'string' && answer.token) {
+        held = { token: answer.token, via: 'pair' };
+        await appSecretStore.set(pairedSecret(), answer.token).catch(() => {});
+        return refreshConsole();
+      }
+      if (answer.status === 'expired') break;
+    } catch {
+      // Polls that fail are simply repeated until the code runs out.
+    }
+  }
+  if (mine === pairing) set(await signedOutState('The code ran out. Try again.'));
+}
+
+export async function unpairConsole(): Promise<void> {
+  if (held?.via === 'member') return;
+  pairing += 1;
+  if (held) await consoleFetch('/api/ops/app/signout', { method: 'POST' }).catch(() => {});
+  held = null;
+  await appSecretStore.delete(pairedSecret()).catch(() => {});
+  set(await signedOutState());
+}
+
+// The member's sign-out ends the console session their sign-in opened.
+if (typeof window !== 'undefined') {
+  window.addEventListener('vantle:identity', (e) => {
+    const ended = (e as CustomEvent<{ signedOut?: string }>).detail?.signedOut;
+    const base = ops()?.base;
+    if (ended && held?.via === 'member' && base) {
+      void fetch(serviceUrl(base, '/api/ops/app/signout'), {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${ended}` },
+      }).catch(() => {});
+      held = null;
+    }
+    if (readOnce) void refreshConsole();
+  });
+}

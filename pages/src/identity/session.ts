@@ -1,0 +1,37 @@
+// Whether the sign-in service still accepts a session, and how a module
+// that was refused with it tells the identity.
+import { activeEdition } from '../edition/collectives';
+import { serviceUrl } from '../services/service';
+
+export type SessionCheck = 'ok' | 'rejected' | 'unknown';
+
+export async function checkSession(session: string | undefined | null): Promise<SessionCheck> {
+  if (!session) return 'unknown';
+  try {
+    const response = await fetch(serviceUrl(activeEdition.signIn.pair, 'whoami'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+      body: JSON.stringify({ session }),
+    });
+    if (response.status === 401) return 'rejected';
+    return response.ok ? 'ok' : 'unknown';
+  } catch {
+    return 'unknown';
+  }
+}
+
+const EVENT = 'vantle:session-rejected';
+
+/** Called by a module whose service call with the session was answered 401. */
+export function reportSessionRejected(session: string): void {
+  window.dispatchEvent(new CustomEvent(EVENT, { detail: { session } }));
+}
+
+export function onSessionRejected(handler: (session: string) => void): () => void {
+  const listener = (e: Event) => {
+    const session = (e as CustomEvent<{ session?: unknown }>).detail?.session;
+    if (typeof session === 'string') handler(session);
+  };
+  window.addEventListener(EVENT, listener);
+  return () => window.removeEventListener(EVENT, listener);
+}

@@ -1,0 +1,128 @@
+// Sign-in by device pairing: the sign-in service gives a short code, the
+// member approves it with a passkey on the service's page in the browser,
+// and the page polls until a session arrives.
+import { activeEdition } from '../edition/collectives';
+import { serviceUrl } from '../services/service';
+import { base64UrlDecode } from './base64url';
+
+export const POLL_MS = 2000;
+const DEFAULT_LIFETIME_S = 600;
+export const CODE_EXPIRED = 'The code expired. Try again.';
+
+export type Answer = Record<string, unknown>;
+
+async function parsed(response: Response): Promise<Answer> {
+  try {
+    const value: unknown = JSON.parse(await response.text());
+    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Answer) : {};
+  } catch {
+    return {};
+  }
+}
+
+function postJson(url: string, body: unknown): Promise<Response> {
+  return fetch(url, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+    body: JSON.stringify(body),
+  });
+}
+
+/** One call of the sign-in service; fails outside 2xx with its error or a sentence. */
+export async function signInPost(call: string, body: unknown): Promise<Answer> {
+  const response = await postJson(serviceUrl(activeEdition.signIn.pair, call), body);
+  const answer = await parsed(response);
+  if (!response.ok) {
+    throw new Error(typeof answer.error === 'string' && answer.error ? answer.error : `Sign-in service answered ${response.status}`);
+  }
+  return answer;
+}
+
+/**
+ * A call whose answer counts whatever its status: the parsed body with the
+ * HTTP status beside it. Only a network failure throws.
+ */
+export async function doorCall(call: string, body: unknown): Promise<Answer & { httpStatus: number }> {
+  const response = await postJson(serviceUrl(activeEdition.signIn.pair, call), body);
+  return { ...(await parsed(response)), httpStatus: response.status };
+}
+
+/** The token's `exp` (Unix seconds) when its payload carries a number there, else null. */
+export function sessionExpiry(session: string): number | null {
+  try {
+    const payload = session.split('.')[1];
+    if (!payload) return null;
+    const claims: unknown = JSON.parse(new TextDecoder().decode(base64UrlDecode(payload)));
+    const exp = claims && typeof claims === 'object' ? (claims as { exp?: unknown }).exp : undefined;
+    return typeof exp === 'number' && Number.isFinite(exp) ? exp : null;
+  } catch {
+    return null;
+  }
+}
+
+export interface SignInResult {
+  userId: string;
+  displayName: string;
+  session: string;
+  exp: number | null;
+}
+
+export interface PendingSignIn {
+  code: string;
+  url: string;
+  cancel(): void;
+  done: Promise<SignInResult>;
+}
+
+/** A code's lifetime in seconds: the service's, else ten minutes. */
+export function lifetime(expiresIn: unknown): number {
+  const n = typeof expiresIn === 'number' ? expiresIn : Number(expiresIn);
+  return Number.isFinite(n) && n > 0 ? n : DEFAULT_LIFETIME_S;
+}
+
+export async function signInWithPasskey(): Promise<PendingSignIn> {
+  const started = await signInPost('start', { app: activeEdition.signIn.app });
+  const code = String(started.code ?? '');
+  const secret = started.secret;
+  if (!code) throw new Error('Sign-in service answered without a code');
+  const url = activeEdition.signIn.approve + encodeURIComponent(code);
+  const deadline = Date.now() + lifetime(started.expiresIn) * 1000;
+
+  let cancelled = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let stop: (reason: Error) => void = () => {};
+
+  const done = new Promise<SignInResult>((resolve, reject) => {
+    stop = reject;
+    const tick = async () => {
+      if (cancelled) return;
+      if (Date.now() > deadline) return reject(new Error(CODE_EXPIRED));
+      try {
+        const answer = await signInPost('poll', { code, secret });
+        if (cancelled) return;
+        if (answer.status === 'approved' && typeof answer.session === 'string' && answer.session) {
+          const userId = String(answer.userId ?? '');
+          const displayName = typeof answer.displayName === 'string' && answer.displayName ? answer.displayName : userId;
+          return resolve({ userId, displayName, session: answer.session, exp: sessionExpiry(answer.session) });
+        }
+        if (answer.status === 'expired') return reject(new Error(CODE_EXPIRED));
+      } catch {
+        // The service may be briefly unreachable: the next poll tries again.
+      }
+      if (!cancelled) timer = setTimeout(tick, POLL_MS);
+    };
+    timer = setTimeout(tick, POLL_MS);
+  });
+
+  return {
+    code,
+    url,
+    done,
+    cancel() {
+      if (cancelled) return;
+      cancelled = true;
+      clearTimeout(timer);
+      stop(new Error('cancelled'));
+    },
+  };
+}
