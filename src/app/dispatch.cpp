@@ -90,7 +90,9 @@ class Args {
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
       if (value.is_number_unsigned() && value.get<std::uint64_t>() <= UINT32_MAX)
         return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-      if (value.is_number_integer() || value.is_number_unsigned())  // whole, but out of range
+      if (value.is_number_integer() && value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= UINT32_MAX)
+        return static_cast<std::uint32_t>(value.get<std::int64_t>());
+      if (value.is_number_integer())  // whole, but out of range (is_number_integer covers unsigned too)
         return std::unexpected("invalid value: " + describe(value) + ", expected u32");
       return std::unexpected("invalid type: " + describe(value) + ", expected u32");
     } else {

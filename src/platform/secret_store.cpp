@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace secret_store {
 namespace {
@@ -45,6 +46,9 @@ struct HashUnref {
 
 struct ItemList {
   GList* items = nullptr;
+  ItemList() = default;
+  ItemList(ItemList&& other) noexcept : items(std::exchange(other.items, nullptr)) {}
+  ItemList& operator=(ItemList&&) = delete;
   ~ItemList() { g_list_free_full(items, g_object_unref); }
   std::size_t size() const { return g_list_length(items); }
   SecretItem* front() const { return SECRET_ITEM(items->data); }
