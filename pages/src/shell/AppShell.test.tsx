@@ -41,6 +41,31 @@ describe('the page shell', () => {
     expect(JSON.parse(window.localStorage.getItem('vantle.rail.order.v1')!)).toEqual(['meet', 'agent', 'chat', 'pay', 'journal']);
   });
 
+  it('dragging the fourth plugin onto the place after the first puts it second', () => {
+    renderShell();
+    const dataTransfer = { setData() {}, effectAllowed: '' };
+    fireEvent.dragStart(button('pay'), { dataTransfer });
+    // Buttons measure 0 x 0 here and jsdom drops the pointer position, so every drop lands "after".
+    fireEvent.dragOver(button('agent'), { dataTransfer });
+    expect(button('agent').dataset.drop).toBe('after');
+    fireEvent.drop(button('agent'), { dataTransfer });
+    expect(railIds().slice(2, 7)).toEqual(['agent', 'pay', 'meet', 'chat', 'journal']);
+    expect(JSON.parse(window.localStorage.getItem('vantle.rail.order.v1')!)).toEqual(['agent', 'pay', 'meet', 'chat', 'journal']);
+    fireEvent.dragStart(button('agent'), { dataTransfer });
+    fireEvent.drop(button('journal'), { dataTransfer });
+    expect(railIds().slice(2, 7)).toEqual(['pay', 'meet', 'chat', 'journal', 'agent']);
+  });
+
+  it('the profile button shows who is signed in', () => {
+    window.localStorage.setItem(
+      'vantle.identity.v1',
+      JSON.stringify({ handle: 'ada lovelace', localId: null, did: null, signedIn: true, session: 'x.y.z', sessionExp: null }),
+    );
+    renderShell();
+    expect(button('identity').title).toBe('Profile: signed in as ada lovelace');
+    expect(button('identity').textContent).toContain('AD');
+  });
+
   it('Ctrl+\\ collapses the rail anywhere and remembers it', () => {
     renderShell();
     act(() => {
