@@ -2,6 +2,9 @@
 // Tests script other answers through the control routes (see server.mjs).
 // A route is "METHOD path"; a path ending in "*" also matches anything below it.
 // `host` says which web host serves it: "maker", "partner" or "both".
+// An answer is called with {body, query, headers, host, door}; `door` is the
+// server's own state of sign-ins, grants and check-ins (door.mjs).
+import { consoleAndAccess, doorCalls } from './door.mjs';
 
 const ok = () => ({ status: 200, body: { ok: true } });
 const json = (body) => () => ({ status: 200, body });
@@ -14,11 +17,7 @@ const signInCalls = [
   'tamsel', 'tamsel-claim-start', 'tamsel-claim-poll', 'tamsel-withdraw',
   'ask', 'context', 'matrix', 'matrix-link', 'calls', 'calls-export', 'calls-withdraw', 'call',
 ];
-const signInDefaults = {
-  start: json({ code: 'ABCD1234', secret: 'pairing-secret', expiresIn: 600 }),
-  poll: json({ status: 'pending' }),
-  whoami: json({ ok: true }),
-};
+const signInDefaults = doorCalls;
 
 export const routes = [
   ...signInCalls.map((call) => ({ host: 'maker', route: `POST /api/sarnic/app/pair/${call}`, answer: signInDefaults[call] ?? ok })),
@@ -35,13 +34,7 @@ export const routes = [
   { host: 'both', route: 'GET /api/wallet/card', answer: json({}) },
 
   // The partner's console, access grid and invites.
-  { host: 'partner', route: 'GET /api/ops/me', answer: () => ({ status: 401, body: { error: 'not signed in' } }) },
-  { host: 'partner', route: 'POST /api/ops/app/pair/start', answer: json({ code: 'OPS12345', secret: 'ops-secret', expiresIn: 600 }) },
-  { host: 'partner', route: 'POST /api/ops/app/pair/poll', answer: json({ status: 'pending' }) },
-  { host: 'partner', route: 'POST /api/ops/app/signout', answer: ok },
-  { host: 'partner', route: 'GET /api/access', answer: json({ plugins: [], members: [] }) },
-  { host: 'partner', route: 'GET /api/access/me', answer: json({ levels: {} }) },
-  { host: 'partner', route: 'POST /api/access/propose', answer: ok },
+  ...consoleAndAccess.map((r) => ({ host: 'partner', ...r })),
   { host: 'partner', route: 'POST /api/vantle/invite', answer: ok },
 
   // Notes sharing, plugin registry and asks, explorer.

@@ -8,14 +8,20 @@
 //   POST /__control/script  {host?, method, path, status, body, times?, delayMs?}
 //        answers the next `times` (default: every) matching requests this way
 //   GET  /__control/log     the requests so far: {host, method, path, query, headers, body}
-//   POST /__control/reset   forgets scripts and the log
+//   POST /__control/reset   forgets scripts and the log (and every sign-in, grant and check-in)
+//   POST /__control/approve {code, userId?, displayName?, exp?, token?, consoleMember?, expire?}
+//        approves a waiting sign-in, grant or console code (`expire` lets it run out);
+//        `exp` null gives a session token without an expiry
+//   GET  /__control/door    sessions, grants and check-ins as the fake holds them
 import http from 'node:http';
 import { pathToFileURL } from 'node:url';
+import { approve, createDoor, resetDoor } from './door.mjs';
 import { findRoute } from './routes.mjs';
 
 export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '127.0.0.1' } = {}) {
   const log = [];
   let scripts = [];
+  const door = createDoor();
 
   const cors = (req) => ({
     'Access-Control-Allow-Origin': req.headers.origin || '*',
@@ -36,7 +42,19 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
     if (req.method === 'POST' && path === '/__control/reset') {
       log.length = 0;
       scripts = [];
+      resetDoor(door);
       return send(req, res, 200, { ok: true });
+    }
+    if (req.method === 'POST' && path === '/__control/approve') {
+      const answer = approve(door, body);
+      return send(req, res, answer.status, answer.body);
+    }
+    if (req.method === 'GET' && path === '/__control/door') {
+      return send(req, res, 200, {
+        sessions: [...door.sessions].map(([token, s]) => ({ token, ...s })),
+        grants: [...door.grants].map(([id, g]) => ({ id, ...g })),
+        checkins: door.checkins,
+      });
     }
     if (req.method === 'POST' && path === '/__control/script') {
       if (!body || typeof body.path !== 'string') return send(req, res, 400, { error: 'a script needs a path' });
@@ -71,7 +89,7 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
       }
       const route = findRoute(host, req.method, url.pathname);
       if (!route) return send(req, res, 404, { error: `no route ${req.method} ${url.pathname}` });
-      const answer = route.answer({ body, query: url.searchParams, headers: req.headers });
+      const answer = route.answer({ body, query: url.searchParams, headers: req.headers, host, door });
       return send(req, res, answer.status, answer.body, answer.type);
     });
   };
