@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace test_app {
 
@@ -19,7 +20,11 @@ namespace {
 
 struct Capture : shell::Invocation::Reply {
   std::promise<std::pair<bool, shell::json>> promise;
-  void send(bool ok, shell::json value) override { promise.set_value({ok, std::move(value)}); }
+  std::thread::id thread;
+  void send(bool ok, shell::json value) override {
+    thread = std::this_thread::get_id();
+    promise.set_value({ok, std::move(value)});
+  }
 };
 
 }  // namespace
@@ -59,6 +64,7 @@ Outcome call(const shell::AppHandle& app, std::string name, shell::json args, bo
   auto [ok, value] = answered.get();
   outcome.ok = ok;
   outcome.value = std::move(value);
+  outcome.answered_on_caller_thread = capture->thread == std::this_thread::get_id();
   return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "shell/shell.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace test_app {
 
@@ -20,6 +21,7 @@ struct Outcome {
   bool handled = false;
   bool ok = false;
   shell::json value;  // the answer, or the rejection text
+  bool answered_on_caller_thread = false;
 };
 
 // Runs one command through `dispatch_command` and waits for its answer (task
