@@ -2,19 +2,28 @@
 // the desktop secret store, argument faults and the not-ready answers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startApp, invoke } from '../lib/harness.mjs';
 
 let app;
+let cwd;
+const started = process.cwd();
 
 before(async () => {
   // No data folder at all: only the chain is set up, so the other modules
-  // keep their not-ready answers for the whole run.
+  // keep their not-ready answers for the whole run. The web view then keeps
+  // its own data relative to the working folder, so give it a scratch one.
+  cwd = mkdtempSync(path.join(os.tmpdir(), 'vantle-e2e-cwd-'));
+  process.chdir(cwd);
   app = await startApp({ env: { HOME: '', XDG_DATA_HOME: '' } });
 });
 
 after(async () => {
   await app?.stop();
+  process.chdir(started);
+  if (cwd) rmSync(cwd, { recursive: true, force: true });
 });
 
 test('a secret goes to the store and back', async () => {
@@ -58,6 +67,9 @@ test('argument faults and not-ready modules reject with their texts', async () =
     assert.equal(status.ok, true, cmd);
     assert.equal(status.value.phase, 'off', cmd);
   }
-  // Nothing was written anywhere a data folder would have been.
+  // No module folder was made anywhere a data folder could have been.
   assert.deepEqual(readdirSync(app.dataDir), []);
+  for (const folder of ['node', 'exchange', 'simplex']) {
+    assert.equal(existsSync(path.join(cwd, '.local', 'share', 'app.ostravine.vantle', folder)), false, folder);
+  }
 });
