@@ -14,6 +14,9 @@
 //        `exp` null gives a session token without an expiry
 //   GET  /__control/door    sessions, grants and check-ins as the fake holds them
 import http from 'node:http';
+// The module's own timer, not the global one: tests that fake the page's
+// timers run this server in the same process.
+import { setTimeout } from 'node:timers';
 import { pathToFileURL } from 'node:url';
 import { approve, createDoor, resetDoor } from './door.mjs';
 import { findRoute } from './routes.mjs';

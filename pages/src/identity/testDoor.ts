@@ -1,0 +1,167 @@
+// Test support: the fake edition services at the test build's own addresses
+// (fetch is pointed at the fake's free ports), a stand-in for the shell's
+// bridge with a secret map and an opener log, and a clock that steps the
+// page's timers while the fake answers over real sockets.
+import http from 'node:http';
+import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
+// @ts-expect-error the fake is plain JavaScript
+import { startEditionServices } from '../../../tests/fakes/edition-services/server.mjs';
+
+interface Server {
+  maker: number;
+  partner: number;
+  close(): Promise<void>;
+}
+
+export interface LoggedRequest {
+  host: string;
+  method: string;
+  path: string;
+  headers: Record<string, string>;
+  body: Record<string, unknown>;
+}
+
+// Plain node:http, one connection per request: the built-in fetch keeps its
+// own timers, which stall once the page's timers are faked.
+function realFetch(url: string, init: RequestInit = {}): Promise<Response> {
+  return new Promise((resolve, reject) => {
+    const headers = Object.fromEntries(new Headers(init.headers).entries());
+    const req = http.request(url, { method: init.method ?? 'GET', headers, agent: false }, (res) => {
+      const chunks: Buffer[] = [];
+      res.on('data', (c: Buffer) => chunks.push(c));
+      res.on('end', () => {
+        const status = res.statusCode ?? 0;
+        const text = Buffer.concat(chunks).toString('utf8');
+        const answerHeaders = new Headers();
+        for (const [k, v] of Object.entries(res.headers)) if (typeof v === 'string') answerHeaders.set(k, v);
+        resolve(new Response(status === 204 ? null : text, { status, headers: answerHeaders }));
+      });
+    });
+    req.on('error', () => reject(new TypeError('Failed to fetch')));
+    if (typeof init.body === 'string') req.write(init.body);
+    req.end();
+  });
+}
+const MAKER = 'http://127.0.0.1:47801';
+const PARTNER = 'http://127.0.0.1:47802';
+
+export function useDoor() {
+  let server: Server | null = null;
+  const pending = new Set<Promise<unknown>>();
+
+  const control = (path: string, body?: unknown) =>
+    realFetch(`http://127.0.0.1:${server!.maker}/__control/${path}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then(
+      (r) => r.json(),
+    );
+
+  const door = {
+    control,
+    approve: (code: string, options: Record<string, unknown> = {}) => control('approve', { code, ...options }),
+    script: (script: Record<string, unknown>) => control('script', script),
+    log: () => control('log') as Promise<LoggedRequest[]>,
+    /** Requests to one call of the sign-in service ("start", "poll", …). */
+    calls: async (call: string) => (await door.log()).filter((r) => r.path.endsWith(`/pair/${call}`)),
+    state: () => control('door'),
+    /** Lets every request in flight finish and the page react to it. */
+    async settle() {
+      for (let i = 0; i < 50; i += 1) {
+        await vi.advanceTimersByTimeAsync(0);
+        if (pending.size === 0) {
+          await vi.advanceTimersByTimeAsync(0);
+          if (pending.size === 0) return;
+        }
+        await Promise.allSettled([...pending]);
+      }
+    },
+    /** Moves the page's clock on in small steps, letting the fake answer between them. */
+    async advance(ms: number, step = 100) {
+      for (let left = ms; left > 0; left -= step) {
+        await vi.advanceTimersByTimeAsync(Math.min(step, left));
+        await door.settle();
+      }
+    },
+  };
+
+  beforeAll(async () => {
+    server = (await startEditionServices()) as Server;
+  });
+  afterAll(() => server?.close());
+
+  beforeEach(async () => {
+    await control('reset', {});
+    vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) => {
+      const url = String(input instanceof Request ? input.url : input)
+        .replace(MAKER, `http://127.0.0.1:${server!.maker}`)
+        .replace(PARTNER, `http://127.0.0.1:${server!.partner}`);
+      const done = realFetch(url, init);
+      pending.add(done);
+      void done.catch(() => {}).finally(() => pending.delete(done));
+      return done;
+    });
+  });
+
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+    delete window.__VANTLE_IPC__;
+  });
+
+  return door;
+}
+
+/** Fakes the page's timers and clock (network I/O stays real). */
+export function fakeClock(at: number | Date = Date.now()) {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'], now: at });
+}
+
+/** The shell's bridge: secrets in a map, the app version, addresses opened. */
+export function fakeShell(version = '0.7.6') {
+  const secrets = new Map<string, string>();
+  const opened: string[] = [];
+  const commands: string[] = [];
+  window.__VANTLE_IPC__ = {
+    invoke: async (cmd: string, args: unknown) => {
+      const a = (args ?? {}) as Record<string, string>;
+      commands.push(cmd);
+      switch (cmd) {
+        case 'secret_set':
+          secrets.set(a.name, a.value);
+          return null;
+        case 'secret_get':
+          return secrets.get(a.name) ?? null;
+        case 'secret_delete':
+          secrets.delete(a.name);
+          return null;
+        case 'plugin:app|version':
+          return version;
+        case 'plugin:opener|open_url':
+          opened.push(a.url);
+          return null;
+        default:
+          throw `unknown command ${cmd}`;
+      }
+    },
+    listen() {},
+    unlisten() {},
+  };
+  return { secrets, opened, commands };
+}
+
+/** Fresh page modules, as after a reload. */
+export async function loadPage() {
+  vi.resetModules();
+  const [signIn, identity, provider, session, checkins, store, canonical, venue, access, consoleApi, collectives] = await Promise.all([
+    import('./signIn'),
+    import('./identity'),
+    import('./IdentityProvider'),
+    import('./session'),
+    import('../checkin/checkins'),
+    import('../checkin/store'),
+    import('../checkin/canonical'),
+    import('../checkin/venue'),
+    import('../checkin/access'),
+    import('./console'),
+    import('../edition/collectives'),
+  ]);
+  return { ...signIn, ...identity, ...provider, ...session, ...checkins, ...store, ...canonical, ...venue, ...access, ...consoleApi, ...collectives };
+}
