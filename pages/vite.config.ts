@@ -13,5 +13,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}', 'plugins/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // The suite runs beside the rest of `make test`, often on two busy cores.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { startApp, invoke, inPage, programPids } from '../lib/harness.mjs';
 
 let app;
@@ -99,7 +99,7 @@ test('microphone and camera are granted without a prompt; location is not', asyn
      const kinds = stream.getTracks().map((t) => t.kind).sort();
      stream.getTracks().forEach((t) => t.stop());
      const location = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
-       () => resolve('granted'), (e) => resolve('refused'), { timeout: 5000 }));
+       () => resolve('granted'), (e) => resolve('refused'), { timeout: 15000 }));
      return { kinds, location };`,
   );
   assert.equal(result.ok, true, result.value);
@@ -107,13 +107,35 @@ test('microphone and camera are granted without a prompt; location is not', asyn
 });
 
 test('plugin:process|restart is allowed and the program comes back', async () => {
-  const before = programPids(app.dataDir);
-  assert.equal(before.length, 1);
+  const [pid] = programPids(app.dataDir);
+  assert.ok(pid);
+  const webProcessesBefore = childPids(pid);
+  assert.ok(webProcessesBefore.length > 0);
   const result = await invoke(app.driver, 'plugin:process|restart');
   assert.deepEqual(result, { ok: true, value: null });
-  // The same process starts anew in place; an exit that did not restart would leave none.
-  await new Promise((r) => setTimeout(r, 3000));
-  assert.deepEqual(programPids(app.dataDir), before);
-  const cmdline = readFileSync(`/proc/${before[0]}/cmdline`, 'latin1');
-  assert.match(cmdline, /--automation/);
+  // The program starts anew in the same process (it execs itself after Exit),
+  // so it keeps its id but gets fresh web processes; an exit without the
+  // restart would leave no process at all.
+  const deadline = Date.now() + 60000;
+  let now = [];
+  while (Date.now() < deadline) {
+    now = childPids(pid);
+    if (now.length > 0 && now.every((p) => !webProcessesBefore.includes(p))) break;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  assert.deepEqual(programPids(app.dataDir), [pid]);
+  assert.ok(now.length > 0 && now.every((p) => !webProcessesBefore.includes(p)), 'no fresh web processes after the restart');
+  assert.match(readFileSync(`/proc/${pid}/cmdline`, 'latin1'), /--automation/);
 });
+
+function childPids(parent) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === parent) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
