@@ -130,8 +130,15 @@ TEST(Process, NoDescriptorLeaksIntoAnotherChild) {
   std::optional<platform::Child> second;
   std::thread([&] { second = start(shell_command("exec sleep 30")); }).join();
   ASSERT_TRUE(second);
-  std::this_thread::sleep_for(100ms);  // past exec
-  EXPECT_EQ(open_descriptors(second->pid()), (std::vector<std::string>{"0", "1", "2"}));
+  // The dynamic loader briefly holds a descriptor of its own while the
+  // program starts; a leaked one stays for good.
+  const std::vector<std::string> standard = {"0", "1", "2"};
+  auto fds = open_descriptors(second->pid());
+  for (int i = 0; i < 100 && fds != standard; ++i) {
+    std::this_thread::sleep_for(20ms);
+    fds = open_descriptors(second->pid());
+  }
+  EXPECT_EQ(fds, standard);
 
   input.reset();
   auto ended = wait_for(first, 5s);
