@@ -176,6 +176,35 @@ TEST_F(FetchTest, BuiltInManifestOnlyAllowsItsOwnFolder) {
   EXPECT_EQ(status().version, "1.0");
 }
 
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task"))
+    names.push_back(exchange_trimmed(read_text(task.path() / "comm")));
+  return names;
+}
+
+TEST(ExchangeStartSection, EnabledModuleChecksForAnUpdateAndIsSupervised) {
+  fake_http::trust_test_tls();
+  fake_http::Server server{fake_http::Server::Tls::On};
+  fake_http::route(std::string(services::maker_web_host), server);
+  server.serve("/app/exchange/latest.json", {.status = 404});
+  auto folder = fake_http::temp_dir("exchange-section") / "exchange";
+  write_text(folder / "settings.json", R"({"enabled":true})");
+
+  auto app = test_app("test.vantle.exchange");
+  auto engine = exchange_start_section(app, folder);
+  EXPECT_EQ(engine->service, "test.vantle.exchange");
+  EXPECT_TRUE(eventually([&] { return server.count("/app/exchange/latest.json") == 1; }));
+  auto names = thread_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "exchange"), names.end());
+  // Nothing is installed, so the failed check is shown.
+  EXPECT_TRUE(eventually([&] {
+    auto error = exchange_status_snapshot(*engine).error;
+    return error && error->starts_with("couldn't reach " + std::string(services::maker_web_host));
+  }));
+  EXPECT_TRUE(exchange_status_snapshot(*engine).enabled);
+}
+
 TEST_F(FetchTest, OneDownloadAtATime) {
   publish(offer("1.0", {.hold_body = 500ms}));
   exchange_start_fetch(engine);
