@@ -42,6 +42,17 @@ std::optional<platform::ExitStatus> wait_for(platform::Child& child, std::chrono
   return std::nullopt;
 }
 
+// Waits until the child has become `name` (past the shell's exec), so what
+// the shell set up before it (a trap) is in force.
+void wait_until_named(pid_t pid, const std::string& name) {
+  for (int i = 0; i < 250; ++i) {
+    auto comm = platform::read_file("/proc/" + std::to_string(pid) + "/comm");
+    if (comm && *comm == name + "\n") return;
+    std::this_thread::sleep_for(20ms);
+  }
+  FAIL() << "the child never became " << name;
+}
+
 std::vector<std::string> open_descriptors(pid_t pid) {
   std::vector<std::string> fds;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
@@ -100,7 +111,7 @@ TEST(Process, StopEndsACooperativeChildWithTerm) {
 TEST(Process, StopKillsAChildThatIgnoresTermAfterTheGrace) {
   // An ignored signal stays ignored across exec.
   auto child = start(shell_command("trap '' TERM; exec sleep 60"));
-  std::this_thread::sleep_for(200ms);  // let the trap take hold
+  wait_until_named(child.pid(), "sleep");
   const pid_t pid = child.pid();
   const auto began = std::chrono::steady_clock::now();
   auto status = platform::stop_child(child);
@@ -253,6 +264,7 @@ TEST(Process, StaleProgramOfOurNameIsStopped) {
   const auto dir = fake_http::temp_dir("stale");
   const auto pid_file = dir / "core.pid";
   auto left = start(shell_command("exec sleep 30"));
+  wait_until_named(left.pid(), "sleep");
   ASSERT_TRUE(platform::write_pid_file(pid_file, left.pid()));
   // Stands in for the earlier run's parent, which would have reaped it.
   std::optional<platform::ExitStatus> ended;
