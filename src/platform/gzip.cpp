@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <new>
 
 namespace platform {
 
@@ -12,7 +14,10 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes) {
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("the gzip reader couldn't start"));
 
   std::string out;
-  out.reserve(bytes.size() * 3);
+  try {
+    out.reserve(std::min<std::size_t>(bytes.size() * 3, std::size_t(256) << 20));
+  } catch (const std::bad_alloc&) {
+  }
   auto* next = reinterpret_cast<const Bytef*>(bytes.data());
   std::size_t left = bytes.size();
   char buffer[256 * 1024];
@@ -29,7 +34,12 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes) {
     stream.next_out = reinterpret_cast<Bytef*>(buffer);
     stream.avail_out = sizeof buffer;
     status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
+    try {
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } catch (const std::bad_alloc&) {
+      inflateEnd(&stream);
+      return std::unexpected(std::string("the unpacked data is too large for this computer's memory"));
+    }
     if (status == Z_STREAM_END) break;
     if (status == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) {
       inflateEnd(&stream);
