@@ -133,8 +133,9 @@ function childPids(parent) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === parent) out.push(Number(entry));
+      const [state, ppid] = readFileSync(`/proc/${entry}/stat`, 'latin1').split(') ').pop().split(' ');
+      // The web processes of the run before the restart stay behind as zombies.
+      if (Number(ppid) === parent && state !== 'Z') out.push(Number(entry));
     } catch {}
   }
   return out;
