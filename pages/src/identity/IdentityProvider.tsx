@@ -31,8 +31,12 @@ function endSession(session: string | undefined): void {
 export function IdentityProvider({ children }: { children: ReactNode }) {
   const [start] = useState(() => readStoredIdentity());
   const [identity, setIdentity] = useState<Identity>(start.identity);
+  // The identity as last changed, ahead of the render that shows it.
   const current = useRef(identity);
-  current.current = identity;
+  const change = useCallback((next: Identity) => {
+    current.current = next;
+    setIdentity(next);
+  }, []);
   const signedOut = useRef<string | undefined>(undefined);
   // Set when a change must stay in memory only (the token couldn't be read this time).
   const keepStored = useRef(false);
@@ -57,8 +61,8 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
     if (!session || now.session !== session) return;
     endSession(session);
     signedOut.current = session;
-    setIdentity({ ...emptyIdentity, localId: now.localId, lapsedAs: now.handle ?? undefined });
-  }, []);
+    change({ ...emptyIdentity, localId: now.localId, lapsedAs: now.handle ?? undefined });
+  }, [change]);
 
   // The token is read from the secret store once, then checked with the service.
   useEffect(() => {
@@ -73,44 +77,49 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
         // A store that won't open this time: signed out on this page, the record kept for the next.
         if (!gone) {
           keepStored.current = true;
-          setIdentity(emptyIdentity);
+          change(emptyIdentity);
         }
         return;
       }
       if (gone) return;
       if (!session) {
-        setIdentity(emptyIdentity);
+        change(emptyIdentity);
         return;
       }
-      setIdentity((prev) => (prev.signedIn && !prev.session ? { ...prev, session } : prev));
+      const now = current.current;
+      if (now.signedIn && !now.session) change({ ...now, session });
       if ((await checkSession(session)) === 'rejected' && !gone) reject(session);
     })();
     return () => {
       gone = true;
     };
-  }, [start, reject]);
+  }, [start, reject, change]);
 
   useEffect(() => onSessionRejected(reject), [reject]);
 
-  const signIn = useCallback(async (r: SignInResult) => {
-    setIdentity((prev) => ({
-      handle: r.displayName,
-      localId: prev.localId ?? newLocalId(),
-      did: prev.did,
-      signedIn: true,
-      userId: r.userId,
-      session: r.session,
-      sessionExp: r.exp,
-    }));
-    await userKeyStore.set(SESSION_SECRET, r.session);
-  }, []);
+  const signIn = useCallback(
+    async (r: SignInResult) => {
+      const prev = current.current;
+      change({
+        handle: r.displayName,
+        localId: prev.localId ?? newLocalId(),
+        did: prev.did,
+        signedIn: true,
+        userId: r.userId,
+        session: r.session,
+        sessionExp: r.exp,
+      });
+      await userKeyStore.set(SESSION_SECRET, r.session);
+    },
+    [change],
+  );
 
   const signOut = useCallback(() => {
     const session = current.current.session;
     endSession(session);
     signedOut.current = session;
-    setIdentity(emptyIdentity);
-  }, []);
+    change(emptyIdentity);
+  }, [change]);
 
   const value = useMemo(() => ({ identity, signIn, signOut }), [identity, signIn, signOut]);
   return <IdentityContext.Provider value={value}>{children}</IdentityContext.Provider>;

@@ -2,10 +2,13 @@
 // (fetch is pointed at the fake's free ports), a stand-in for the shell's
 // bridge with a secret map and an opener log, and a clock that steps the
 // page's timers while the fake answers over real sockets.
-import http from 'node:http';
 import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest';
 // @ts-expect-error the fake is plain JavaScript
 import { startEditionServices } from '../../../tests/fakes/edition-services/server.mjs';
+// @ts-expect-error the fake is plain JavaScript
+import { immediate, plainFetch } from '../../../tests/fakes/edition-services/client.mjs';
+
+const realFetch = plainFetch as (url: string, init?: RequestInit) => Promise<Response>;
 
 interface Server {
   maker: number;
@@ -21,27 +24,6 @@ export interface LoggedRequest {
   body: Record<string, unknown>;
 }
 
-// Plain node:http, one connection per request: the built-in fetch keeps its
-// own timers, which stall once the page's timers are faked.
-function realFetch(url: string, init: RequestInit = {}): Promise<Response> {
-  return new Promise((resolve, reject) => {
-    const headers = Object.fromEntries(new Headers(init.headers).entries());
-    const req = http.request(url, { method: init.method ?? 'GET', headers, agent: false }, (res) => {
-      const chunks: Buffer[] = [];
-      res.on('data', (c: Buffer) => chunks.push(c));
-      res.on('end', () => {
-        const status = res.statusCode ?? 0;
-        const text = Buffer.concat(chunks).toString('utf8');
-        const answerHeaders = new Headers();
-        for (const [k, v] of Object.entries(res.headers)) if (typeof v === 'string') answerHeaders.set(k, v);
-        resolve(new Response(status === 204 ? null : text, { status, headers: answerHeaders }));
-      });
-    });
-    req.on('error', () => reject(new TypeError('Failed to fetch')));
-    if (typeof init.body === 'string') req.write(init.body);
-    req.end();
-  });
-}
 const MAKER = 'http://127.0.0.1:47801';
 const PARTNER = 'http://127.0.0.1:47802';
 
@@ -54,6 +36,9 @@ export function useDoor() {
       (r) => r.json(),
     );
 
+  // One turn of the page's event loop, on whichever clock it runs.
+  const turn = () => (vi.isFakeTimers() ? vi.advanceTimersByTimeAsync(0) : new Promise((r) => setTimeout(r, 0)));
+
   const door = {
     control,
     approve: (code: string, options: Record<string, unknown> = {}) => control('approve', { code, ...options }),
@@ -62,12 +47,23 @@ export function useDoor() {
     /** Requests to one call of the sign-in service ("start", "poll", …). */
     calls: async (call: string) => (await door.log()).filter((r) => r.path.endsWith(`/pair/${call}`)),
     state: () => control('door'),
+    /** The newest waiting code of a kind ("sign-in", "grant", "ops"), once the page has asked for one. */
+    async waitForCode(kind: string): Promise<string> {
+      for (let i = 0; i < 100; i += 1) {
+        await door.settle();
+        const { pairings } = (await control('door')) as { pairings: { code: string; kind: string; status: string }[] };
+        const waiting = pairings.filter((p) => p.kind === kind && p.status === 'pending').at(-1);
+        if (waiting) return waiting.code;
+        await (immediate as () => Promise<void>)();
+      }
+      throw new Error(`the page never asked for a ${kind} code`);
+    },
     /** Lets every request in flight finish and the page react to it. */
     async settle() {
       for (let i = 0; i < 50; i += 1) {
-        await vi.advanceTimersByTimeAsync(0);
+        await turn();
         if (pending.size === 0) {
-          await vi.advanceTimersByTimeAsync(0);
+          await turn();
           if (pending.size === 0) return;
         }
         await Promise.allSettled([...pending]);
@@ -119,10 +115,12 @@ export function fakeShell(version = '0.7.6') {
   const secrets = new Map<string, string>();
   const opened: string[] = [];
   const commands: string[] = [];
+  const names = new Set<string>();
   window.__VANTLE_IPC__ = {
     invoke: async (cmd: string, args: unknown) => {
       const a = (args ?? {}) as Record<string, string>;
       commands.push(cmd);
+      if (cmd.startsWith('secret_')) names.add(a.name);
       switch (cmd) {
         case 'secret_set':
           secrets.set(a.name, a.value);
@@ -144,7 +142,7 @@ export function fakeShell(version = '0.7.6') {
     listen() {},
     unlisten() {},
   };
-  return { secrets, opened, commands };
+  return { secrets, opened, commands, names };
 }
 
 /** Fresh page modules, as after a reload. */
@@ -162,6 +160,11 @@ export async function loadPage() {
     import('../checkin/access'),
     import('./console'),
     import('../edition/collectives'),
+    // The shell's page API is loaded on first use; loading it now keeps that
+    // first use off a faked clock, where the module loader would stall.
+    import('../shell-api/core'),
+    import('../shell-api/app'),
+    import('../shell-api/opener'),
   ]);
   return { ...signIn, ...identity, ...provider, ...session, ...checkins, ...store, ...canonical, ...venue, ...access, ...consoleApi, ...collectives };
 }

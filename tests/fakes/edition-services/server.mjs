@@ -12,7 +12,7 @@
 //   POST /__control/approve {code, userId?, displayName?, exp?, token?, consoleMember?, expire?}
 //        approves a waiting sign-in, grant or console code (`expire` lets it run out);
 //        `exp` null gives a session token without an expiry
-//   GET  /__control/door    sessions, grants and check-ins as the fake holds them
+//   GET  /__control/door    codes, sessions, grants and check-ins as the fake holds them
 import http from 'node:http';
 // The module's own timer, not the global one: tests that fake the page's
 // timers run this server in the same process.
@@ -54,6 +54,7 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
     }
     if (req.method === 'GET' && path === '/__control/door') {
       return send(req, res, 200, {
+        pairings: [...door.pairings].map(([code, p]) => ({ code, kind: p.kind, status: p.status })),
         sessions: [...door.sessions].map(([token, s]) => ({ token, ...s })),
         grants: [...door.grants].map(([id, g]) => ({ id, ...g })),
         checkins: door.checkins,
