@@ -1,5 +1,5 @@
 // The light client's side of the in-process binding. Runs in a bare
-// JavaScriptCore context on the client's own thread; everything a browser or
+// JavaScriptCore context on the light client's own thread; everything a browser or
 // Node.js would give smoldot comes from the object `__vantle` that the native
 // side installs before this script runs.
 import { start } from "./node_modules/smoldot/dist/mjs/internals/client.js";
@@ -96,7 +96,10 @@ const events = {
   },
 };
 
-let client = null;
+// One compiled module for the process; one smoldot instance per client.
+let module = null;
+let maxLogLevel = 2;
+const clients = new Map();
 const chains = new Map();
 
 // smoldot 3.7 takes every request whatever `jsonRpcMaxPendingRequests` says,
@@ -126,8 +129,13 @@ function settle(entry, text) {
 function pump(id, entry) {
   const next = () => {
     entry.chain.nextJsonRpcResponse().then(
-      (text) => { settle(entry, text); native.answer(id, text); next(); },
-      () => { chains.delete(id); native.streamEnded(id); },
+      (text) => {
+        if (chains.get(id) !== entry) return;
+        settle(entry, text);
+        native.answer(id, text);
+        next();
+      },
+      () => { if (chains.get(id) === entry) { chains.delete(id); native.streamEnded(id); } },
     );
   };
   next();
@@ -135,25 +143,44 @@ function pump(id, entry) {
 
 globalThis.vantleLightClient = {
   events,
-  init(wasmBytes, maxLogLevel) {
-    const wasm = new WebAssembly.Module(wasmBytes);
-    client = start(
+  init(wasmBytes, logLevel) {
+    module = new WebAssembly.Module(wasmBytes);
+    maxLogLevel = logLevel;
+  },
+  startClient(clientId) {
+    clients.set(clientId, start(
       {
         maxLogLevel,
         forbidWebRtc: true,
         logCallback: (level, target, message) => native.log(level, "[" + target + "] " + message),
       },
-      { wasm },
+      { wasm: module },
       {
         performanceNow: () => native.now(),
         getRandomValues: (buffer) => native.random(buffer),
         connect,
       },
-    );
+    ));
   },
-  addChain(token, chainSpec, databaseContent, relayIds, maxPending, maxSubscriptions) {
+  // Ends the client; its chains' streams end with it.
+  stopClient(clientId) {
+    const client = clients.get(clientId);
+    if (!client) return;
+    clients.delete(clientId);
+    for (const [id, entry] of chains) {
+      if (entry.client !== clientId) continue;
+      chains.delete(id);
+      native.streamEnded(id);
+    }
+    client.terminate().catch(() => {});
+  },
+  addChain(clientId, token, chainSpec, databaseContent, relayIds, maxPending, maxSubscriptions) {
+    const client = clients.get(clientId);
     const potentialRelayChains = [];
-    for (const id of relayIds) if (chains.has(id)) potentialRelayChains.push(chains.get(id).chain);
+    for (const id of relayIds) {
+      const relay = chains.get(id);
+      if (relay && relay.client === clientId) potentialRelayChains.push(relay.chain);
+    }
     let options = {
       chainSpec,
       databaseContent,
@@ -170,7 +197,7 @@ globalThis.vantleLightClient = {
     promise.then(
       (chain) => {
         const id = token;
-        const entry = { chain, limit: maxPending, waiting: new Map(), count: 0 };
+        const entry = { client: clientId, chain, limit: maxPending, waiting: new Map(), count: 0 };
         chains.set(id, entry);
         native.added(token, id);
         pump(id, entry);

@@ -70,8 +70,8 @@ class LightClient {
   virtual std::expected<void, Refusal> send(std::string request, ChainId chain) = 0;
 };
 
-// A real client with its own thread; the name and version are kept for the
-// client's records (smoldot's script takes neither).
+// A real client: a smoldot instance of its own on the process's light-client
+// thread. smoldot's script takes no client name or version, so both go unused.
 std::unique_ptr<LightClient> start(std::string_view name, std::string_view version);
 
 // The next answer or notification of a chain; none once its stream has ended.

@@ -1,11 +1,12 @@
 // smoldot, the npm package, run in process: its script and WebAssembly in a
 // JavaScriptCore context on a thread of its own, driven by that thread's own
-// GLib main context. Everything the script asks of its platform is served
+// GLib main context. The thread, the context and the compiled WebAssembly are
+// made once per process; each client is a smoldot instance of its own on them. Everything the script asks of its platform is served
 // here: timers, monotonic time, random bytes, UTF-8 text codecs and
 // connections (WebSocket through libsoup, TCP through GIO).
 //
 // Threads: every JavaScript, GLib and libsoup object below lives on the
-// client's thread. Callers on other threads post closures to it and wait for
+// light client's thread. Callers on other threads post closures to it and wait for
 // their result; no lock is held while the script runs.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <functional>
 #include <future>
 #include <map>
@@ -54,8 +56,7 @@ struct Connection {
 struct Runtime;
 thread_local Runtime* current = nullptr;
 
-struct Runtime : std::enable_shared_from_this<Runtime> {
-  std::string name, version;
+struct Runtime {
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
 
@@ -74,13 +75,9 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
   std::map<ChainId, std::shared_ptr<AnswerStream>> streams;
   std::map<ChainId, std::promise<std::expected<AddedChain, std::string>>> adding;
   ChainId next_token = 1;
+  unsigned next_client = 1;
   // Closures posted and not yet run: the script steps aside for them.
   std::atomic<int> posted{0};
-
-  ~Runtime() {
-    if (loop) g_main_loop_unref(loop);
-    if (context) g_main_context_unref(context);
-  }
 
   // Runs `fn` on the client's thread.
   void post(std::function<void()> fn) {
@@ -167,13 +164,6 @@ struct Runtime : std::enable_shared_from_this<Runtime> {
     connections.erase(it);
   }
 
-  void end_streams() {
-    std::lock_guard guard(lock);
-    for (auto& [id, stream] : streams) stream->end();
-    streams.clear();
-    for (auto& [token, promise] : adding) promise.set_value(std::unexpected("the light client has stopped"));
-    adding.clear();
-  }
 };
 
 Connection* find_connection(unsigned id) {
@@ -572,42 +562,56 @@ void init_script(Runtime* rt) {
   if (rt->take_exception("init")) rt->init_error = "the light client's WebAssembly failed to start";
 }
 
-void run_thread(std::shared_ptr<Runtime> rt, std::promise<void> started) {
+// JavaScriptCore's garbage collector reaches for WebKit's main run loop, which
+// only a WebKit program sets up (the web view does, before any light client
+// starts). Anywhere else (tests, the benchmark) a full collection would crash,
+// so it is set up here when nobody has, on this thread's own context.
+void ensure_main_run_loop() {
+  using Initialize = void (*)();
+  if (auto initialize = reinterpret_cast<Initialize>(dlsym(RTLD_DEFAULT, "_ZN3WTF20initializeMainThreadEv")))
+    initialize();  // once per process; later calls do nothing
+}
+
+void run_thread(Runtime* rt, std::promise<void> started) {
   pthread_setname_np(pthread_self(), kThreadName);
-  current = rt.get();
+  current = rt;
   g_main_context_push_thread_default(rt->context);
+  ensure_main_run_loop();
   rt->soup = soup_session_new();
   rt->sockets = g_socket_client_new();
   g_socket_client_set_timeout(rt->sockets, 20);
-  init_script(rt.get());
+  init_script(rt);
   started.set_value();
-  g_main_loop_run(rt->loop);
+  g_main_loop_run(rt->loop);  // for the rest of the process
+}
 
-  // Stopped: end every stream, drop connections, timers and the context.
-  rt->end_streams();
-  while (!rt->connections.empty()) rt->drop_connection(rt->connections.begin()->first);
-  for (auto& [id, source] : rt->timers) {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-  rt->timers.clear();
-  if (rt->api) g_object_unref(rt->api);
-  if (rt->js) g_object_unref(rt->js);
-  g_object_unref(rt->sockets);
-  g_object_unref(rt->soup);
-  // Let cancelled operations finish on this context before it goes.
-  while (g_main_context_iteration(rt->context, FALSE)) {
-  }
-  g_main_context_pop_thread_default(rt->context);
-  current = nullptr;
+// The process's light-client thread, started on first use.
+Runtime& runtime() {
+  static Runtime* rt = [] {
+    auto* made = new Runtime;
+    made->context = g_main_context_new();
+    made->loop = g_main_loop_new(made->context, FALSE);
+    std::promise<void> started;
+    auto ready = started.get_future();
+    std::thread(run_thread, made, std::move(started)).detach();
+    ready.wait();
+    return made;
+  }();
+  return *rt;
 }
 
 class SmoldotClient final : public LightClient {
  public:
-  explicit SmoldotClient(std::shared_ptr<Runtime> rt) : rt_(std::move(rt)) {}
+  SmoldotClient(Runtime& rt, unsigned id) : rt_(&rt), id_(id) {}
   ~SmoldotClient() override {
-    GMainLoop* loop = rt_->loop;
-    rt_->post([loop] { g_main_loop_quit(loop); });
+    Runtime* rt = rt_;
+    const unsigned id = id_;
+    rt->post([rt, id] {
+      if (!rt->api) return;
+      JSCValue* result = jsc_value_object_invoke_method(rt->api, "stopClient", G_TYPE_DOUBLE, double(id), G_TYPE_NONE);
+      if (result) g_object_unref(result);
+      rt->take_exception("stopClient");
+    });
   }
 
   std::expected<AddedChain, std::string> add_chain(const ChainSettings& settings) override {
@@ -618,8 +622,9 @@ class SmoldotClient final : public LightClient {
       token = rt_->next_token++;
       outcome = rt_->adding[token].get_future();
     }
-    Runtime* rt = rt_.get();
-    rt->post([rt, token, &settings] {
+    Runtime* rt = rt_;
+    const unsigned client = id_;
+    rt->post([rt, client, token, &settings] {
       auto fail = [&](std::string text) {
         std::lock_guard guard(rt->lock);
         if (auto it = rt->adding.find(token); it != rt->adding.end()) {
@@ -639,7 +644,7 @@ class SmoldotClient final : public LightClient {
       JSCValue* relays = jsc_value_new_array_from_garray(rt->js, ids);
       g_ptr_array_unref(ids);
       JSCValue* result = jsc_value_object_invoke_method(
-          rt->api, "addChain", G_TYPE_DOUBLE, double(token), JSC_TYPE_VALUE, spec, JSC_TYPE_VALUE, db,
+          rt->api, "addChain", G_TYPE_DOUBLE, double(client), G_TYPE_DOUBLE, double(token), JSC_TYPE_VALUE, spec, JSC_TYPE_VALUE, db,
           JSC_TYPE_VALUE, relays, G_TYPE_DOUBLE, double(settings.max_pending_requests), G_TYPE_DOUBLE,
           double(settings.max_subscriptions), G_TYPE_NONE);
       if (result) g_object_unref(result);
@@ -652,7 +657,7 @@ class SmoldotClient final : public LightClient {
   }
 
   std::expected<void, Refusal> send(std::string request, ChainId chain) override {
-    Runtime* rt = rt_.get();
+    Runtime* rt = rt_;
     std::string refusal = rt->call<std::string>([rt, &request, chain]() -> std::string {
       if (rt->init_error || !rt->api) return "";
       GBytes* bytes = g_bytes_new(request.data(), request.size());
@@ -676,22 +681,23 @@ class SmoldotClient final : public LightClient {
   }
 
  private:
-  std::shared_ptr<Runtime> rt_;
+  Runtime* rt_;
+  unsigned id_;
 };
 
 }  // namespace
 
-std::unique_ptr<LightClient> start(std::string_view name, std::string_view version) {
-  auto rt = std::make_shared<Runtime>();
-  rt->name = name;
-  rt->version = version;
-  rt->context = g_main_context_new();
-  rt->loop = g_main_loop_new(rt->context, FALSE);
-  std::promise<void> started;
-  auto ready = started.get_future();
-  std::thread(run_thread, rt, std::move(started)).detach();
-  ready.wait();
-  return std::make_unique<SmoldotClient>(std::move(rt));
+std::unique_ptr<LightClient> start(std::string_view, std::string_view) {
+  Runtime& rt = runtime();
+  const unsigned id = rt.call<unsigned>([&rt] {
+    const unsigned id = rt.next_client++;
+    if (!rt.api) return id;
+    JSCValue* result = jsc_value_object_invoke_method(rt.api, "startClient", G_TYPE_DOUBLE, double(id), G_TYPE_NONE);
+    if (result) g_object_unref(result);
+    rt.take_exception("startClient");
+    return id;
+  });
+  return std::make_unique<SmoldotClient>(rt, id);
 }
 
 }  // namespace light_client
