@@ -60,7 +60,7 @@ struct Runtime {
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
 
-  // Only on the client's thread.
+  // Only on the light-client thread.
   JSCContext* js = nullptr;
   JSCValue* api = nullptr;
   std::optional<std::string> init_error;
@@ -79,7 +79,7 @@ struct Runtime {
   // Closures posted and not yet run: the script steps aside for them.
   std::atomic<int> posted{0};
 
-  // Runs `fn` on the client's thread.
+  // Runs `fn` on the light-client thread.
   void post(std::function<void()> fn) {
     ++posted;
     auto* boxed = new std::function<void()>([this, fn = std::move(fn)] {
@@ -99,7 +99,7 @@ struct Runtime {
     g_source_unref(source);
   }
 
-  // Runs `fn` on the client's thread and waits for its result.
+  // Runs `fn` on the light-client thread and waits for its result.
   template <class T> T call(std::function<T()> fn) {
     std::promise<T> done;
     auto result = done.get_future();
@@ -118,7 +118,7 @@ struct Runtime {
     return true;
   }
 
-  // Calls vantleLightClient.events[name](id, value...) on the client's thread.
+  // Calls vantleLightClient.events[name](id, value...) on the light-client thread.
   void event(const char* name, unsigned id, JSCValue* value) {
     JSCValue* events = jsc_value_object_get_property(api, "events");
     JSCValue* fn = jsc_value_object_get_property(events, name);
