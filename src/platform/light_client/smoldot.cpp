@@ -1,13 +1,14 @@
 // smoldot, the npm package, run in process: its script and WebAssembly in a
 // JavaScriptCore context on a thread of its own, driven by that thread's own
 // GLib main context. The thread, the context and the compiled WebAssembly are
-// made once per process; each client is a smoldot instance of its own on them. Everything the script asks of its platform is served
-// here: timers, monotonic time, random bytes, UTF-8 text codecs and
-// connections (WebSocket through libsoup, TCP through GIO).
+// made once per process; each client is a smoldot instance of its own on them.
+// Everything the script asks of its platform is served here: timers,
+// monotonic time, random bytes, UTF-8 text codecs and connections (WebSocket
+// through libsoup, TCP through GIO).
 //
 // Threads: every JavaScript, GLib and libsoup object below lives on the
-// light client's thread. Callers on other threads post closures to it and wait for
-// their result; no lock is held while the script runs.
+// light-client thread. Callers on other threads post closures to it and wait
+// for their result; no lock is held while the script runs.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
 
