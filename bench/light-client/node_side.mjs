@@ -2,9 +2,10 @@
 // same request, same measures.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { resolve } from 'node:path';
 
 const [, , packageDir, specPath] = process.argv;
-const require = createRequire(packageDir + '/');
+const require = createRequire(resolve(packageDir) + '/');
 const smoldot = await import(require.resolve('smoldot'));
 const spec = readFileSync(specPath, 'utf8');
 const start = performance.now();
