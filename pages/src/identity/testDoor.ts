@@ -47,17 +47,36 @@ export function useDoor() {
     /** Requests to one call of the sign-in service ("start", "poll", …). */
     calls: async (call: string) => (await door.log()).filter((r) => r.path.endsWith(`/pair/${call}`)),
     state: () => control('door'),
-    /** The newest waiting code of a kind ("sign-in", "grant", "ops"), once the page has asked for one. */
-    async waitForCode(kind: string): Promise<string> {
-      for (let i = 0; i < 100; i += 1) {
+    /** Lets the page run (on a held clock) until `check` answers something. */
+    async until<T>(check: () => Promise<T | undefined>, what: string): Promise<T> {
+      for (let i = 0; i < 200; i += 1) {
         await door.settle();
-        const { pairings } = (await control('door')) as { pairings: { code: string; kind: string; status: string }[] };
-        const waiting = pairings.filter((p) => p.kind === kind && p.status === 'pending').at(-1);
-        if (waiting) return waiting.code;
+        const found = await check();
+        if (found !== undefined) return found;
         await (immediate as () => Promise<void>)();
       }
-      throw new Error(`the page never asked for a ${kind} code`);
+      throw new Error(`the page never ${what}`);
     },
+    /** The newest waiting code of a kind ("sign-in", "grant", "ops"), once the page has asked for one. */
+    waitForCode: (kind: string) =>
+      door.until(async () => {
+        const { pairings } = (await control('door')) as { pairings: { code: string; kind: string; status: string }[] };
+        return pairings.filter((p) => p.kind === kind && p.status === 'pending').at(-1)?.code;
+      }, `asked for a ${kind} code`),
+    /** Signs in at the fake door and turns check-ins on there; answers the session. */
+    async approvedCheckIns(page: Pick<Awaited<ReturnType<typeof loadPage>>, 'signInWithPasskey' | 'turnOnCheckIns'>): Promise<string> {
+      const pending = await page.signInWithPasskey();
+      const { session } = await door.approve(pending.code);
+      pending.cancel();
+      await pending.done.catch(() => {});
+      const approval = page.turnOnCheckIns(session);
+      await door.approve(await door.waitForCode('grant'));
+      await door.advance(2000);
+      await approval;
+      return session as string;
+    },
+    /** Waits until the page has called the sign-in service's `call`. */
+    waitForCall: (call: string) => door.until(async () => (await door.calls(call)).at(-1), `called ${call}`),
     /** Lets every request in flight finish and the page react to it. */
     async settle() {
       for (let i = 0; i < 50; i += 1) {

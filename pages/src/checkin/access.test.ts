@@ -1,0 +1,48 @@
+import { describe, expect, it } from 'vitest';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+
+const door = useDoor();
+
+async function tovrinPage() {
+  window.localStorage.setItem('vantle.collective.v1', '"tovrin"');
+  window.localStorage.setItem('vantle.collectives.v1', '["tovrin"]');
+  fakeShell();
+  return loadPage();
+}
+
+describe('proposing a change of access', () => {
+  it('signs the change with a check-in and the service finds the same record id', async () => {
+    fakeClock(new Date('2026-07-01T09:00:00Z'));
+    const page = await tovrinPage();
+    await door.approvedCheckIns(page);
+
+    const change = { what: 'role', person: '  Grace.H ', role: 'steward', add: true, why: ' runs the rota ' } as const;
+    expect(await page.proposeAccessChange(change)).toEqual({ ok: true, what: 'role', already: false });
+    expect(await page.proposeAccessChange(change)).toEqual({ ok: true, what: 'role', already: true });
+
+    const [propose] = (await door.log()).filter((r) => r.path === '/api/access/propose');
+    const record = { v: 1, collective: 'tovrin', on: '2026-07-01', what: 'role', person: 'grace.h', role: 'steward', add: true, why: 'runs the rota' };
+    expect(propose.body).toEqual({ change: record, grantId: page.liveGrantId() });
+    const [participate] = await door.calls('participate');
+    expect(participate.body.session).toBe(`access:${await page.canonicalHash(record, 22)}`);
+  });
+
+  it('asks for check-ins when they are off, and sends nothing', async () => {
+    const page = await tovrinPage();
+    expect(await page.proposeAccessChange({ what: 'level', plugin: 'chat', role: 'member', level: 'see', why: 'quiet week' })).toEqual({
+      ok: false,
+      needsCheckIns: true,
+      error: 'Changes are signed with your check-in key, and check-ins are off on this computer.',
+    });
+    expect(await door.log()).toEqual([]);
+  });
+
+  it('says so in an edition without an access service', async () => {
+    fakeShell();
+    const page = await loadPage();
+    expect(await page.proposeAccessChange({ what: 'level', plugin: 'chat', role: 'member', level: 'see', why: '' })).toEqual({
+      ok: false,
+      error: 'Ostravine has no address for this yet.',
+    });
+  });
+});
