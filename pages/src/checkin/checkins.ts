@@ -107,3 +107,9 @@ export async function checkIn(kind: string, session: string, code?: string): Pro
     return { status: 'failed', error: (e instanceof Error && e.message) || UNREACHABLE };
   }
 }
+
+// Test builds hand these calls to the end-to-end harness that drives the real
+// window; other builds leave this out altogether.
+if (import.meta.env.MODE === 'test' && typeof window !== 'undefined') {
+  Object.assign(window, { __vantleCheckIns: { turnOnCheckIns, turnOffCheckIns, checkIn, liveGrant, checkInText } });
+}
