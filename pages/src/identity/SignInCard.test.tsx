@@ -1,0 +1,68 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { fakeClock, fakeShell, loadPage, useDoor } from './testDoor';
+
+const door = useDoor();
+
+async function mountCard() {
+  const shell = fakeShell();
+  fakeClock();
+  await loadPage();
+  const { SignInCard } = await import('./SignInCard');
+  const onSignedIn = vi.fn();
+  const view = render(<SignInCard onSignedIn={onSignedIn} lede="You were signed out." />);
+  return { shell, onSignedIn, view };
+}
+
+const press = async (name: string) => {
+  fireEvent.click(screen.getByRole('button', { name }));
+  await act(() => door.settle());
+};
+
+describe('the sign-in card', () => {
+  it('opens the approval page, shows the code split in two, and hands on the approved sign-in', async () => {
+    const { shell, onSignedIn } = await mountCard();
+    expect(screen.getByText(/Your browser opens 127\.0\.0\.1:47801\. Approve with your passkey and come back signed in\./)).toBeTruthy();
+    expect(screen.getByText(/You were signed out\./)).toBeTruthy();
+    await press('Sign in with your passkey');
+
+    const code = await door.waitForCode('sign-in');
+    expect(screen.getByText('Approve in your browser')).toBeTruthy();
+    expect(screen.getByText(`${code.slice(0, 4)}-${code.slice(4)}`)).toBeTruthy();
+    expect(screen.getByText(/Check 127\.0\.0\.1:47801 shows this code/)).toBeTruthy();
+    const url = `http://127.0.0.1:47801/ostravine/app-link?code=${code}`;
+    expect(shell.opened).toEqual([url]);
+    await press('Open the page again');
+    expect(shell.opened).toEqual([url, url]);
+
+    const { session } = await door.approve(code);
+    await act(() => door.advance(2000));
+    expect(onSignedIn).toHaveBeenCalledWith({ userId: 'u-ada', displayName: 'Ada', session, exp: expect.any(Number) });
+    expect(screen.getByRole('button', { name: 'Sign in with your passkey' })).toBeTruthy();
+  });
+
+  it('shows why a start failed, and goes back quietly on Cancel', async () => {
+    await door.script({ path: '/api/sarnic/app/pair/start', status: 503, body: { error: 'The door is closed for repairs.' }, times: 1 });
+    const { onSignedIn } = await mountCard();
+    await press('Sign in with your passkey');
+    expect(screen.getByRole('alert').textContent).toBe('The door is closed for repairs.');
+
+    await press('Sign in with your passkey');
+    await door.waitForCode('sign-in');
+    await press('Cancel');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Sign in with your passkey' })).toBeTruthy();
+    await act(() => door.advance(6000));
+    expect(await door.calls('poll')).toEqual([]);
+    expect(onSignedIn).not.toHaveBeenCalled();
+  });
+
+  it('stops polling when it goes away', async () => {
+    const { view } = await mountCard();
+    await press('Sign in with your passkey');
+    await door.waitForCode('sign-in');
+    view.unmount();
+    await door.advance(6000);
+    expect(await door.calls('poll')).toEqual([]);
+  });
+});
