@@ -19,5 +19,7 @@ extern const std::size_t embedded_file_count;
 
 // The decoded file, decoded once per process; a missing name is a fatal stop.
 const std::string& embedded_file(std::string_view name);
+// A fresh decoded copy that nobody keeps (for a file needed once).
+std::string decode_embedded_file(std::string_view name);
 
 }  // namespace light_client

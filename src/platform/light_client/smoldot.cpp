@@ -515,6 +515,10 @@ void add_function(JSCValue* object, const char* name, GCallback callback, GType 
 
 // Builds the context, runs the script and compiles the WebAssembly.
 void init_script(Runtime* rt) {
+  // The WebAssembly is needed once: decoded beside the context's making and
+  // handed to the script without a copy or a cache.
+  auto wasm_bytes = std::async(std::launch::async,
+                               [] { return std::make_unique<std::string>(decode_embedded_file("smoldot.wasm")); });
   rt->js = jsc_context_new();
   JSCValue* native = jsc_value_new_object(rt->js, nullptr, nullptr);
   const GType V = JSC_TYPE_VALUE, D = G_TYPE_DOUBLE, S = G_TYPE_STRING;
@@ -551,9 +555,9 @@ void init_script(Runtime* rt) {
     rt->init_error = "the light client's script is incomplete";
     return;
   }
-  const std::string& wasm = embedded_file("smoldot.wasm");
-  JSCValue* buffer = jsc_value_new_array_buffer(rt->js, g_memdup2(wasm.data(), wasm.size()), wasm.size(), g_free,
-                                                nullptr);
+  std::string* wasm = wasm_bytes.get().release();
+  JSCValue* buffer = jsc_value_new_array_buffer(
+      rt->js, wasm->data(), wasm->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, wasm);
   JSCValue* bytes = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
   JSCValue* result = jsc_value_object_invoke_method(rt->api, "init", JSC_TYPE_VALUE, bytes, G_TYPE_DOUBLE,
                                                     double(kMaxLogLevel), G_TYPE_NONE);
