@@ -46,3 +46,27 @@ describe('proposing a change of access', () => {
     });
   });
 });
+
+describe('reading access and consent', () => {
+  it('reads the grid and the member, and says what failed', async () => {
+    const { renderHook, waitFor } = await import('@testing-library/react');
+    const page = await tovrinPage();
+    const start = await fetch('http://127.0.0.1:47802/api/app/pair/start', { method: 'POST', body: '{}' }).then((r) => r.json());
+    const { session } = await door.approve(start.code);
+
+    const { result, rerender } = renderHook(({ s, n }) => ({ access: page.useAccess(s, n), consents: page.useConsents(s, n) }), {
+      initialProps: { s: session, n: 0 },
+    });
+    await waitFor(() => expect(result.current.access.me?.roles).toEqual(['member']));
+    expect(page.pickableRoles(result.current.access.grid!).map((r) => r.id)).toEqual(['member', 'steward']);
+    await waitFor(() => expect(result.current.consents.consents?.agreement.upToDate).toBe(true));
+
+    // A read that fails names the status; a refused member gives the service's reason.
+    await door.script({ path: '/api/access', method: 'GET', status: 500, body: { error: 'not shown for reads' }, times: 1 });
+    rerender({ s: session, n: 1 });
+    await waitFor(() => expect(result.current.access.error).toBe('The server answered 500.'));
+    rerender({ s: 'a-stranger', n: 2 });
+    await waitFor(() => expect(result.current.access.error).toBe('That sign-in is no longer valid.'));
+    await waitFor(() => expect(result.current.consents.error).toBe('That sign-in is no longer valid.'));
+  });
+});

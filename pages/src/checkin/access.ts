@@ -66,6 +66,7 @@ export function useAccess(session: string | null | undefined, refresh: unknown) 
     const base = activeEdition.access?.base;
     if (!base) return;
     const abort = new AbortController();
+    setReading((r) => (r.error ? { ...r, error: null } : r));
     const fail = (e: unknown) => {
       if (!abort.signal.aborted) setReading((r) => ({ ...r, error: e instanceof Error ? e.message : String(e) }));
     };

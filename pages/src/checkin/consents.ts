@@ -22,6 +22,7 @@ export function useConsents(session: string | null | undefined, refresh: unknown
   useEffect(() => {
     if (!session) return;
     const abort = new AbortController();
+    setReading((r) => (r.error ? { ...r, error: null } : r));
     callService<Consents>(door('consents'), serverAnswered, { body: { session }, signal: abort.signal }).then(
       (consents) => !abort.signal.aborted && setReading({ consents, error: null }),
       (e: unknown) => !abort.signal.aborted && setReading((r) => ({ ...r, error: e instanceof Error ? e.message : String(e) })),

@@ -167,7 +167,7 @@ export function fakeShell(version = '0.7.6') {
 /** Fresh page modules, as after a reload. */
 export async function loadPage() {
   vi.resetModules();
-  const [signIn, identity, provider, session, checkins, store, canonical, venue, access, consoleApi, collectives] = await Promise.all([
+  const [signIn, identity, provider, session, checkins, store, canonical, venue, access, consents, consoleApi, collectives] = await Promise.all([
     import('./signIn'),
     import('./identity'),
     import('./IdentityProvider'),
@@ -177,6 +177,7 @@ export async function loadPage() {
     import('../checkin/canonical'),
     import('../checkin/venue'),
     import('../checkin/access'),
+    import('../checkin/consents'),
     import('./console'),
     import('../edition/collectives'),
     // The shell's page API is loaded on first use; loading it now keeps that
@@ -185,5 +186,5 @@ export async function loadPage() {
     import('../shell-api/app'),
     import('../shell-api/opener'),
   ]);
-  return { ...signIn, ...identity, ...provider, ...session, ...checkins, ...store, ...canonical, ...venue, ...access, ...consoleApi, ...collectives };
+  return { ...signIn, ...identity, ...provider, ...session, ...checkins, ...store, ...canonical, ...venue, ...access, ...consents, ...consoleApi, ...collectives };
 }
