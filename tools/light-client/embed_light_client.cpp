@@ -1,6 +1,7 @@
-// Build-time tool: embed-light-client <out.S> <out.cpp> <name=file>...
-// Compresses each file with brotli and writes an assembler file that
-// includes them and the table that names them (see light_client/embedded.hpp).
+// Build-time tool: embed-light-client <out.S> <out.cpp> <[stored:]name=file>...
+// Compresses each file with brotli (a "stored:" file is kept as it is) and
+// writes an assembler file that includes them and the table that names them
+// (see light_client/embedded.hpp).
 #include <brotli/encode.h>
 
 #include <cstdio>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   struct Entry {
     std::string name;
     size_t size;
+    bool stored;
   };
   std::vector<Entry> entries;
   for (int i = 3; i < argc; ++i) {
@@ -72,12 +74,14 @@ int main(int argc, char** argv) {
       std::cerr << "embed-light-client: expected name=file, got " << arg << "\n";
       return 2;
     }
-    const std::string name = arg.substr(0, eq);
+    std::string name = arg.substr(0, eq);
+    const bool stored = name.rfind("stored:", 0) == 0;
+    if (stored) name = name.substr(7);
     const std::string data = read_file(arg.substr(eq + 1));
     const size_t n = entries.size();
     const fs::path br = br_dir / (std::to_string(n) + ".br");
-    std::ofstream(br, std::ios::binary) << compress(data);
-    entries.push_back({name, data.size()});
+    std::ofstream(br, std::ios::binary) << (stored ? data : compress(data));
+    entries.push_back({name, data.size(), stored});
     asm_out << "  .global vantle_lc_" << n << "\n  .balign 16\nvantle_lc_" << n << ":\n  .incbin "
             << c_string(fs::absolute(br).string()) << "\n  .global vantle_lc_" << n << "_end\nvantle_lc_" << n
             << "_end:\n";
@@ -87,7 +91,8 @@ int main(int argc, char** argv) {
   table << "\nnamespace light_client {\nconst EmbeddedFile embedded_files[] = {\n";
   for (size_t i = 0; i < entries.size(); ++i)
     table << "    {" << c_string(entries[i].name) << ", {vantle_lc_" << i << ", size_t(vantle_lc_" << i
-          << "_end - vantle_lc_" << i << ")}, " << entries[i].size << "},\n";
+          << "_end - vantle_lc_" << i << ")}, " << entries[i].size << ", " << (entries[i].stored ? "true" : "false")
+          << "},\n";
   table << "};\nconst std::size_t embedded_file_count = " << entries.size() << ";\n}  // namespace light_client\n";
   return 0;
 }

@@ -145,6 +145,9 @@ globalThis.vantleLightClient = {
   events,
   init(wasmBytes, logLevel) {
     module = new WebAssembly.Module(wasmBytes);
+    // The module keeps what it needs; give the 5.5 MB back now, not at some
+    // later collection.
+    if (typeof wasmBytes.buffer.transfer === "function") wasmBytes.buffer.transfer(0);
     maxLogLevel = logLevel;
   },
   startClient(clientId) {

@@ -18,7 +18,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -513,12 +515,17 @@ void add_function(JSCValue* object, const char* name, GCallback callback, GType 
   g_object_unref(fn);
 }
 
+// Takes the whole pages of `bytes` out of this process's resident memory; they
+// stay in the program file and come back if read again.
+void drop_pages(std::string_view bytes) {
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto begin = (std::uintptr_t(bytes.data()) + page - 1) & ~(page - 1);
+  const auto end = (std::uintptr_t(bytes.data()) + bytes.size()) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 // Builds the context, runs the script and compiles the WebAssembly.
 void init_script(Runtime* rt) {
-  // The WebAssembly is needed once: decoded beside the context's making and
-  // handed to the script without a copy or a cache.
-  auto wasm_bytes = std::async(std::launch::async,
-                               [] { return std::make_unique<std::string>(decode_embedded_file("smoldot.wasm")); });
   rt->js = jsc_context_new();
   JSCValue* native = jsc_value_new_object(rt->js, nullptr, nullptr);
   const GType V = JSC_TYPE_VALUE, D = G_TYPE_DOUBLE, S = G_TYPE_STRING;
@@ -555,9 +562,28 @@ void init_script(Runtime* rt) {
     rt->init_error = "the light client's script is incomplete";
     return;
   }
-  std::string* wasm = wasm_bytes.get().release();
+  // A private copy in pages of its own, given back as soon as the script lets
+  // go of it; the program's own copy is read once and its pages dropped.
+  const std::string_view wasm = stored_embedded_file("smoldot.wasm");
+  void* copy = mmap(nullptr, wasm.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (copy == MAP_FAILED) {
+    rt->init_error = "no memory for the light client";
+    return;
+  }
+  std::memcpy(copy, wasm.data(), wasm.size());
+  drop_pages(wasm);
+  struct Mapping {
+    void* at;
+    std::size_t size;
+  };
   JSCValue* buffer = jsc_value_new_array_buffer(
-      rt->js, wasm->data(), wasm->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, wasm);
+      rt->js, copy, wasm.size(),
+      [](gpointer p) {
+        auto* m = static_cast<Mapping*>(p);
+        munmap(m->at, m->size);
+        delete m;
+      },
+      new Mapping{copy, wasm.size()});
   JSCValue* bytes = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
   JSCValue* result = jsc_value_object_invoke_method(rt->api, "init", JSC_TYPE_VALUE, bytes, G_TYPE_DOUBLE,
                                                     double(kMaxLogLevel), G_TYPE_NONE);
