@@ -8,6 +8,7 @@
 #include "claude/claude.hpp"
 #include "exchange/exchange.hpp"
 #include "node/node.hpp"
+#include "platform/process.hpp"
 #include "shell/plugins.hpp"
 #include "simplex/simplex.hpp"
 
@@ -89,6 +90,8 @@ std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
 
 void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
   if (event != shell::RunEvent::Exit) return;
+  // No supervisor may start a program again once the stops below begin.
+  platform::set_exiting();
   {
     auto& state = app.state<NodeState>();
     std::lock_guard lock(state.lock);

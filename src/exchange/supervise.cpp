@@ -302,7 +302,7 @@ void exchange_tick(ExchangeEngine& engine, bool login) {
 
   if (may_run) {
     std::lock_guard starting(engine.start_lock);
-    if (!has_run(engine)) {
+    if (!has_run(engine) && !platform::exiting()) {
       if (auto started = start_engine(engine, *installed); !started) {
         set_error(engine, started.error());
         count_attempt(engine);
@@ -336,6 +336,8 @@ void exchange_supervisor(std::shared_ptr<ExchangeEngine> engine) {
 }
 
 void exchange_stop(ExchangeEngine& engine) {
+  // A start under way finishes first, so the stop sees what it started.
+  std::lock_guard starting(engine.start_lock);
   std::optional<ExchangeRun> run;
   {
     std::lock_guard lock(engine.run_lock);

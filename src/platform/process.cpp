@@ -1,3 +1,4 @@
+#include <atomic>
 #include "platform/process.hpp"
 
 #include "platform/files.hpp"
@@ -452,5 +453,12 @@ void clear_stale_program(const std::filesystem::path& pid_file, std::string_view
   }
   if (ours) run_kill("-KILL", pid_value);
 }
+
+namespace {
+std::atomic<bool> exiting_flag{false};
+}  // namespace
+
+void set_exiting(bool exiting) { exiting_flag = exiting; }
+bool exiting() { return exiting_flag; }
 
 }  // namespace platform

@@ -161,4 +161,9 @@ bool program_is_named(std::uint32_t pid, std::string_view needle);
 void clear_stale_program(const std::filesystem::path& pid_file, std::string_view needle,
                          std::chrono::milliseconds grace = std::chrono::seconds(10));
 
+// Set when the application exits: from then on supervisors start no program,
+// so nothing is left running once the Exit stops are done.
+void set_exiting(bool exiting = true);
+bool exiting();
+
 }  // namespace platform

@@ -189,7 +189,8 @@ void simplex_tick(SimplexCore& core) {
       std::lock_guard lock(core.child_lock);
       started_meanwhile = core.child_process.has_value();
     }
-    if (!started_meanwhile && attempts_of(core) < max_attempts) start_program(core, *installed);
+    if (!started_meanwhile && !platform::exiting() && attempts_of(core) < max_attempts)
+      start_program(core, *installed);
   } else if (!should_run && present) {
     simplex_stop(core);
   }
@@ -235,6 +236,8 @@ void simplex_tick(SimplexCore& core) {
 }
 
 void simplex_stop(SimplexCore& core) {
+  // A start under way finishes first, so the stop sees what it started.
+  std::lock_guard start(core.start_lock);
   std::optional<SimplexProcess> process;
   {
     std::lock_guard lock(core.child_lock);

@@ -199,6 +199,19 @@ TEST_F(SuperviseTest, DisablingStopsTheEngineBeforeAnswering) {
   EXPECT_EQ(read_text(folder / "settings.json"), R"({"enabled":false})");
 }
 
+TEST_F(SuperviseTest, NothingStartsOnceTheApplicationExits) {
+  start_ready();
+  auto pid = engine_pid().value();
+  platform::set_exiting();
+  struct Reset {
+    ~Reset() { platform::set_exiting(false); }
+  } reset;
+  exchange_stop(*engine);
+  exchange_tick(*engine, false);
+  EXPECT_FALSE(alive(pid));
+  EXPECT_FALSE(engine_pid());
+}
+
 TEST_F(SuperviseTest, NewerProgramReplacesTheRunningOne) {
   start_ready();
   auto first = engine_pid().value();

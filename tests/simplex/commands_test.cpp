@@ -81,7 +81,7 @@ TEST(SimplexCommands, EnableFetchesStartsAndAnswersTheWebsocket) {
   const auto folder = fake_http::temp_dir("flow") / "simplex";
   // Slow to open its port, so "starting" can be seen before "ready".
   fs::create_directories(folder);
-  script(folder, "sleep 600\nlisten\n");
+  script(folder, "sleep 3000\nlisten\n");
   auto core = simplex_make_core(folder, edition_for(server.base_url(), server.host_port(), signer.public_key_base64()),
                                 quick_timing());
   simplex_begin(core);
@@ -188,6 +188,25 @@ TEST_F(SimplexCommandsOnCore, ExitStopsEvenAProgramThatIgnoresTermination) {
   // A stop is no failure: nothing recorded, nothing counted.
   simplex_tick(*core);
   EXPECT_EQ(status_of(*core)["error"], nullptr);
+}
+
+TEST_F(SimplexCommandsOnCore, NothingStartsOnceTheApplicationExits) {
+  install_fake(folder, "1.0.0");
+  script(folder, "listen\n");
+  enable();
+  ASSERT_TRUE(eventually([&] {
+    simplex_tick(*core);
+    return simplex_ws(app).value().has_value();
+  }));
+  platform::set_exiting();
+  struct Reset {
+    ~Reset() { platform::set_exiting(false); }
+  } reset;
+  simplex_stop(*core);
+  simplex_tick(*core);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(calls(folder).size(), 1u);
+  EXPECT_FALSE(simplex_ws(app).value().has_value());
 }
 
 TEST_F(SimplexCommandsOnCore, NameIsFixedTheFirstTimeItIsSet) {
