@@ -59,7 +59,15 @@ const specs = {
   "asset-hub-paseo.json": "@polkadot-api/known-chains/paseo_asset_hub",
   "asset-hub-kusama.json": "@polkadot-api/known-chains/kusama_asset_hub",
 };
+// A test build must not dial the public peers: its copies have no boot nodes.
+const withoutBootNodes = process.argv.includes("--no-boot-nodes");
 for (const [file, module] of Object.entries(specs)) {
   const { chainSpec } = await import(module);
-  writeFileSync(join(out, file), chainSpec);
+  if (!withoutBootNodes) {
+    writeFileSync(join(out, file), chainSpec);
+    continue;
+  }
+  const spec = JSON.parse(chainSpec);
+  spec.bootNodes = [];
+  writeFileSync(join(out, file), JSON.stringify(spec) + (chainSpec.endsWith("\n") ? "\n" : ""));
 }
