@@ -93,6 +93,10 @@ export async function startApp({ env = {}, home } = {}) {
     };
   } catch (error) {
     child.kill('SIGKILL');
+    for (const pid of programPids(dataDir)) {
+      try { process.kill(pid, 'SIGKILL'); } catch {}
+    }
+    rmSync(scratch, { recursive: true, force: true });
     throw error;
   }
 }

@@ -48,7 +48,8 @@ class FetchTest : public EngineTest {
 };
 
 TEST_F(FetchTest, OffFetchingStartingReady) {
-  publish(offer("1.0", {.hold_body = 400ms}));
+  // Held long enough that a busy machine still sees the download under way.
+  publish(offer("1.0", {.hold_body = 3s}));
   exchange_tick(*engine);
   EXPECT_EQ(phase(), "off");
 

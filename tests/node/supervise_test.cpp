@@ -305,6 +305,8 @@ TEST_F(Supervise, ConcurrentTicksStartOneProgram) {
       for (int i = 0; i < 10; ++i) node_tick(*node, t % 2 ? TickKind::command : TickKind::supervisor);
     });
   for (auto& ticker : tickers) ticker.join();
+  // A start returns before the fake records itself.
+  ASSERT_TRUE(eventually([&] { return starts(*node) >= 1; }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(starts(*node), 1);
 }
