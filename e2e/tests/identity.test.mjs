@@ -65,8 +65,18 @@ test('signing in through the door shows the member signed in, also after a reloa
 
 test('a check-in signed in the web view verifies against the key it sent for approval', async () => {
   assert.ok(session, 'needs the sign-in above');
-  await inPage(app.driver, `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]).then(() => 'on', (e) => e.message);`, session);
-  const code = await waitFor(app.driver, async () => (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code);
+  await inPage(
+    app.driver,
+    `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]).then(() => 'on', (e) => e.message);
+     window.__approval.then((outcome) => { window.__approvalOutcome = outcome; });`,
+    session,
+  );
+  const code = await waitFor(app.driver, async () => {
+    // A turn-on that fails before asking for approval says why at once.
+    const early = await app.driver.executeScript('return window.__approvalOutcome');
+    if (early && early !== 'on') throw new Error(`turning on check-ins failed: ${early}`);
+    return (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code;
+  }, 60000);
   await control('approve', { code });
   const approval = await inPage(app.driver, `return await window.__approval;`);
   assert.deepEqual(approval, { ok: true, value: 'on' });

@@ -67,7 +67,8 @@ for (const [file, module] of Object.entries(specs)) {
     writeFileSync(join(out, file), chainSpec);
     continue;
   }
-  const spec = JSON.parse(chainSpec);
-  spec.bootNodes = [];
-  writeFileSync(join(out, file), JSON.stringify(spec) + (chainSpec.endsWith("\n") ? "\n" : ""));
+  // Emptied in place, so the rest of the text stays byte for byte.
+  const emptied = chainSpec.replace(/"bootNodes"\s*:\s*\[[^\]]*\]/, '"bootNodes": []');
+  if (!/"bootNodes"/.test(chainSpec) || JSON.parse(emptied).bootNodes.length !== 0) throw new Error(`no boot nodes found in ${file}`);
+  writeFileSync(join(out, file), emptied);
 }
