@@ -1,7 +1,7 @@
 // Build-time tool: embed-assets <page build folder> <output folder>
 // Compresses every file of the page build with brotli, writes one .br file
 // per asset, an assembler file that includes them, and the table naming them.
-#include <brotli/encode.h>
+#include "embed_common.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,35 +14,11 @@
 
 namespace fs = std::filesystem;
 
-static std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 static std::string compress(const std::string& data) {
-  size_t size = BrotliEncoderMaxCompressedSize(data.size());
-  if (size == 0) size = data.size() + 1024;
-  std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                             reinterpret_cast<const uint8_t*>(data.data()), &size,
-                             reinterpret_cast<uint8_t*>(out.data()))) {
-    std::cerr << "embed-assets: brotli failed\n";
-    std::exit(1);
-  }
-  out.resize(size);
-  return out;
+  return embed::compress(data, BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW);
 }
-
-static std::string c_string(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using embed::c_string;
+using embed::read_file;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

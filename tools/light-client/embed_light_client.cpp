@@ -2,7 +2,7 @@
 // Compresses each file with brotli (a "stored:" file is kept as it is) and
 // writes an assembler file that includes them and the table that names them
 // (see light_client/embedded.hpp).
-#include <brotli/encode.h>
+#include "../embed_common.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -14,40 +14,11 @@
 
 namespace fs = std::filesystem;
 
-static std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::cerr << "embed-light-client: cannot read " << path << "\n";
-    std::exit(1);
-  }
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-static std::string compress(const std::string& data) {
-  size_t size = BrotliEncoderMaxCompressedSize(data.size());
-  if (size == 0) size = data.size() + 1024;
-  std::string out(size, '\0');
-  // Quality 9 with a large window: close to the best ratio on the 5 MB
-  // WebAssembly at a small part of quality 11's build time.
-  if (!BrotliEncoderCompress(9, 24, BROTLI_MODE_GENERIC, data.size(), reinterpret_cast<const uint8_t*>(data.data()),
-                             &size, reinterpret_cast<uint8_t*>(out.data()))) {
-    std::cerr << "embed-light-client: brotli failed\n";
-    std::exit(1);
-  }
-  out.resize(size);
-  return out;
-}
-
-static std::string c_string(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+// Quality 9 with a large window: close to the best ratio on the 5 MB
+// WebAssembly at a small part of quality 11's build time.
+static std::string compress(const std::string& data) { return embed::compress(data, 9, 24); }
+using embed::c_string;
+using embed::read_file;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
