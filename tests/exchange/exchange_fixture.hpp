@@ -3,6 +3,9 @@
 // and the record's own secret-store entry, removed at the end.
 #pragma once
 
+#include "support/bare_app.hpp"
+#include "support/wait.hpp"
+
 #include "app/helpers.hpp"
 #include "exchange/exchange.hpp"
 #include "fakes/http/fake_http.hpp"
@@ -28,14 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using json = shell::json;
 
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
+using test_support::eventually;
 
 inline std::string read_text(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -132,10 +128,7 @@ class EngineTest : public ::testing::Test {
 
 // An application whose only state is ExchangeState; no window.
 inline shell::AppHandle test_app(const std::string& identifier) {
-  auto app = std::make_shared<shell::App>();
-  app->config.identifier = identifier;
-  app->registry.manage<ExchangeState>();
-  return shell::AppHandle(app);
+  return test_support::bare_app<ExchangeState>(identifier);
 }
 
 }  // namespace exchange_test

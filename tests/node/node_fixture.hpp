@@ -2,6 +2,8 @@
 // the fake node program installed as the node's program.
 #pragma once
 
+#include "support/wait.hpp"
+
 #include "node/node.hpp"
 
 #include <arpa/inet.h>
@@ -41,14 +43,7 @@ inline void write_text(const fs::path& path, const std::string& text) {
 }
 
 // Polls `done` until it holds or `limit` passes.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using test_support::eventually;
 
 // Whether something listens on 127.0.0.1 at `port`.
 inline bool listening(std::uint16_t port) {

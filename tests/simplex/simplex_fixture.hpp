@@ -3,6 +3,9 @@
 // application handle whose state tests can fill.
 #pragma once
 
+#include "support/bare_app.hpp"
+#include "support/wait.hpp"
+
 #include "fakes/http/fake_http.hpp"
 #include "shell/app_internal.hpp"
 #include "simplex/core.hpp"
@@ -31,14 +34,7 @@ inline constexpr std::string_view fingerprint = "AbCdEfGhIjKlMnOpQrStUvWxYz01234
 inline constexpr std::string_view relay_host = "relay.test";
 
 // Tests wait on the supervision, never on a fixed sleep.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+using test_support::eventually;
 
 inline SimplexEdition edition_for(const std::string& base_url, const std::string& host_port,
                                   const std::string& public_key) {
@@ -132,10 +128,7 @@ class CoreTest : public ::testing::Test {
 
 // An application whose only state is SimplexState; no window.
 inline shell::AppHandle test_app(const std::string& identifier) {
-  auto app = std::make_shared<shell::App>();
-  app->config.identifier = identifier;
-  app->registry.manage<SimplexState>();
-  return shell::AppHandle(app);
+  return test_support::bare_app<SimplexState>(identifier);
 }
 
 }  // namespace simplex_test
