@@ -52,10 +52,7 @@ std::optional<std::string> string_value(const json& value) {
   return value.get<std::string>();
 }
 
-json optional_json(const auto& value) {
-  if (!value) return nullptr;
-  return json(*value);
-}
+using shell::optional_json;
 
 }  // namespace
 

@@ -23,10 +23,7 @@ NodeEnv default_node_env() {
 
 namespace {
 
-shell::json optional_json(const auto& value) {
-  if (!value) return nullptr;
-  return *value;
-}
+using shell::optional_json;
 
 std::shared_ptr<const NodeEnv> shared_default_env() {
   static const auto env = std::make_shared<const NodeEnv>(default_node_env());

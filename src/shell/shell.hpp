@@ -67,6 +67,11 @@ class Invocation {
   std::shared_ptr<Reply> reply_;
 };
 
+// A value of a status record: itself when present, null when absent.
+template <class T> json optional_json(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
 // A copyable one-shot answer: a value resolves the page's call, a text rejects it.
 using Answer = std::function<void(std::expected<json, std::string>)>;
 

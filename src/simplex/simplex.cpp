@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::string_view not_ready_text = "private messages aren't ready yet";
 
-template <class T> shell::json optional_json(const std::optional<T>& value) {
-  return value ? shell::json(*value) : shell::json(nullptr);
-}
+using shell::optional_json;
 
 std::shared_ptr<SimplexCore> stored_core(const shell::AppHandle& app) {
   auto& state = app.state<SimplexState>();
