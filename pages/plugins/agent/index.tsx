@@ -1,8 +1,5 @@
 import { Sparkles } from 'lucide-react';
-import { activeEdition, instance } from '../../src/edition/collectives';
-import { supportLink } from '../../src/identity/support';
-import { titlePanel } from '../../src/registry/TitlePanel';
-import type { VantlePlugin } from '../../src/registry/types';
+import { activeEdition, instance, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
 
 export const agentPlugin: VantlePlugin = {
   id: 'agent',

@@ -1,8 +1,5 @@
 import { MessageCircle } from 'lucide-react';
-import { groupWord } from '../../src/edition/collectives';
-import { supportLink } from '../../src/identity/support';
-import { titlePanel } from '../../src/registry/TitlePanel';
-import type { VantlePlugin } from '../../src/registry/types';
+import { groupWord, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
 
 export const chatPlugin: VantlePlugin = {
   id: 'chat',

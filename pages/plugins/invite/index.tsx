@@ -1,8 +1,5 @@
 import { UserPlus } from 'lucide-react';
-import { instance } from '../../src/edition/collectives';
-import { supportLink } from '../../src/identity/support';
-import { titlePanel } from '../../src/registry/TitlePanel';
-import type { VantlePlugin } from '../../src/registry/types';
+import { instance, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
 
 export const invitePlugin: VantlePlugin = {
   id: 'invite',

@@ -1,8 +1,5 @@
 import { BookOpen } from 'lucide-react';
-import { hosts } from '../../src/edition/hosts';
-import { supportLink } from '../../src/identity/support';
-import { titlePanel } from '../../src/registry/TitlePanel';
-import type { VantlePlugin } from '../../src/registry/types';
+import { hosts, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
 
 export const journalPlugin: VantlePlugin = {
   id: 'journal',

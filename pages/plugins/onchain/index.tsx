@@ -1,7 +1,5 @@
 import { Blocks } from 'lucide-react';
-import { supportLink } from '../../src/identity/support';
-import { titlePanel } from '../../src/registry/TitlePanel';
-import type { VantlePlugin } from '../../src/registry/types';
+import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
 
 export const onchainPlugin: VantlePlugin = {
   id: 'onchain',

@@ -1,7 +1,5 @@
 import { Tv } from 'lucide-react';
-import { emailSupportLink } from '../../src/identity/support';
-import { titlePanel } from '../../src/registry/TitlePanel';
-import type { VantlePlugin } from '../../src/registry/types';
+import { emailSupportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
 
 export const watchPlugin: VantlePlugin = {
   id: 'watch',

@@ -93,7 +93,8 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
       }
       const route = findRoute(host, req.method, url.pathname);
       if (!route) return send(req, res, 404, { error: `no route ${req.method} ${url.pathname}` });
-      const answer = route.answer({ body, query: url.searchParams, headers: req.headers, host, door });
+      const answer = route.answer({ body, query: url.searchParams, headers: req.headers, host, door, req, res, cors: cors(req) });
+      if (answer?.stream) return undefined;
       return send(req, res, answer.status, answer.body, answer.type);
     });
   };

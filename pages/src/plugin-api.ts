@@ -1,0 +1,24 @@
+// The one door for plugins: everything a plugin under plugins/<id>/ may use of
+// the app. Plugins import from here, never from deep paths, so the app's
+// folders can move without touching them.
+export * from './kit';
+export * from './identity';
+export * from './checkin';
+export { inDesktopShell, invokeBackend, listenBackend, readAppVersion } from './backend';
+export {
+  activeEdition,
+  buildEdition,
+  groupWord,
+  instance,
+  joinableCollectives,
+  joinedCollectives,
+  storagePrefix,
+  collectiveSecretPrefix,
+} from './edition/collectives';
+export { editionConfigs, type EditionConfig, type Instance } from './edition/editions';
+export { hosts } from './edition/hosts';
+export { readJson, removeKey, writeJson } from './edition/storage';
+export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceCall } from './services/service';
+export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
+export { titlePanel } from './registry/TitlePanel';
+export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';

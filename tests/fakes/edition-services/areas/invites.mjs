@@ -1,0 +1,4 @@
+// Invites.
+import { ok } from './answers.mjs';
+
+export const routes = [{ host: 'partner', route: 'POST /api/vantle/invite', answer: ok }];
