@@ -1,6 +1,6 @@
 // The open conversation: its header (name, notifications, the call slot),
 // its messages and the composer. The room is marked read while it is seen.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
 import { chat } from './controller';
@@ -21,7 +21,15 @@ export function Conversation({ callSlot }: { callSlot?: ReactNode }) {
   const name = room?.name ?? person?.name ?? (roomId ? roomId : null);
 
   const seen = useCallback(() => {
-    if (inView()) void markRead(chat);
+    if (chat.conversationShown && inView()) void markRead(chat);
+  }, []);
+
+  // Before any effect of the message list, so the first layout already counts as seen.
+  useLayoutEffect(() => {
+    chat.conversationShown = true;
+    return () => {
+      chat.conversationShown = false;
+    };
   }, []);
 
   useEffect(() => {

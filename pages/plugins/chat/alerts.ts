@@ -39,7 +39,7 @@ export function alertText(chat: ChatController, event: MatrixEvent, room: Room):
   if (!client || !alertsOn() || event.getType() !== 'm.room.message') return null;
   const sender = event.getSender() ?? '';
   if (sender === client.getUserId()) return null;
-  if (room.roomId === chat.state.openRoomId && windowInView()) return null;
+  if (chat.conversationShown && room.roomId === chat.state.openRoomId && windowInView()) return null;
   if (!client.getPushActionsForEvent(event)?.notify) return null;
   const name = shownName(room, sender);
   const title = chat.state.direct.has(room.roomId) ? name : `${name} in ${givenRoomName(room) ?? 'a room'}`;

@@ -56,6 +56,14 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it('ends chat when the member signs out of the app', async () => {
+    await openChat();
+    window.dispatchEvent(new CustomEvent('vantle:identity', { detail: { signedOut: 'old-session' } }));
+    await until(() => chat.state.connection === 'loggedout' && !fakes.secrets.has('key.matrix.token'), 'chat ended');
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+  });
+
   it('moves a token an older record kept in local storage into the secret store', async () => {
     const session = await fakes.signedIn();
     const login = fakes.homeserver!.provision('u-ada', 'Ada');
@@ -200,6 +208,7 @@ describe('notifications', () => {
     localStorage.setItem('vantle.chat.alerts.v1', JSON.stringify('on'));
     const bob = fakes.member('bob', 'Bob');
     const roomId = chat.state.openRoomId!;
+    chat.conversationShown = true;
     const focused = vi.spyOn(document, 'hasFocus').mockReturnValue(true);
     await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'seen here' });
     await until(() => chat.state.messages.find((m) => m.body === 'seen here'), 'the first message arrived');

@@ -74,6 +74,18 @@ export class ChatController {
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
+  /** Whether the conversation is on screen (alerts and read markers follow it). */
+  conversationShown = false;
+
+  constructor() {
+    // Signing out of the app ends chat too, whether or not its screen is shown.
+    if (typeof window !== 'undefined') {
+      window.addEventListener('vantle:identity', (e) => {
+        if ((e as CustomEvent<{ signedOut?: string }>).detail?.signedOut && this.client) void this.signOut();
+      });
+    }
+  }
+
   subscribe = (listener: () => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
