@@ -23,3 +23,4 @@ export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceC
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
+export * from './chain';
