@@ -1,6 +1,6 @@
 import { Button } from '../kit/Button';
 import { Notice } from '../kit/Notice';
-import { retryHub, unreachableText } from './hubProvider';
+import { retryHub, hubUnreachableText } from './hubProvider';
 import { useHubReach } from './useHubReach';
 
 /** Says so in place when the network couldn't be started, with a way to try again. */
@@ -9,7 +9,7 @@ export function ChainReach({ net }: { net: string }) {
   if (reach !== 'unreachable') return null;
   return (
     <div className="chain-reach">
-      <Notice tone="danger">{unreachableText(net)}</Notice>
+      <Notice tone="danger">{hubUnreachableText(net)}</Notice>
       <Button onClick={() => retryHub(net)}>Try again</Button>
     </div>
   );

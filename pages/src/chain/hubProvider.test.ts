@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { hubProvider, hubReach, retryHub, unreachableText } from './hubProvider';
+import { hubProvider, hubReach, retryHub, hubUnreachableText } from './hubProvider';
 
 type Listener = (event: { event: string; id: number; payload: unknown }) => void;
 
@@ -72,7 +72,7 @@ describe('the hub provider', () => {
     bridge.starts[0].reject('the light client would not start');
     await settle();
     expect(hubReach('kusama')).toBe('unreachable');
-    expect(unreachableText('kusama')).toBe("Couldn't reach Asset Hub (KSM) through this computer's light client.");
+    expect(hubUnreachableText('kusama')).toBe("Couldn't reach Asset Hub (KSM) through this computer's light client.");
 
     retryHub('kusama');
     await settle();

@@ -38,7 +38,7 @@ export function retryHub(net: string): void {
   retries.get(net)?.();
 }
 
-export function unreachableText(net: string): string {
+export function hubUnreachableText(net: string): string {
   const label = isNetworkId(net) ? chainLabels[net] : net;
   return `Couldn't reach ${label} through this computer's light client.`;
 }

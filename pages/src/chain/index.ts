@@ -20,7 +20,7 @@ export {
   testWords,
 } from './account';
 export { chainClient, chainProperties, propertiesFrom, type ChainClient, type ChainProperties, type UnsafeApi } from './client';
-export { HUB_START_WAIT_MS, hubProvider, hubReach, onHubReach, retryHub, unreachableText, type HubReach } from './hubProvider';
+export { HUB_START_WAIT_MS, hubProvider, hubReach, onHubReach, retryHub, hubUnreachableText, type HubReach } from './hubProvider';
 export {
   assetLocation,
   chainLabels,
