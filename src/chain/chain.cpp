@@ -1,6 +1,7 @@
 #include "chain/chain.hpp"
 
 #include "chain/files.hpp"
+#include "platform/thread.hpp"
 #include "chain/specs.hpp"
 
 #include <glib.h>
@@ -79,18 +80,6 @@ std::optional<std::uint64_t> parse_block_number(const json& value) {
     number = (number << 4) | digit;
   }
   return number;
-}
-
-std::expected<void, std::string> start_named_thread(const std::string& name, std::function<void()> body) {
-  try {
-    std::thread([name, body = std::move(body)] {
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      body();
-    }).detach();
-    return {};
-  } catch (const std::system_error& e) {
-    return std::unexpected(e.code().message());
-  }
 }
 
 json chain_request(json id, std::string_view method, json params) {
@@ -293,12 +282,12 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   chain_send_request(*connection, chain_request("sub-final", "chain_subscribeFinalizedHeads", json::array()));
   chain_send_request(*connection, chain_request("sub-new", "chain_subscribeNewHeads", json::array()));
 
-  if (auto started = start_named_thread(connection->reader_thread, [answers = added->answers, connection] {
+  if (auto started = platform::start_named_thread(connection->reader_thread, [answers = added->answers, connection] {
         chain_answer_reader(answers, connection);
       });
       !started)
     return fail(started.error());
-  if (auto started = start_named_thread(connection->tick_thread, [db_path, connection] { chain_tick(db_path, connection); });
+  if (auto started = platform::start_named_thread(connection->tick_thread, [db_path, connection] { chain_tick(db_path, connection); });
       !started)
     return fail(started.error());
 

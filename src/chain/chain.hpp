@@ -99,7 +99,3 @@ void chain_tick(std::optional<std::filesystem::path> db_path, std::shared_ptr<Ch
 // Reads the stream to its end.
 void chain_answer_reader(std::shared_ptr<light_client::AnswerStream> answers,
                          std::shared_ptr<ChainConnection> connection);
-
-// Starts a detached thread named `name` (the kernel keeps 15 bytes of it);
-// the system's error text when it cannot start.
-std::expected<void, std::string> start_named_thread(const std::string& name, std::function<void()> body);

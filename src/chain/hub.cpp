@@ -3,6 +3,7 @@
 #include "chain/chain.hpp"
 #include "chain/files.hpp"
 #include "chain/specs.hpp"
+#include "platform/thread.hpp"
 
 #include <thread>
 
@@ -97,7 +98,7 @@ std::expected<std::shared_ptr<NetworkConnection>, std::string> connect_network(c
       made->chain_id = added->id;
       made->env = env;
       made->saver_thread = "relay-" + relay_name + "-db";
-      auto started = start_named_thread(made->saver_thread,
+      auto started = platform::start_named_thread(made->saver_thread,
                                         [made, answers = added->answers, path] { database_saver(made, answers, path); });
       if (!started) return std::unexpected(started.error());
       state.relays.emplace(relay_name, made);
@@ -122,7 +123,7 @@ std::expected<std::shared_ptr<NetworkConnection>, std::string> connect_network(c
   network->relay = relay;
   network->chain_id = parachain.id;
   network->forwarder_thread = "hub-" + net;
-  auto started = start_named_thread(network->forwarder_thread, [answers = parachain.answers, emit = host.emit, net] {
+  auto started = platform::start_named_thread(network->forwarder_thread, [answers = parachain.answers, emit = host.emit, net] {
     hub_forward_answers(answers, emit, net);
   });
   if (!started) return std::unexpected(started.error());

@@ -3,8 +3,7 @@
 
 #include "platform/companion/settings.hpp"
 #include "platform/services.hpp"
-
-#include <pthread.h>
+#include "platform/thread.hpp"
 
 #include <system_error>
 #include <thread>
@@ -70,14 +69,8 @@ std::shared_ptr<ExchangeEngine> exchange_start_section(const platform::Host& hos
   }
   // The one update check per application start.
   if (enabled) exchange_start_fetch(engine);
-  try {
-    std::thread([engine] {
-      pthread_setname_np(pthread_self(), "exchange");
-      exchange_supervisor(engine);
-    }).detach();
-  } catch (const std::system_error&) {
-    // Nothing supervises the engine then; the commands still work.
-  }
+  // Without its thread nothing supervises the engine; the commands still work.
+  (void)platform::start_named_thread("exchange", [engine] { exchange_supervisor(engine); });
   return engine;
 }
 
@@ -96,10 +89,7 @@ std::expected<platform::json, std::string> exchange_set_enabled_on(const std::sh
     engine->status.enabled = enabled;
     engine->status.error.reset();
   }
-  {
-    std::lock_guard lock(engine->attempts_lock);
-    engine->attempts = 0;
-  }
+  engine->attempts.reset();
   {
     // A fresh try: a failing login is shown again only once it fails again.
     std::lock_guard lock(engine->run_lock);

@@ -6,6 +6,7 @@
 // `login_lock` are taken before any of them and never while one is held.
 #pragma once
 
+#include "platform/companion/record.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 
@@ -96,11 +97,8 @@ struct ExchangeEngine {
   std::optional<ExchangeRun> run;
   std::uint64_t next_serial = 1;  // under run_lock
 
-  std::mutex fetching_lock;
-  bool fetching = false;
-
-  std::mutex attempts_lock;
-  std::uint32_t attempts = 0;
+  platform::companion::FetchFlag fetching;
+  platform::companion::RestartCount attempts;
 
   std::mutex start_lock;  // one engine start at a time
   std::mutex login_lock;  // one login at a time

@@ -2,14 +2,14 @@
 // the compressed bytes as downloaded; only verified bytes are unpacked.
 #include "exchange/exchange.hpp"
 
+#include "platform/companion/release.hpp"
+
 #include "platform/install.hpp"
 #include "platform/text.hpp"
 #include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
 #include "platform/minisign.hpp"
-
-#include <pthread.h>
 
 #include <system_error>
 #include <thread>
@@ -68,16 +68,8 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
   if (!url->get<std::string>().starts_with(allowed_prefix(engine)))
     return std::unexpected("the exchange manifest points somewhere other than " + engine.web_host);
 
-  platform::http::Progress progress;
-  progress.started = [&](std::optional<std::uint64_t> total) {
-    std::lock_guard lock(engine.status_lock);
-    engine.status.fetch_total = total;
-  };
-  progress.received = [&](std::uint64_t received) {
-    std::lock_guard lock(engine.status_lock);
-    engine.status.fetched_bytes = received;
-  };
-  auto download = client->get(url->get<std::string>(), progress);
+  auto download =
+      client->get(url->get<std::string>(), platform::companion::progress_into(engine.status_lock, engine.status));
   if (!download) {
     if (download.error().stage == platform::http::Error::Stage::Body) return std::unexpected(download.error().text);
     return std::unexpected("couldn't fetch the exchange engine: " + download.error().text);
@@ -105,50 +97,16 @@ std::optional<std::string> exchange_find_program(const std::filesystem::path& fo
 std::string exchange_program_name(const std::string& version) { return std::string(program_prefix) + version; }
 
 void exchange_start_fetch(const std::shared_ptr<ExchangeEngine>& engine) {
-  {
-    std::lock_guard lock(engine->fetching_lock);
-    if (engine->fetching) return;
-    engine->fetching = true;
-  }
-  try {
-    std::thread([engine] {
-      pthread_setname_np(pthread_self(), "exchange-fetch");
-      exchange_fetch(*engine);
-    }).detach();
-  } catch (const std::system_error&) {
-    // Left marked as fetching: no download can start in this run.
-  }
+  platform::companion::start_fetch(engine->fetching, "exchange-fetch", [engine] { exchange_fetch(*engine); });
 }
 
 void exchange_fetch(ExchangeEngine& engine) {
-  auto outcome = fetch_and_install(engine);
-  {
-    std::lock_guard lock(engine.fetching_lock);
-    engine.fetching = false;
-  }
-  std::lock_guard lock(engine.status_lock);
-  engine.status.fetched_bytes.reset();
-  engine.status.fetch_total.reset();
-  if (outcome) {
-    engine.status.version = *outcome;
-    engine.status.error.reset();
-  } else if (!engine.status.version) {
-    // With a program installed a failed update check is not worth showing.
-    engine.status.error = outcome.error();
-  }
+  platform::companion::record_fetch_outcome(engine.status_lock, engine.status, fetch_and_install(engine));
+  engine.fetching.set(false);
 }
 
 std::expected<void, std::string> exchange_verify_signature(const std::string& key_text, std::string_view bytes,
                                                            const std::string& signature_text) {
-  auto key_file = platform::decode_base64_text(key_text);
-  if (!key_file) return std::unexpected(key_file.error());
-  auto key = platform::minisign::parse_public_key(*key_file);
-  if (!key) return std::unexpected(key.error());
-  auto signature_file = platform::decode_base64_text(signature_text);
-  if (!signature_file) return std::unexpected(signature_file.error());
-  auto signature = platform::minisign::parse_signature(*signature_file);
-  if (!signature) return std::unexpected(signature.error());
-  if (!platform::minisign::verify(*key, *signature, bytes))
-    return std::unexpected("the exchange engine's signature does not match Ostravine's key");
-  return {};
+  return platform::companion::verify_release(key_text, bytes, signature_text,
+                                             "the exchange engine's signature does not match Ostravine's key");
 }

@@ -15,20 +15,10 @@
 
 namespace {
 
-constexpr std::uint32_t max_attempts = 5;
+using platform::companion::restart_limit;
 
 std::filesystem::path pid_file(const ExchangeEngine& engine) { return engine.folder / "engine.pid"; }
 std::filesystem::path password_file(const ExchangeEngine& engine) { return engine.folder / "app-password"; }
-
-void count_attempt(ExchangeEngine& engine) {
-  std::lock_guard lock(engine.attempts_lock);
-  ++engine.attempts;
-}
-
-std::uint32_t attempts(ExchangeEngine& engine) {
-  std::lock_guard lock(engine.attempts_lock);
-  return engine.attempts;
-}
 
 void set_error(ExchangeEngine& engine, std::optional<std::string> error) {
   std::lock_guard lock(engine.status_lock);
@@ -192,10 +182,7 @@ void handshake(ExchangeEngine& engine) {
         engine.run->login_failing = false;
       }
     }
-    {
-      std::lock_guard lock(engine.attempts_lock);
-      engine.attempts = 0;
-    }
+    engine.attempts.reset();
     set_error(engine, std::nullopt);
     return;
   }
@@ -243,7 +230,7 @@ std::string phase(ExchangeEngine& engine, bool enabled, bool fetching, bool inst
   }
   if (!enabled) return "off";
   if (fetching) return "fetching";
-  if (attempts(engine) >= max_attempts) return "error";
+  if (engine.attempts.count() >= restart_limit) return "error";
   if (installed) return "starting";
   std::lock_guard lock(engine.status_lock);
   return engine.status.error ? "error" : "starting";
@@ -265,11 +252,7 @@ std::string exchange_log_detail(const std::filesystem::path& log) {
 void exchange_tick(ExchangeEngine& engine, bool login) {
   bool enabled = exchange_read_enabled(engine.folder);
   auto installed = exchange_find_program(engine.folder);
-  bool fetching;
-  {
-    std::lock_guard lock(engine.fetching_lock);
-    fetching = engine.fetching;
-  }
+  const bool fetching = engine.fetching.is_set();
 
   // An engine that ended by itself.
   std::optional<platform::ExitStatus> ended;
@@ -281,31 +264,25 @@ void exchange_tick(ExchangeEngine& engine, bool login) {
     }
   }
   if (ended) {
-    count_attempt(engine);
+    engine.attempts.add();
     auto detail = exchange_log_detail(engine.folder / "engine.log");
     set_error(engine, "the exchange engine stopped (" + ended->text() + ")" + (detail.empty() ? "" : ": " + detail));
   }
 
   // A program other than the installed one is running.
-  bool wrong_program = false;
-  {
-    std::lock_guard lock(engine.run_lock);
-    if (engine.run) {
-      std::lock_guard status(engine.status_lock);
-      wrong_program = engine.status.version != installed;
-    }
-  }
-  if (wrong_program) exchange_stop(engine);
+  if (platform::companion::runs_other_version(engine.run_lock, engine.run, engine.status_lock, engine.status,
+                                             installed))
+    exchange_stop(engine);
 
-  bool may_run = enabled && installed && attempts(engine) < max_attempts;
+  bool may_run = enabled && installed && engine.attempts.count() < restart_limit;
   if (!may_run && has_run(engine)) exchange_stop(engine);
 
   if (may_run) {
     std::lock_guard starting(engine.start_lock);
-    if (!has_run(engine) && !platform::exiting()) {
+    if (!has_run(engine) && platform::companion::may_start()) {
       if (auto started = start_engine(engine, *installed); !started) {
         set_error(engine, started.error());
-        count_attempt(engine);
+        engine.attempts.add();
       }
     }
   }
@@ -338,11 +315,7 @@ void exchange_supervisor(std::shared_ptr<ExchangeEngine> engine) {
 void exchange_stop(ExchangeEngine& engine) {
   // A start under way finishes first, so the stop sees what it started.
   std::lock_guard starting(engine.start_lock);
-  std::optional<ExchangeRun> run;
-  {
-    std::lock_guard lock(engine.run_lock);
-    run.swap(engine.run);
-  }
+  auto run = platform::companion::take_run(engine.run_lock, engine.run);
   if (!run) return;
   std::error_code ignored;
   std::filesystem::remove(pid_file(engine), ignored);

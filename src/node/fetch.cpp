@@ -2,15 +2,13 @@
 // is the update check at every start.
 #include "node/node.hpp"
 
-#include "platform/text.hpp"
+#include "platform/companion/release.hpp"
 #include "platform/digest.hpp"
 #include "platform/files.hpp"
 #include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
 #include "platform/minisign.hpp"
-
-#include <pthread.h>
 
 #include <system_error>
 #include <thread>
@@ -23,17 +21,8 @@ using Outcome = std::expected<std::string, std::string>;  // a version, or a fai
 
 std::expected<std::string, std::string> node_download(FullNode& node, const platform::http::Client& client,
                                                       const std::string& url, bool progress) {
-  platform::http::Progress report;
-  if (progress) {
-    report.started = [&node](std::optional<std::uint64_t> total) {
-      std::lock_guard lock(node.status_lock);
-      node.status.fetch_total = total;
-    };
-    report.received = [&node](std::uint64_t received) {
-      std::lock_guard lock(node.status_lock);
-      node.status.fetched_bytes = received;
-    };
-  }
+  const auto report = progress ? platform::companion::progress_into(node.status_lock, node.status)
+                               : platform::http::Progress{};
   auto response = client.get(url, report);
   if (!response) {
     if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
@@ -44,17 +33,8 @@ std::expected<std::string, std::string> node_download(FullNode& node, const plat
 
 std::expected<void, std::string> node_verify_signature(std::string_view bytes, const std::string& signature,
                                                        const std::string& public_key) {
-  auto key_text = platform::decode_base64_text(public_key);
-  if (!key_text) return std::unexpected(key_text.error());
-  auto signature_text = platform::decode_base64_text(signature);
-  if (!signature_text) return std::unexpected(signature_text.error());
-  auto key = platform::minisign::parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
-  auto parsed = platform::minisign::parse_signature(*signature_text);
-  if (!parsed) return std::unexpected(parsed.error());
-  if (!platform::minisign::verify(*key, *parsed, bytes))
-    return std::unexpected("the node program's signature does not match Ostravine's key");
-  return {};
+  return platform::companion::verify_release(public_key, bytes, signature,
+                                             "the node program's signature does not match Ostravine's key");
 }
 
 std::expected<void, std::string> node_install_program(FullNode& node, const std::string& version,
@@ -146,26 +126,6 @@ Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   return version;
 }
 
-void node_fetch(std::shared_ptr<FullNode> node) {
-  const std::string name = "full-node-fetch-" + node->row.id;
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-  const Outcome outcome = node_fetch_outcome(*node);
-  {
-    std::lock_guard lock(node->fetching_lock);
-    node->fetching = false;
-  }
-  std::lock_guard lock(node->status_lock);
-  node->status.fetched_bytes.reset();
-  node->status.fetch_total.reset();
-  if (outcome) {
-    node->status.version = *outcome;
-    node->status.error.reset();
-  } else if (!node->status.version) {
-    // A failed update check of an installed node stays silent.
-    node->status.error = outcome.error();
-  }
-}
-
 }  // namespace
 
 Outcome node_fetch_outcome(FullNode& node) {
@@ -182,16 +142,7 @@ Outcome node_fetch_outcome(FullNode& node) {
 }
 
 void node_start_fetch(const std::shared_ptr<FullNode>& node) {
-  {
-    std::lock_guard lock(node->fetching_lock);
-    if (node->fetching) return;
-    node->fetching = true;
-  }
-  try {
-    std::thread(node_fetch, node).detach();
-  } catch (const std::system_error&) {
-    // Without a thread no download runs; let a later switch try again.
-    std::lock_guard lock(node->fetching_lock);
-    node->fetching = false;
-  }
+  platform::companion::start_fetch(node->fetching, "full-node-fetch-" + node->row.id, [node] {
+    platform::companion::record_fetch_outcome(node->status_lock, node->status, node_fetch_outcome(*node));
+  });
 }

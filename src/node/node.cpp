@@ -3,8 +3,7 @@
 #include "platform/companion/settings.hpp"
 #include "platform/install.hpp"
 #include "platform/services.hpp"
-
-#include <pthread.h>
+#include "platform/thread.hpp"
 
 #include <system_error>
 #include <thread>
@@ -79,11 +78,8 @@ std::shared_ptr<FullNode> node_setup(FullNodeRow row, const fs::path& folder, st
   // program is already installed.
   if (enabled) node_start_fetch(node);
   if (supervise) {
-    try {
-      std::thread(node_supervisor, node).detach();
-    } catch (const std::system_error&) {
-      // The node stays idle; its commands still work on the record.
-    }
+    // Without its thread the node stays idle; its commands still work on the record.
+    (void)platform::start_named_thread(node->supervisor_thread, [node] { node_supervisor(node); });
   }
   return node;
 }
@@ -111,10 +107,7 @@ std::expected<void, std::string> node_apply_enabled(const std::shared_ptr<FullNo
     node->status.enabled = enabled;
     node->status.error.reset();
   }
-  {
-    std::lock_guard lock(node->attempts_lock);
-    node->attempts = 0;
-  }
+  node->attempts.reset();
   if (enabled) {
     if (!node_find_program(*node)) node_start_fetch(node);
   } else {

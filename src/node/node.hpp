@@ -3,6 +3,7 @@
 #pragma once
 
 #include "node/table.hpp"
+#include "platform/companion/record.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 
@@ -64,7 +65,7 @@ struct NodeRun {
 };
 
 // Lock order inside a node: `stop_lock` before `run_lock`, `run_lock` before
-// `status_lock`, `status_lock` before `attempts_lock`. No lock is held across a child wait, a JSON-RPC
+// `status_lock`; the attempts' lock is taken last. No lock is held across a child wait, a JSON-RPC
 // call or a disk walk.
 struct FullNode {
   std::string supervisor_thread;  // full name; Linux keeps only 15 bytes of it
@@ -77,15 +78,12 @@ struct FullNode {
 
   std::mutex run_lock;
   std::optional<NodeRun> run;
-  bool closed = false;  // set at Exit: no program is started again
+  bool closed = false;  // set at Exit: the supervisor ends
   std::condition_variable wake;  // wakes the supervisor's sleep at Exit
   std::mutex stop_lock;          // held across a stop, from taking the program out to its end
 
-  std::mutex fetching_lock;
-  bool fetching = false;
-
-  std::mutex attempts_lock;
-  std::uint32_t attempts = 0;
+  platform::companion::FetchFlag fetching;
+  platform::companion::RestartCount attempts;
 };
 
 struct NodeState {

@@ -3,13 +3,14 @@
 #include "node/node.hpp"
 
 #include "platform/net.hpp"
+#include "platform/companion/record.hpp"
 #include "platform/files.hpp"
+#include "platform/thread.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t max_attempts = 5;
+using platform::companion::restart_limit;
 constexpr std::uint64_t wal_limit = 536'870'912;  // 512 MiB
 constexpr std::uint64_t sync_margin = 2;
 
@@ -60,16 +61,6 @@ std::optional<std::uint64_t> whole_number(const platform::json& object, const ch
   const auto value = it->get<std::int64_t>();
   if (value < 0) return std::nullopt;
   return static_cast<std::uint64_t>(value);
-}
-
-std::uint32_t attempts_of(FullNode& node) {
-  std::lock_guard lock(node.attempts_lock);
-  return node.attempts;
-}
-
-std::uint32_t add_attempt(FullNode& node) {
-  std::lock_guard lock(node.attempts_lock);
-  return ++node.attempts;
 }
 
 std::optional<std::uint16_t> node_free_port() {
@@ -113,27 +104,21 @@ std::expected<NodeRun, std::string> start_program(FullNode& node, const std::str
 
 void start_node(FullNode& node, const std::string& version) {
   std::lock_guard run(node.run_lock);
-  // Another tick may have started it, or Exit closed the node, since the
-  // decision was made.
-  if (node.closed || node.run) return;
-  if (attempts_of(node) >= max_attempts) return;
+  // Another tick may have started it, or Exit begun, since the decision was made.
+  if (!platform::companion::may_start() || node.run) return;
+  if (node.attempts.count() >= restart_limit) return;
   auto started = start_program(node, version);
   if (!started) {
     {
       std::lock_guard status(node.status_lock);
       node.status.error = started.error();
     }
-    add_attempt(node);
+    node.attempts.add();
     return;
   }
   node.run = std::move(*started);
   std::lock_guard status(node.status_lock);
   node.status.version = version;
-}
-
-void set_thread_name(const std::string& name) {
-  // Linux keeps 15 bytes; the full name stays in the node's record.
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
 }  // namespace
@@ -267,16 +252,13 @@ void node_stop_run(FullNode& node) {
   // Held from taking the program out until it has ended, so Exit also waits
   // for a stop that a tick began. No other lock is held while it winds down.
   std::lock_guard stopping(node.stop_lock);
-  std::optional<NodeRun> run;
-  {
-    std::lock_guard lock(node.run_lock);
-    run.swap(node.run);
-  }
+  auto run = platform::companion::take_run(node.run_lock, node.run);
   if (!run) return;
   platform::stop_child(run->child, node.env->stop_wait);
 }
 
 void node_stop(FullNode& node) {
+  platform::set_exiting();
   {
     std::lock_guard lock(node.run_lock);
     node.closed = true;
@@ -293,11 +275,7 @@ void node_tick(FullNode& node, TickKind kind) {
   const bool mains = on_mains_power(env.power_root);
   const bool enabled = node_read_enabled(node);
   const auto installed = node_find_program(node);
-  bool fetching = false;
-  {
-    std::lock_guard lock(node.fetching_lock);
-    fetching = node.fetching;
-  }
+  const bool fetching = node.fetching.is_set();
 
   // Exit check.
   {
@@ -306,13 +284,13 @@ void node_tick(FullNode& node, TickKind kind) {
       if (auto exited = node.run->child.try_wait()) {
         node.run.reset();
         run.unlock();
-        const std::uint32_t attempts = add_attempt(node);
+        const std::uint32_t attempts = node.attempts.add();
         const auto line = last_error_line(node.folder / "node.log");
         std::string text = "the node stopped (" + exited->text() + ")";
         if (line) text += ": " + *line;
         std::lock_guard status(node.status_lock);
         node.status.error = text;
-        if (attempts >= max_attempts) {
+        if (attempts >= restart_limit) {
           node.status.phase = "error";
           node.status.on_mains = mains;
           return;
@@ -322,18 +300,11 @@ void node_tick(FullNode& node, TickKind kind) {
   }
 
   // An installed update (or a removed program) replaces the running one.
-  bool outdated = false;
-  {
-    std::lock_guard run(node.run_lock);
-    if (node.run) {
-      std::lock_guard status(node.status_lock);
-      outdated = node.status.version != installed;
-    }
-  }
-  if (outdated) node_stop_run(node);
+  if (platform::companion::runs_other_version(node.run_lock, node.run, node.status_lock, node.status, installed))
+    node_stop_run(node);
 
   // Decide.
-  const bool may_start = mains && enabled && installed && attempts_of(node) < max_attempts;
+  const bool may_start = mains && enabled && installed && node.attempts.count() < restart_limit;
   bool running = false;
   {
     std::lock_guard run(node.run_lock);
@@ -369,7 +340,7 @@ void node_tick(FullNode& node, TickKind kind) {
     health = node_rpc(current->first, "system_health", env.rpc_connect_timeout, env.rpc_read_timeout);
   }
   const std::uint64_t disk = dir_size(node.folder / "db");
-  const std::uint32_t attempts = attempts_of(node);
+  const std::uint32_t attempts = node.attempts.count();
 
   std::lock_guard status_lock(node.status_lock);
   NodeStatus& status = node.status;
@@ -387,10 +358,7 @@ void node_tick(FullNode& node, TickKind kind) {
                          *status.best >= (*status.highest > sync_margin ? *status.highest - sync_margin : 0));
     const bool young = std::chrono::steady_clock::now() - current->second < env.start_window;
     if (sync) {
-      {
-        std::lock_guard lock(node.attempts_lock);
-        node.attempts = 0;
-      }
+      node.attempts.reset();
       status.error.reset();
       status.phase = synced ? "synced" : "syncing";
     } else if (kind == TickKind::command && current->second < tick_began &&
@@ -405,7 +373,7 @@ void node_tick(FullNode& node, TickKind kind) {
     status.phase = "off";
   } else if (fetching) {
     status.phase = "fetching";
-  } else if (attempts >= max_attempts) {
+  } else if (attempts >= restart_limit) {
     // Starts were given up after repeated failures: say so.
     status.phase = "error";
   } else if (status.phase == "error" && status.error) {
@@ -419,7 +387,6 @@ void node_tick(FullNode& node, TickKind kind) {
 }
 
 void node_supervisor(std::shared_ptr<FullNode> node) {
-  set_thread_name(node->supervisor_thread);
   for (;;) {
     {
       std::lock_guard lock(node->run_lock);

@@ -3,6 +3,7 @@
 // run a core against their own folders, addresses and tick interval.
 #pragma once
 
+#include "platform/companion/record.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 
@@ -95,11 +96,8 @@ struct SimplexCore {
   std::mutex child_lock;  // before status_lock when both are held
   std::optional<SimplexProcess> child_process;
 
-  std::mutex fetching_lock;
-  bool fetching = false;
-
-  std::mutex attempts_lock;
-  std::uint32_t attempts = 0;
+  platform::companion::FetchFlag fetching;
+  platform::companion::RestartCount attempts;
 
   // Held from the decision to start a program until it is stored, so two
   // overlapping ticks never start two programs on one database. Taken before

@@ -1,13 +1,10 @@
-#include "platform/install.hpp"
-#include "platform/text.hpp"
+#include "platform/companion/release.hpp"
 #include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
-#include "platform/minisign.hpp"
 #include "simplex/core.hpp"
 
 #include <nlohmann/json.hpp>
-#include <pthread.h>
 
 #include <system_error>
 #include <thread>
@@ -29,33 +26,19 @@ std::expected<std::string, std::string> fetch_verified(SimplexCore& core, const 
   const SimplexEdition& edition = core.edition;
   if (!url.starts_with(prefix))
     return std::unexpected("the private messages manifest points somewhere other than " + edition.web_host);
-  platform::http::Progress report;
-  if (progress) {
-    report.started = [&core](std::optional<std::uint64_t> total) {
-      std::lock_guard lock(core.status_lock);
-      core.status.fetch_total = total;
-    };
-    report.received = [&core](std::uint64_t received) {
-      std::lock_guard lock(core.status_lock);
-      core.status.fetched_bytes = received;
-    };
-  }
+  const auto report = progress ? platform::companion::progress_into(core.status_lock, core.status)
+                               : platform::http::Progress{};
   auto response = client.get(url, report);
   if (!response) {
     if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
     return std::unexpected("couldn't fetch the private messages program: " + response.error().text);
   }
-  auto key_text = platform::decode_base64_text(core.public_key);
-  if (!key_text) return std::unexpected(key_text.error());
-  auto key = platform::minisign::parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
-  auto signature_text = platform::decode_base64_text(signature);
-  if (!signature_text) return std::unexpected(signature_text.error());
-  auto parsed = platform::minisign::parse_signature(*signature_text);
-  if (!parsed) return std::unexpected(parsed.error());
   // The signature covers the bytes as served, still compressed.
-  if (!platform::minisign::verify(*key, *parsed, response->body))
-    return std::unexpected("the private messages program's signature does not match " + edition.brand + "'s key");
+  if (auto verified = platform::companion::verify_release(
+          core.public_key, response->body, signature,
+          "the private messages program's signature does not match " + edition.brand + "'s key");
+      !verified)
+    return std::unexpected(verified.error());
   return platform::gunzip(response->body);
 }
 
@@ -151,37 +134,10 @@ std::expected<void, std::string> simplex_install_file(const fs::path& target, st
 }
 
 void simplex_fetch(const std::shared_ptr<SimplexCore>& core) {
-  const Outcome outcome = fetch_and_install(*core);
-  {
-    std::lock_guard lock(core->fetching_lock);
-    core->fetching = false;
-  }
-  std::lock_guard lock(core->status_lock);
-  core->status.fetched_bytes.reset();
-  core->status.fetch_total.reset();
-  if (outcome) {
-    core->status.version = *outcome;
-    core->status.error.reset();
-  } else if (!core->status.version) {
-    // With a program at hand a failed update check changes nothing the user sees.
-    core->status.error = outcome.error();
-  }
+  platform::companion::record_fetch_outcome(core->status_lock, core->status, fetch_and_install(*core));
+  core->fetching.set(false);
 }
 
 void simplex_start_fetch(const std::shared_ptr<SimplexCore>& core) {
-  {
-    std::lock_guard lock(core->fetching_lock);
-    if (core->fetching) return;
-    core->fetching = true;
-  }
-  try {
-    std::thread([core] {
-      pthread_setname_np(pthread_self(), "simplex-fetch");
-      simplex_fetch(core);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No download runs, so none may be shown; a later enable tries again.
-    std::lock_guard lock(core->fetching_lock);
-    core->fetching = false;
-  }
+  platform::companion::start_fetch(core->fetching, "simplex-fetch", [core] { simplex_fetch(core); });
 }

@@ -2,8 +2,7 @@
 
 #include "platform/companion/settings.hpp"
 #include "simplex/core.hpp"
-
-#include <pthread.h>
+#include "platform/thread.hpp"
 
 #include <system_error>
 #include <thread>
@@ -81,11 +80,8 @@ void simplex_begin(const std::shared_ptr<SimplexCore>& core) {
   }
   // The one update check of a run, and only while private messages are on.
   if (enabled) simplex_start_fetch(core);
-  try {
-    std::thread(simplex_supervisor, core).detach();
-  } catch (const std::system_error&) {
-    // Without its supervisor the module stays idle; the commands still work.
-  }
+  // Without its supervisor the module stays idle; the commands still work.
+  (void)platform::start_named_thread("simplex", [core] { simplex_supervisor(core); });
 }
 
 bool simplex_edition_known(std::string_view identifier) { return simplex_edition_for(identifier).has_value(); }
@@ -112,10 +108,7 @@ std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<Sim
     core->status.enabled = enabled;
     core->status.error.reset();
   }
-  {
-    std::lock_guard lock(core->attempts_lock);
-    core->attempts = 0;
-  }
+  core->attempts.reset();
   if (enabled) {
     if (!simplex_find_program(core->folder)) simplex_start_fetch(core);
   } else {

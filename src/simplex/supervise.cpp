@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -17,19 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t max_attempts = 5;
+using platform::companion::restart_limit;
 constexpr std::string_view pid_file = "core.pid";
 constexpr std::string_view log_file = "core.log";
-
-void add_attempt(SimplexCore& core) {
-  std::lock_guard lock(core.attempts_lock);
-  ++core.attempts;
-}
-
-std::uint32_t attempts_of(SimplexCore& core) {
-  std::lock_guard lock(core.attempts_lock);
-  return core.attempts;
-}
 
 void set_error(SimplexCore& core, std::string text) {
   std::lock_guard lock(core.status_lock);
@@ -69,13 +58,13 @@ void start_program(SimplexCore& core, const std::string& installed) {
   auto port = platform::free_port();
   if (!port) {
     set_error(core, std::string(platform::no_free_port_text));
-    add_attempt(core);
+    core.attempts.add();
     return;
   }
   auto log = platform::open_log(core.folder / log_file);
   if (!log) {
     set_error(core, log.error());
-    add_attempt(core);
+    core.attempts.add();
     return;
   }
   const std::string relay = simplex_relay_address(core.edition).first;
@@ -98,7 +87,7 @@ void start_program(SimplexCore& core, const std::string& installed) {
   auto child = platform::spawn(command);
   if (!child) {
     set_error(core, "private messages wouldn't start: " + child.error());
-    add_attempt(core);
+    core.attempts.add();
     return;
   }
   (void)platform::write_pid_file(core.folder / pid_file, child->pid());
@@ -145,11 +134,7 @@ std::string simplex_sanitize_name(std::string_view text) {
 void simplex_tick(SimplexCore& core) {
   const bool enabled = platform::read_settings(core.folder).enabled;
   const auto installed = simplex_find_program(core.folder);
-  bool fetching;
-  {
-    std::lock_guard lock(core.fetching_lock);
-    fetching = core.fetching;
-  }
+  const bool fetching = core.fetching.is_set();
 
   // Has the program ended on its own?
   std::optional<platform::ExitStatus> ended;
@@ -161,22 +146,16 @@ void simplex_tick(SimplexCore& core) {
     }
   }
   if (ended) {
-    add_attempt(core);
+    core.attempts.add();
     set_error(core, "private messages stopped (" + ended->text() + ")" + log_tail(core.folder / log_file));
   }
 
   // A program whose file was replaced or removed is stopped; a new one may start below.
-  bool outdated = false;
-  {
-    std::lock_guard child_lock(core.child_lock);
-    if (core.child_process) {
-      std::lock_guard status_lock(core.status_lock);
-      outdated = core.status.version != installed;
-    }
-  }
-  if (outdated) simplex_stop(core);
+  if (platform::companion::runs_other_version(core.child_lock, core.child_process, core.status_lock, core.status,
+                                             installed))
+    simplex_stop(core);
 
-  const bool should_run = enabled && installed && attempts_of(core) < max_attempts;
+  const bool should_run = enabled && installed && core.attempts.count() < restart_limit;
   bool present;
   {
     std::lock_guard lock(core.child_lock);
@@ -190,7 +169,7 @@ void simplex_tick(SimplexCore& core) {
       std::lock_guard lock(core.child_lock);
       started_meanwhile = core.child_process.has_value();
     }
-    if (!started_meanwhile && !platform::exiting() && attempts_of(core) < max_attempts)
+    if (!started_meanwhile && platform::companion::may_start() && core.attempts.count() < restart_limit)
       start_program(core, *installed);
   } else if (!should_run && present) {
     simplex_stop(core);
@@ -208,10 +187,7 @@ void simplex_tick(SimplexCore& core) {
       std::lock_guard lock(core.child_lock);
       if (core.child_process && core.child_process->child.pid() == probe->first) core.child_process->ready = true;
     }
-    {
-      std::lock_guard lock(core.attempts_lock);
-      core.attempts = 0;
-    }
+    core.attempts.reset();
     std::lock_guard lock(core.status_lock);
     core.status.error.reset();
   }
@@ -222,14 +198,14 @@ void simplex_tick(SimplexCore& core) {
     running = core.child_process.has_value();
     ready = running && core.child_process->ready;
   }
-  const std::uint32_t attempts = attempts_of(core);
+  const std::uint32_t attempts = core.attempts.count();
   std::lock_guard lock(core.status_lock);
   core.status.enabled = enabled;
   std::string phase;
   if (running) phase = ready ? "ready" : "starting";
   else if (!enabled) phase = "off";
   else if (fetching) phase = "fetching";
-  else if (attempts >= max_attempts) phase = "error";
+  else if (attempts >= restart_limit) phase = "error";
   else if (installed) phase = "starting";
   else if (core.status.error) phase = "error";
   else phase = "starting";
@@ -239,11 +215,7 @@ void simplex_tick(SimplexCore& core) {
 void simplex_stop(SimplexCore& core) {
   // A start under way finishes first, so the stop sees what it started.
   std::lock_guard start(core.start_lock);
-  std::optional<SimplexProcess> process;
-  {
-    std::lock_guard lock(core.child_lock);
-    process.swap(core.child_process);
-  }
+  auto process = platform::companion::take_run(core.child_lock, core.child_process);
   if (!process) return;
   std::error_code ignored;
   fs::remove(core.folder / pid_file, ignored);
@@ -251,7 +223,6 @@ void simplex_stop(SimplexCore& core) {
 }
 
 void simplex_supervisor(std::shared_ptr<SimplexCore> core) {
-  pthread_setname_np(pthread_self(), "simplex");
   for (;;) {
     simplex_tick(*core);
     std::this_thread::sleep_for(core->timing.tick);

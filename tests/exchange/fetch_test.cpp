@@ -30,8 +30,7 @@ class FetchTest : public EngineTest {
   }
   void fetch() {
     {
-      std::lock_guard lock(engine->fetching_lock);
-      engine->fetching = true;
+      engine->fetching.set(true);
     }
     exchange_fetch(*engine);
   }
@@ -59,8 +58,7 @@ TEST_F(FetchTest, OffFetchingStartingReady) {
   EXPECT_TRUE(eventually([&] { return status().fetch_total == packed.size(); }));
 
   ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(engine->fetching_lock);
-    return !engine->fetching;
+    return !engine->fetching.is_set();
   }));
   EXPECT_EQ(status().version, "1.0");
   EXPECT_FALSE(status().fetch_total);

@@ -160,7 +160,7 @@ TEST_F(SuperviseTest, FiveFailedStartsGiveErrorUntilEnabledAgain) {
     return phase() == "error";
   }));
   EXPECT_EQ(status().error, "the exchange engine stopped (exit status: 3): [ERR] wallet db locked");
-  EXPECT_EQ(engine->attempts, 5u);
+  EXPECT_EQ(engine->attempts.count(), 5u);
   EXPECT_FALSE(engine_pid());
   exchange_tick(*engine);
   EXPECT_FALSE(engine_pid()) << "no sixth start";

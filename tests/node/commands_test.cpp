@@ -49,8 +49,7 @@ TEST_F(Commands, SwitchingRewritesTheSettingsAndStartsOrStops) {
   EXPECT_TRUE(running(*node));
   bool fetching = false;
   {
-    std::lock_guard lock(node->fetching_lock);
-    fetching = node->fetching;
+    fetching = node->fetching.is_set();
   }
   EXPECT_FALSE(fetching);  // installed: no download
 

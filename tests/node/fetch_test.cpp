@@ -35,8 +35,7 @@ class Fetch : public NodeFixture {
   NodeStatus fetch(const std::shared_ptr<FullNode>& node) {
     node_start_fetch(node);
     EXPECT_TRUE(eventually([&] {
-      std::lock_guard lock(node->fetching_lock);
-      return !node->fetching;
+      return !node->fetching.is_set();
     }));
     return node_status_snapshot(*node);
   }
@@ -312,8 +311,7 @@ TEST_F(MakerFetch, SetUpChecksForUpdatesOnlyWhenSwitchedOn) {
     auto node = node_setup(row_of("ostravine"), folder, env, false);
     nodes.push_back(node);
     EXPECT_TRUE(eventually([&] {
-      std::lock_guard lock(node->fetching_lock);
-      return !node->fetching;
+      return !node->fetching.is_set();
     }));
     EXPECT_EQ(server.count("/app/node/latest.json"), enabled ? 1 : 0);
     EXPECT_EQ(node_status_snapshot(*node).version, "1.2.3");

@@ -214,8 +214,7 @@ TEST_F(SimplexCommandsOnCore, NameIsFixedTheFirstTimeItIsSet) {
   ASSERT_TRUE(simplex_set_enabled(app, true, std::nullopt));
   EXPECT_EQ(read_text(folder / "settings.json"), R"({"enabled":true,"name":null})");
   {
-    std::lock_guard lock(core->fetching_lock);
-    EXPECT_FALSE(core->fetching) << "a program is installed: no download";
+    EXPECT_FALSE(core->fetching.is_set()) << "a program is installed: no download";
   }
   ASSERT_TRUE(simplex_set_enabled(app, true, "Blue Fern"));
   ASSERT_TRUE(simplex_set_enabled(app, true, "Red Oak"));

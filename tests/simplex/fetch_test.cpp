@@ -37,8 +37,7 @@ class SimplexFetch : public CoreTest {
 
   void fetch() {
     {
-      std::lock_guard lock(core->fetching_lock);
-      core->fetching = true;
+      core->fetching.set(true);
     }
     simplex_fetch(core);
   }
@@ -78,8 +77,7 @@ TEST_F(SimplexFetch, InstallsLibrariesAndProgramAndClearsOlderVersions) {
   EXPECT_EQ(read_text(folder / "lib" / "libtwo.so"), "two");
   for (const auto* file : {"simplex-chat-1.0.0", "lib/libone.so.1"})
     EXPECT_EQ(fs::status(folder / file).permissions() & fs::perms::all, fs::perms(0755)) << file;
-  std::lock_guard lock(core->fetching_lock);
-  EXPECT_FALSE(core->fetching);
+  EXPECT_FALSE(core->fetching.is_set());
 }
 
 TEST_F(SimplexFetch, InstalledVersionNeedsNoDownload) {
@@ -255,8 +253,7 @@ TEST_F(SimplexFetch, OneDownloadAtATime) {
   simplex_start_fetch(core);
   simplex_start_fetch(core);
   EXPECT_TRUE(eventually([&] {
-    std::lock_guard lock(core->fetching_lock);
-    return !core->fetching;
+    return !core->fetching.is_set();
   }));
   EXPECT_EQ(server.count("/app/simplex/latest.json"), 1);
 }

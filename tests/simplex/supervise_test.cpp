@@ -44,8 +44,7 @@ TEST_F(SimplexSupervision, WhyTheProgramStopped) {
     tick_until_stopped();
     EXPECT_EQ(error(), c.error);
     {
-      std::lock_guard lock(core->attempts_lock);
-      EXPECT_EQ(core->attempts, 1u);
+      EXPECT_EQ(core->attempts.count(), 1u);
     }
     // The restart that tick made must not run into the next case.
     ASSERT_TRUE(simplex_apply_enabled(core, false, std::nullopt));
@@ -75,8 +74,7 @@ TEST_F(SimplexSupervision, StartFailuresAreCountedAndShown) {
   EXPECT_TRUE(error().starts_with("private messages wouldn't start: ")) << error();
   EXPECT_EQ(status_of(*core)["phase"], "starting") << "attempts remain";
   {
-    std::lock_guard lock(core->attempts_lock);
-    EXPECT_EQ(core->attempts, 1u);
+    EXPECT_EQ(core->attempts.count(), 1u);
   }
   EXPECT_FALSE(fs::exists(folder / "core.pid"));
 }
@@ -92,8 +90,7 @@ TEST_F(SimplexSupervision, PhaseWithoutAProgram) {
   simplex_tick(*core);
   EXPECT_EQ(status_of(*core)["phase"], "error");
   {
-    std::lock_guard lock(core->fetching_lock);
-    core->fetching = true;
+    core->fetching.set(true);
   }
   simplex_tick(*core);
   EXPECT_EQ(status_of(*core)["phase"], "fetching");
