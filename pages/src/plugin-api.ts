@@ -21,4 +21,6 @@ export { readJson, removeKey, writeJson } from './edition/storage';
 export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceCall } from './services/service';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
+export { DEFAULT_INSTALLED, getModule, pluginCatalog } from './registry/registry';
+export { visibleIds } from './shell/railOrder';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
