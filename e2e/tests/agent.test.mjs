@@ -146,7 +146,16 @@ test('the real Claude Code, found on PATH without an account, ends its run and t
   await ask(app.driver, '[stream] Hello');
   await waitFor(app.driver, async () => !(await pending()), 30000);
   const events = await script('return window.__claudeEvents');
-  for (const e of events) t.diagnostic(JSON.stringify(e).slice(0, 400));
+  // What the program printed, line by line, in short.
+  for (const e of events) {
+    if (e.end) {
+      t.diagnostic(`end ${JSON.stringify(e.end)}`);
+      continue;
+    }
+    const { type, subtype, status, is_error, result, error, api_error, message } = JSON.parse(e.line);
+    const text = message?.content?.map((c) => c.text).join('');
+    t.diagnostic(JSON.stringify({ type, subtype, status, is_error, result, error, api_error, text }));
+  }
   t.diagnostic(`answered in ${Date.now() - started} ms`);
 
   assert.ok(events.at(-1).end, 'the run ended with an end event');
