@@ -26,3 +26,4 @@ export { titlePanel } from './registry/TitlePanel';
 export { DEFAULT_INSTALLED, getModule, pluginCatalog } from './registry/registry';
 export { visibleIds } from './shell/railOrder';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
+export * from './chain';
