@@ -1,5 +1,6 @@
 #include "app/dispatch.hpp"
 
+#include "app/host.hpp"
 #include "app/secrets.hpp"
 #include "chain/chain.hpp"
 #include "chain/hub.hpp"
@@ -120,13 +121,13 @@ void run_hub_send(const shell::AppHandle& app, shell::Invocation& invocation) {
   if (!net) return invocation.reject(net.error());
   auto msg = args.required<std::string>("msg");
   if (!msg) return invocation.reject(msg.error());
-  invocation.answer(as_answer(hub_send(app, *net, *msg)));
+  invocation.answer(as_answer(hub_send(module_host(app), *net, *msg)));
 }
 
 void run_hub_start(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto net = Args(invocation).required<std::string>("net");
   if (!net) return invocation.reject(net.error());
-  invocation.answer(as_answer(hub_start(app, *net)));
+  invocation.answer(as_answer(hub_start(module_host(app), *net)));
 }
 
 void run_secret_set(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -151,7 +152,7 @@ void run_secret_delete(const shell::AppHandle& app, shell::Invocation& invocatio
 }
 
 void run_simplex_ws(const shell::AppHandle& app, shell::Invocation& invocation) {
-  answer_optional_text(invocation, simplex_ws(app));
+  answer_optional_text(invocation, simplex_ws(module_host(app)));
 }
 
 void run_claude_ask(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -162,26 +163,26 @@ void run_claude_ask(const shell::AppHandle& app, shell::Invocation& invocation) 
   if (!system) return invocation.reject(system.error());
   auto prompt = args.required<std::string>("prompt");
   if (!prompt) return invocation.reject(prompt.error());
-  invocation.answer(as_answer(claude_ask(app, *id, *system, *prompt)));
+  invocation.answer(as_answer(claude_ask(module_host(app), *id, *system, *prompt)));
 }
 
 void run_claude_stop(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto id = Args(invocation).required<std::string>("id");
   if (!id) return invocation.reject(id.error());
-  claude_stop(app, *id);
+  claude_stop(module_host(app), *id);
   invocation.resolve(null_answer());
 }
 
 void run_node_status(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto chain = Args(invocation).optional<std::string>("chain");
   if (!chain) return invocation.reject(chain.error());
-  invocation.resolve(node_status(app, *chain));
+  invocation.resolve(node_status(module_host(app), *chain));
 }
 
 void run_node_remove(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto chain = Args(invocation).optional<std::string>("chain");
   if (!chain) return invocation.reject(chain.error());
-  invocation.answer(node_remove(app, *chain));
+  invocation.answer(node_remove(module_host(app), *chain));
 }
 
 void run_node_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -190,19 +191,19 @@ void run_node_set_enabled(const shell::AppHandle& app, shell::Invocation& invoca
   if (!chain) return invocation.reject(chain.error());
   auto enabled = args.required<bool>("enabled");
   if (!enabled) return invocation.reject(enabled.error());
-  invocation.answer(node_set_enabled(app, *chain, *enabled));
+  invocation.answer(node_set_enabled(module_host(app), *chain, *enabled));
 }
 
 void run_chain_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(chain_status(app));
+  invocation.resolve(chain_status(module_host(app)));
 }
 
 void run_simplex_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(simplex_status(app));
+  invocation.resolve(simplex_status(module_host(app)));
 }
 
 void run_simplex_remove(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.answer(simplex_remove(app));
+  invocation.answer(simplex_remove(module_host(app)));
 }
 
 void run_simplex_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -211,17 +212,17 @@ void run_simplex_set_enabled(const shell::AppHandle& app, shell::Invocation& inv
   if (!enabled) return invocation.reject(enabled.error());
   auto name = args.optional<std::string>("name");
   if (!name) return invocation.reject(name.error());
-  invocation.answer(simplex_set_enabled(app, *enabled, *name));
+  invocation.answer(simplex_set_enabled(module_host(app), *enabled, *name));
 }
 
 void run_exchange_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(exchange_status(app));
+  invocation.resolve(exchange_status(module_host(app)));
 }
 
 void run_exchange_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto enabled = Args(invocation).required<bool>("enabled");
   if (!enabled) return invocation.reject(enabled.error());
-  invocation.answer(exchange_set_enabled(app, *enabled));
+  invocation.answer(exchange_set_enabled(module_host(app), *enabled));
 }
 
 // Commands that run as tasks on the async runtime: they read their arguments
@@ -234,7 +235,7 @@ void task_chain_rpc(const shell::AppHandle& app, shell::Invocation&& invocation)
   if (!method) return invocation.reject(method.error());
   auto params = args.optional<json>("params");
   if (!params) return invocation.reject(params.error());
-  chain_rpc(app, std::move(*method), std::move(*params), std::move(invocation).into_answer());
+  chain_rpc(module_host(app), std::move(*method), std::move(*params), std::move(invocation).into_answer());
 }
 
 void task_exchange_api(const shell::AppHandle& app, shell::Invocation&& invocation) {
@@ -245,7 +246,7 @@ void task_exchange_api(const shell::AppHandle& app, shell::Invocation&& invocati
   if (!path) return invocation.reject(path.error());
   auto body = args.optional<json>("body");
   if (!body) return invocation.reject(body.error());
-  exchange_api(app, std::move(*method), std::move(*path), std::move(*body), std::move(invocation).into_answer());
+  exchange_api(module_host(app), std::move(*method), std::move(*path), std::move(*body), std::move(invocation).into_answer());
 }
 
 void task_exchange_book(const shell::AppHandle& app, shell::Invocation&& invocation) {
@@ -256,11 +257,11 @@ void task_exchange_book(const shell::AppHandle& app, shell::Invocation&& invocat
   if (!base) return invocation.reject(base.error());
   auto quote = args.required<std::uint32_t>("quote");
   if (!quote) return invocation.reject(quote.error());
-  exchange_book(app, std::move(*host), *base, *quote, std::move(invocation).into_answer());
+  exchange_book(module_host(app), std::move(*host), *base, *quote, std::move(invocation).into_answer());
 }
 
 void task_claude_status(const shell::AppHandle& app, shell::Invocation&& invocation) {
-  claude_status(app, std::move(invocation).into_answer());
+  claude_status(module_host(app), std::move(invocation).into_answer());
 }
 
 void task_simplex_invite_post(const shell::AppHandle& app, shell::Invocation&& invocation) {
@@ -269,7 +270,7 @@ void task_simplex_invite_post(const shell::AppHandle& app, shell::Invocation&& i
   if (!base) return invocation.reject(base.error());
   auto body = args.required<json>("body");
   if (!body) return invocation.reject(body.error());
-  simplex_invite_post(app, std::move(*base), std::move(*body), std::move(invocation).into_answer());
+  simplex_invite_post(module_host(app), std::move(*base), std::move(*body), std::move(invocation).into_answer());
 }
 
 struct Command {

@@ -140,12 +140,6 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
 
 }  // namespace
 
-void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
-  std::fflush(stderr);
-  std::_Exit(101);
-}
-
 bool on_main_thread() { return main_thread == nullptr || g_thread_self() == main_thread; }
 
 void run_on_main(std::function<void()> fn) {

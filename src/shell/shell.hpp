@@ -3,7 +3,7 @@
 // and an async task runtime. Generic: it knows no module of the program.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 #include <any>
 #include <expected>
@@ -21,11 +21,10 @@
 
 namespace shell {
 
-using json = nlohmann::ordered_json;
-
-// Ends the process at once with the message on standard error. Used for
-// internal failures: nothing is unwound, so no lock is ever left half-changed.
-[[noreturn]] void fatal(std::string_view message);
+using platform::Answer;
+using platform::fatal;
+using platform::json;
+using platform::optional_json;
 
 // Runs `fn` on the GTK main thread (an idle source owns the closure). Calls
 // made from one thread run in the order they were made.
@@ -66,14 +65,6 @@ class Invocation {
   bool bytes_payload_ = false;
   std::shared_ptr<Reply> reply_;
 };
-
-// A value of a status record: itself when present, null when absent.
-template <class T> json optional_json(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-// A copyable one-shot answer: a value resolves the page's call, a text rejects it.
-using Answer = std::function<void(std::expected<json, std::string>)>;
 
 enum class RunEvent { Ready, ExitRequested, Exit };
 
@@ -132,9 +123,14 @@ class StateRegistry {
     states_.emplace(std::type_index(typeid(T)), std::make_shared<T>());
   }
   template <class T> T& get() const {
-    auto it = states_.find(std::type_index(typeid(T)));
-    if (it == states_.end()) fatal(std::string("state not managed: ") + typeid(T).name());
-    return *static_cast<T*>(it->second.get());
+    void* found = find(std::type_index(typeid(T)));
+    if (!found) fatal(std::string("state not managed: ") + typeid(T).name());
+    return *static_cast<T*>(found);
+  }
+  // The value of a type, or null when none is managed.
+  void* find(std::type_index type) const {
+    auto it = states_.find(type);
+    return it == states_.end() ? nullptr : it->second.get();
   }
 
  private:
