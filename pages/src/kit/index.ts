@@ -17,3 +17,6 @@ export { PageHeader } from './PageHeader';
 export { Row } from './Row';
 export { Sections } from './Sections';
 export { Status, type StatusTone } from './Status';
+export { startPoll, usePoll, type Poll } from './poll';
+export { frameAddressAllowed, frameOrigin } from './frameAddress';
+export { OutsideFrame } from './OutsideFrame';
