@@ -4,6 +4,7 @@
 export * from './kit';
 export * from './identity';
 export * from './checkin';
+export * from './safeHtml';
 export { inDesktopShell, invokeBackend, listenBackend, readAppVersion } from './backend';
 export {
   activeEdition,

@@ -20,3 +20,7 @@ export { Status, type StatusTone } from './Status';
 export { startPoll, usePoll, type Poll } from './poll';
 export { frameAddressAllowed, frameOrigin } from './frameAddress';
 export { OutsideFrame } from './OutsideFrame';
+export { Modal } from './Modal';
+export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
+export { useConfirm } from './useConfirm';
+export { anyModalOpen } from './focusTrap';

@@ -88,6 +88,17 @@ describe('the page shell', () => {
     expect(railIds()).not.toContain('meet');
   });
 
+  it('the catalogue takes the focus, closes on Escape and gives the focus back to the Plugins button', () => {
+    renderShell();
+    button('plugins').focus();
+    fireEvent.click(button('plugins'));
+    const dialog = screen.getByRole('dialog', { name: 'Plugins' });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(button('plugins'));
+  });
+
   it('shows Notes for an id that is not installed', () => {
     expect(shownModule('swap', ['agent']).id).toBe('notes');
     expect(shownModule('settings', []).id).toBe('settings');
