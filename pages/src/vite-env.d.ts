@@ -10,6 +10,7 @@ interface ImportMetaEnv {
   readonly VITE_EXCHANGE_MARKET_PORT: string;
   readonly VITE_ISSUE_TRACKER: string;
   readonly VITE_PARTNER_CONTACT: string;
+  readonly VITE_CHANNEL_ORIGIN: string;
   readonly VITE_FONT_CSS: string;
 }
 

@@ -18,4 +18,5 @@ export const hosts = {
   exchangeMarketPort: Number(need('VITE_EXCHANGE_MARKET_PORT', env.VITE_EXCHANGE_MARKET_PORT)),
   issueTracker: need('VITE_ISSUE_TRACKER', env.VITE_ISSUE_TRACKER),
   partnerContact: need('VITE_PARTNER_CONTACT', env.VITE_PARTNER_CONTACT),
+  channelOrigin: need('VITE_CHANNEL_ORIGIN', env.VITE_CHANNEL_ORIGIN),
 } as const;
