@@ -11,6 +11,7 @@ interface ImportMetaEnv {
   readonly VITE_ISSUE_TRACKER: string;
   readonly VITE_PARTNER_CONTACT: string;
   readonly VITE_CHANNEL_ORIGIN: string;
+  readonly VITE_PAY_PROVIDER: string;
   readonly VITE_FONT_CSS: string;
 }
 

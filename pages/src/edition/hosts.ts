@@ -19,4 +19,5 @@ export const hosts = {
   issueTracker: need('VITE_ISSUE_TRACKER', env.VITE_ISSUE_TRACKER),
   partnerContact: need('VITE_PARTNER_CONTACT', env.VITE_PARTNER_CONTACT),
   channelOrigin: need('VITE_CHANNEL_ORIGIN', env.VITE_CHANNEL_ORIGIN),
+  payProvider: need('VITE_PAY_PROVIDER', env.VITE_PAY_PROVIDER),
 } as const;
