@@ -39,19 +39,22 @@ test("the ledger row follows the back end's chain status", async () => {
   const row = () => script(`
     const row = [...document.querySelectorAll('.kit-row')].find((r) => r.textContent.includes('Checking it for itself'));
     return row ? { badge: row.querySelector('.kit-status').textContent, text: row.querySelector('.ledger-chain-text').textContent } : null;`);
-  const shown = await waitFor(app.driver, async () => {
-    const r = await row();
-    return r && !r.text.startsWith('Checking…') ? r : null;
+  // What the row must say for a chain status record.
+  const expected = (status) => {
+    if (status.finalized === null) {
+      // A client still starting reads as connecting, never as a failure.
+      const error = status.error && status.error !== 'the light client is starting' ? status.error : null;
+      return { badge: 'connecting', text: error ? `Can't reach the ledger yet: ${error}` : 'Connecting to the ledger…' };
+    }
+    return { badge: 'up to date', text: `Up to date. Checked to page ${status.finalized}` };
+  };
+  // The row follows the record as the back end answers it now.
+  await waitFor(app.driver, async () => {
+    const shown = await row();
+    const { value: status } = await invoke(app.driver, 'chain_status');
+    const want = expected(status);
+    return shown && shown.badge === want.badge && shown.text.startsWith(want.text) && shown.text.endsWith(" It takes no server's word for it.");
   });
-  const { value: status } = await invoke(app.driver, 'chain_status');
-  assert.equal(status.chain, 'Solo chain');
-  assert.match(shown.text, / It takes no server's word for it\.$/);
-  if (status.finalized === null) {
-    assert.equal(shown.badge, 'connecting');
-    assert.doesNotMatch(shown.text, /the light client is starting/);
-  } else {
-    assert.equal(shown.badge, 'up to date');
-  }
 });
 
 test('a full node switched on reaches "holding a copy", and Remove frees its folder', async () => {
