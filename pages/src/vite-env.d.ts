@@ -12,6 +12,8 @@ interface ImportMetaEnv {
   readonly VITE_PARTNER_CONTACT: string;
   readonly VITE_CHANNEL_ORIGIN: string;
   readonly VITE_PAY_PROVIDER: string;
+  readonly VITE_LIVE_NOTES_RELAY: string;
+  readonly VITE_MAGAZINE_HOST: string;
   readonly VITE_FONT_CSS: string;
 }
 

@@ -20,4 +20,7 @@ export const hosts = {
   partnerContact: need('VITE_PARTNER_CONTACT', env.VITE_PARTNER_CONTACT),
   channelOrigin: need('VITE_CHANNEL_ORIGIN', env.VITE_CHANNEL_ORIGIN),
   payProvider: need('VITE_PAY_PROVIDER', env.VITE_PAY_PROVIDER),
+  // The live-notes relay: a WebSocket service outside the program.
+  liveNotesRelay: need('VITE_LIVE_NOTES_RELAY', env.VITE_LIVE_NOTES_RELAY),
+  magazine: need('VITE_MAGAZINE_HOST', env.VITE_MAGAZINE_HOST),
 } as const;

@@ -1,4 +1,5 @@
 import { useCallback, useMemo, useState } from 'react';
+import { SigningDialog } from '../chain/SigningDialog';
 import { activeEdition, instance } from '../edition/collectives';
 import { useIdentity } from '../identity/IdentityProvider';
 import { useSkin } from '../look/SkinProvider';
@@ -70,6 +71,7 @@ export function AppShell() {
           <FeedbackWidget key={module.id} module={module} identity={identity} />
         </main>
       </div>
+      <SigningDialog findModule={getModule} />
       {catalogOpen && <PluginCatalogDialog installed={installedState} onClose={() => setCatalogOpen(false)} />}
     </div>
   );
