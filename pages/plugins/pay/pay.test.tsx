@@ -51,9 +51,9 @@ describe('the payment service', () => {
     [502, {}, Error, 'wallet 502'],
   ])('status %i with %j fails', async (status, body, kind, message) => {
     await fake.control('script', { path: '/api/wallet/init', status, body });
-    const error = await payCall('/api/wallet/init', { alias: 'ada' }, fake.base, null).catch((e) => e);
+    const error = await payCall('/api/wallet/init', { alias: 'ada' }, fake.base, null).then((): Error | null => null, (e: Error) => e);
     expect(error).toBeInstanceOf(kind);
-    expect(error.message).toBe(message);
+    expect(error?.message).toBe(message);
   });
 });
 
