@@ -276,6 +276,10 @@ std::expected<void, std::string> register_plugin(const AppHandle& handle, Plugin
 void run(const AppHandle& handle, RunEventHandler on_event) {
   App& app = *handle.raw();
   app.on_event = std::move(on_event);
+  // Read before an update can put a new file in its place: afterwards the
+  // kernel's link names the replaced file, and a restart must start the new one.
+  std::error_code no_path;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", no_path);
   char* argv[] = {const_cast<char*>(app.config.product_name.c_str()), nullptr};
   g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
   if (app.on_event) app.on_event(handle, RunEvent::Exit);
@@ -284,7 +288,7 @@ void run(const AppHandle& handle, RunEventHandler on_event) {
     std::vector<char*> argv2;
     for (auto& a : args) argv2.push_back(a.data());
     argv2.push_back(nullptr);
-    execv("/proc/self/exe", argv2.data());
+    execv(no_path ? "/proc/self/exe" : program.c_str(), argv2.data());
     fatal("the program could not start again");
   }
   std::fflush(nullptr);
