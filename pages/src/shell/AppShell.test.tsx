@@ -80,8 +80,8 @@ describe('the page shell', () => {
     const first = renderShell();
     fireEvent.click(button('plugins'));
     const dialog = screen.getByRole('dialog', { name: 'Plugins' });
-    const meetRow = [...dialog.querySelectorAll('.kit-row')].find((r) => r.textContent?.includes('Sarnic Sessions'))!;
-    fireEvent.click(meetRow.querySelector('button')!);
+    const meetRow = [...dialog.querySelectorAll('.kit-row')].find((r) => r.textContent?.includes('Sarnic Sessions') && r.textContent.includes('Remove'))!;
+    fireEvent.click([...meetRow.querySelectorAll('button')].find((b) => b.textContent === 'Remove')!);
     expect(railIds()).not.toContain('meet');
     first.unmount();
     renderShell();

@@ -35,6 +35,8 @@ export function AppShell() {
     setCatalogOpen(false);
   }, []);
 
+  const closeCatalog = useCallback(() => setCatalogOpen(false), []);
+
   const plugins = useMemo(
     () => railPlugins(pluginCatalog, visibleIds(installed), railOrder.order),
     [installed, railOrder.order],
@@ -70,7 +72,14 @@ export function AppShell() {
           <FeedbackWidget key={module.id} module={module} identity={identity} />
         </main>
       </div>
-      {catalogOpen && <PluginCatalogDialog installed={installedState} onClose={() => setCatalogOpen(false)} />}
+      {catalogOpen && (
+        <PluginCatalogDialog
+          installed={installedState}
+          rail={{ plugins, custom: railOrder.custom, move: railOrder.move, reset: railOrder.reset }}
+          open={open}
+          onClose={closeCatalog}
+        />
+      )}
     </div>
   );
 }
