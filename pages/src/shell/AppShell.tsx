@@ -1,5 +1,7 @@
 import { useCallback, useMemo, useState } from 'react';
 import { activeEdition, instance } from '../edition/collectives';
+import { useAccess } from '../checkin/access';
+import { useConsole } from '../identity/console';
 import { useIdentity } from '../identity/IdentityProvider';
 import { useSkin } from '../look/SkinProvider';
 import { coreModules, getModule, pluginCatalog } from '../registry/registry';
@@ -37,9 +39,20 @@ export function AppShell() {
 
   const closeCatalog = useCallback(() => setCatalogOpen(false), []);
 
+  // What the rail shows also depends on the member's access levels and the console's sign-in.
+  const { me } = useAccess(identity.signedIn ? identity.session : null, 0);
+  const consoleState = useConsole();
+  const consoleSignedIn = consoleState.kind === 'ready';
+  const consoleRole = consoleState.kind === 'ready' ? consoleState.me.role : undefined;
+  const levels = me?.levels;
   const plugins = useMemo(
-    () => railPlugins(pluginCatalog, visibleIds(installed), railOrder.order),
-    [installed, railOrder.order],
+    () =>
+      railPlugins(
+        pluginCatalog,
+        visibleIds(installed, { consoleSignedIn, consoleRole, accessLevel: (id) => levels?.[id] }),
+        railOrder.order,
+      ),
+    [installed, railOrder.order, consoleSignedIn, consoleRole, levels],
   );
   const name = skin.name || instance.name;
   const logo = skin.logo || undefined;
