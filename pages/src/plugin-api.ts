@@ -4,6 +4,7 @@
 export * from './kit';
 export * from './identity';
 export * from './checkin';
+export * from './safeHtml';
 export { inDesktopShell, invokeBackend, listenBackend, readAppVersion } from './backend';
 export {
   activeEdition,
@@ -19,6 +20,8 @@ export { editionConfigs, type EditionConfig, type Instance } from './edition/edi
 export { hosts } from './edition/hosts';
 export { readJson, removeKey, writeJson } from './edition/storage';
 export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceCall } from './services/service';
+export { failureText, isUnreachable, reach, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
+export * from './chain';

@@ -1,5 +1,6 @@
 import { BookOpen } from 'lucide-react';
-import { hosts, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { hosts, supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { JournalPanel } from './JournalPanel';
 
 export const journalPlugin: VantlePlugin = {
   id: 'journal',
@@ -10,5 +11,5 @@ export const journalPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: `${hosts.maker.replace(/^[a-z]+:\/\//, '')}/editorial/ostravine`,
   support: supportLink('journal'),
-  Panel: titlePanel('Journal', BookOpen),
+  Panel: JournalPanel,
 };

@@ -1,5 +1,6 @@
 import { Newspaper } from 'lucide-react';
-import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { MagazinePanel } from './MagazinePanel';
 
 export const magazinePlugin: VantlePlugin = {
   id: 'magazine',
@@ -10,5 +11,5 @@ export const magazinePlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Tovrin Magazine (live broadsheet)',
   support: supportLink('magazine'),
-  Panel: titlePanel('Magazine', Newspaper),
+  Panel: MagazinePanel,
 };

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type RefObject } from 'react';
 import type { EditionConfig } from '../edition/editions';
 import type { VantlePlugin } from '../registry/types';
 import { AccessTab } from './AccessTab';
@@ -14,10 +14,12 @@ interface Props {
   installed: InstalledControls;
   rail: RailOrderControls;
   open(id: string): void;
+  /** The search field, which takes the focus when the dialog opens. */
+  searchRef?: RefObject<HTMLInputElement | null>;
 }
 
 /** The body of the Plugins dialog: the count line, the tabs and the tab shown. */
-export function Catalogue({ edition, catalogue, installed, rail, open }: Props) {
+export function Catalogue({ edition, catalogue, installed, rail, open, searchRef }: Props) {
   const [tab, setTab] = useState<'plugins' | 'access'>('plugins');
   // Read once per opening of the dialog.
   const registry = useRegistry(edition.asks?.base || undefined);
@@ -40,7 +42,7 @@ export function Catalogue({ edition, catalogue, installed, rail, open }: Props) 
       {onAccess ? (
         <AccessTab instanceName={name} plugins={catalogue.filter((p) => installed.installed.includes(p.id))} />
       ) : (
-        <PluginsTab edition={edition} catalogue={catalogue} installed={installed} rail={rail} registry={registry} open={open} />
+        <PluginsTab edition={edition} catalogue={catalogue} installed={installed} rail={rail} registry={registry} open={open} searchRef={searchRef} />
       )}
     </div>
   );

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type RefObject } from 'react';
 import type { EditionConfig } from '../edition/editions';
 import { inputClass, List, Sections } from '../kit';
 import type { VantlePlugin } from '../registry/types';
@@ -24,10 +24,11 @@ interface Props {
   rail: RailOrderControls;
   registry: { entries: RegistryEntry[]; loading: boolean };
   open(id: string): void;
+  searchRef?: RefObject<HTMLInputElement | null>;
 }
 
 /** Search, order, the tiers and the asks; or the ask form when one is open. */
-export function PluginsTab({ edition, catalogue, installed, rail, registry, open }: Props) {
+export function PluginsTab({ edition, catalogue, installed, rail, registry, open, searchRef }: Props) {
   const name = edition.instance.name;
   const base = edition.asks?.base || undefined;
   const [search, setSearch] = useState('');
@@ -71,8 +72,8 @@ export function PluginsTab({ edition, catalogue, installed, rail, registry, open
         type="search"
         aria-label="Search every plugin that exists"
         placeholder="Search every plugin that exists"
+        ref={searchRef}
         value={search}
-        autoFocus
         onChange={(e) => setSearch(e.target.value)}
       />
       {search.trim() ? (

@@ -18,4 +18,7 @@ export const hosts = {
   exchangeMarketPort: Number(need('VITE_EXCHANGE_MARKET_PORT', env.VITE_EXCHANGE_MARKET_PORT)),
   issueTracker: need('VITE_ISSUE_TRACKER', env.VITE_ISSUE_TRACKER),
   partnerContact: need('VITE_PARTNER_CONTACT', env.VITE_PARTNER_CONTACT),
+  // The live-notes relay: a WebSocket service outside the program.
+  liveNotesRelay: need('VITE_LIVE_NOTES_RELAY', env.VITE_LIVE_NOTES_RELAY),
+  magazine: need('VITE_MAGAZINE_HOST', env.VITE_MAGAZINE_HOST),
 } as const;

@@ -65,4 +65,35 @@ describe('the sign-in card', () => {
     await door.advance(6000);
     expect(await door.calls('poll')).toEqual([]);
   });
+
+  it('says in plain words when the sign-in service cannot be reached, and notes it under the spinner after a few failed polls', async () => {
+    const { onSignedIn } = await mountCard();
+    const doorFetch = globalThis.fetch;
+    // What the web engine does when nothing answers: a TypeError with its own words.
+    const down = (match: (url: string) => boolean) =>
+      vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
+        match(String(input)) ? Promise.reject(new TypeError('Load failed')) : doorFetch(input, init),
+      );
+
+    down(() => true);
+    await press('Sign in with your passkey');
+    expect(screen.getByRole('alert').textContent).toBe("Couldn't reach the sign-in service. Check your connection and try again.");
+
+    down((url) => url.endsWith('/poll'));
+    await press('Sign in with your passkey');
+    const code = await door.waitForCode('sign-in');
+    const { STILL_TRYING, QUIET_POLLS } = await import('./SignInCard');
+    await act(() => door.advance(2000 * (QUIET_POLLS - 1)));
+    expect(screen.queryByText(STILL_TRYING)).toBeNull();
+    await act(() => door.advance(2000));
+    expect(screen.getByText(STILL_TRYING)).toBeTruthy();
+    expect(screen.getByText('Waiting for you to approve')).toBeTruthy();
+
+    // The service comes back: the note goes and the approval arrives.
+    vi.stubGlobal('fetch', doorFetch);
+    await door.approve(code);
+    await act(() => door.advance(2000));
+    expect(onSignedIn).toHaveBeenCalled();
+    expect(screen.queryByText(STILL_TRYING)).toBeNull();
+  });
 });

@@ -2,8 +2,13 @@ import { KeyRound } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { activeEdition } from '../edition/collectives';
 import { Button, CodeDisplay, Gate, LoadingLine, Notice } from '../kit';
+import { failureText } from '../services/failure';
 import { openExternal } from './openExternal';
-import { signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
+import { SIGN_IN_SERVICE, signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
+
+/** Polls in a row that must fail before the waiting view says the service is out of reach. */
+export const QUIET_POLLS = 3;
+export const STILL_TRYING = "Can't reach the sign-in service right now. Still trying; check your connection.";
 
 interface Props {
   onSignedIn(result: SignInResult): void | Promise<void>;
@@ -27,6 +32,7 @@ export function SignInCard({ onSignedIn, title = 'Sign in with your passkey', le
   const [busy, setBusy] = useState(false);
   const [pending, setPending] = useState<PendingSignIn | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [failedPolls, setFailedPolls] = useState(0);
   const running = useRef<PendingSignIn | null>(null);
   const mounted = useRef(true);
 
@@ -41,8 +47,9 @@ export function SignInCard({ onSignedIn, title = 'Sign in with your passkey', le
   const start = async () => {
     setBusy(true);
     setError(null);
+    setFailedPolls(0);
     try {
-      const signIn = await signInWithPasskey();
+      const signIn = await signInWithPasskey({ onPoll: (n) => mounted.current && setFailedPolls(n) });
       running.current = signIn;
       if (!mounted.current) return signIn.cancel();
       setPending(signIn);
@@ -51,7 +58,7 @@ export function SignInCard({ onSignedIn, title = 'Sign in with your passkey', le
       if (mounted.current) await onSignedIn(result);
     } catch (e) {
       const message = e instanceof Error ? e.message : String(e);
-      if (mounted.current && message !== 'cancelled') setError(message || 'That did not work. Try again.');
+      if (mounted.current && message !== 'cancelled') setError(failureText(e, SIGN_IN_SERVICE));
     } finally {
       running.current = null;
       if (mounted.current) {
@@ -71,6 +78,7 @@ export function SignInCard({ onSignedIn, title = 'Sign in with your passkey', le
           <div className="signin-waiting">
             <CodeDisplay code={spacedCode(pending.code)} />
             <LoadingLine text="Waiting for you to approve" />
+            {failedPolls >= QUIET_POLLS && <Notice tone="muted">{STILL_TRYING}</Notice>}
             <div className="kit-gate-actions">
               <Button onClick={() => void openExternal(pending.url)}>Open the page again</Button>
               <Button variant="quiet" onClick={() => pending.cancel()}>

@@ -3,6 +3,7 @@
 // computer. Tokens stay in memory; a paired one is also kept as an app secret.
 import { useSyncExternalStore } from 'react';
 import { activeEdition, buildEdition } from '../edition/collectives';
+import { failureText } from '../services/failure';
 import { serviceUrl } from '../services/service';
 import { storedSession } from './identity';
 import { openExternal } from './openExternal';
@@ -142,7 +143,7 @@ export async function pairConsole(): Promise<void> {
       throw new Error(typeof started.error === 'string' && started.error ? started.error : `The console answered ${response.status}`);
     }
   } catch (e) {
-    if (mine === pairing) set(await signedOutState(e instanceof Error ? e.message : String(e)));
+    if (mine === pairing) set(await signedOutState(failureText(e, 'the console')));
     return;
   }
   const code = started.code as string;

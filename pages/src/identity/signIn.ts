@@ -2,12 +2,16 @@
 // member approves it with a passkey on the service's page in the browser,
 // and the page polls until a session arrives.
 import { activeEdition } from '../edition/collectives';
+import { reach } from '../services/failure';
 import { serviceUrl } from '../services/service';
 import { base64UrlDecode } from './base64url';
 
 export const POLL_MS = 2000;
 const DEFAULT_LIFETIME_S = 600;
 export const CODE_EXPIRED = 'The code expired. Try again.';
+export const SIGN_IN_SERVICE = 'the sign-in service';
+// A host that takes the call and never answers is given up on, so nothing waits forever.
+const CALL_LIMIT_MS = 20000;
 
 export type Answer = Record<string, unknown>;
 
@@ -21,11 +25,11 @@ async function parsed(response: Response): Promise<Answer> {
 }
 
 function postJson(url: string, body: unknown): Promise<Response> {
-  return fetch(url, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
-    body: JSON.stringify(body),
-  });
+  return reach(
+    url,
+    { method: 'POST', headers: { 'Content-Type': 'application/json', Accept: 'application/json' }, body: JSON.stringify(body) },
+    { service: SIGN_IN_SERVICE, timeoutMs: CALL_LIMIT_MS },
+  );
 }
 
 /** One call of the sign-in service; fails outside 2xx with its error or a sentence. */
@@ -80,7 +84,12 @@ export function lifetime(expiresIn: unknown): number {
   return Number.isFinite(n) && n > 0 ? n : DEFAULT_LIFETIME_S;
 }
 
-export async function signInWithPasskey(): Promise<PendingSignIn> {
+export interface SignInWatch {
+  /** After every poll: how many polls in a row have failed (0 after one that was answered). */
+  onPoll?(failuresInRow: number): void;
+}
+
+export async function signInWithPasskey(watch: SignInWatch = {}): Promise<PendingSignIn> {
   const started = await signInPost('start', { app: activeEdition.signIn.app });
   const code = String(started.code ?? '');
   const secret = started.secret;
@@ -91,6 +100,7 @@ export async function signInWithPasskey(): Promise<PendingSignIn> {
   let cancelled = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let stop: (reason: Error) => void = () => {};
+  let failures = 0;
 
   const done = new Promise<SignInResult>((resolve, reject) => {
     stop = reject;
@@ -100,6 +110,8 @@ export async function signInWithPasskey(): Promise<PendingSignIn> {
       try {
         const answer = await signInPost('poll', { code, secret });
         if (cancelled) return;
+        failures = 0;
+        watch.onPoll?.(0);
         if (answer.status === 'approved' && typeof answer.session === 'string' && answer.session) {
           const userId = String(answer.userId ?? '');
           const displayName = typeof answer.displayName === 'string' && answer.displayName ? answer.displayName : userId;
@@ -108,6 +120,9 @@ export async function signInWithPasskey(): Promise<PendingSignIn> {
         if (answer.status === 'expired') return reject(new Error(CODE_EXPIRED));
       } catch {
         // The service may be briefly unreachable: the next poll tries again.
+        if (cancelled) return;
+        failures += 1;
+        watch.onPoll?.(failures);
       }
       if (!cancelled) timer = setTimeout(tick, POLL_MS);
     };

@@ -17,3 +17,7 @@ export { PageHeader } from './PageHeader';
 export { Row } from './Row';
 export { Sections } from './Sections';
 export { Status, type StatusTone } from './Status';
+export { Modal } from './Modal';
+export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
+export { useConfirm } from './useConfirm';
+export { anyModalOpen } from './focusTrap';

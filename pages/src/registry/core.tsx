@@ -1,4 +1,5 @@
 import { NotebookPen, Settings, UserRound } from 'lucide-react';
+import { activeEdition } from '../edition/collectives';
 import { NotesPanel } from '../notes/NotesPanel';
 import { ProfilePanel } from '../profile/ProfilePanel';
 import { SettingsPanel } from '../settings/SettingsPanel';
@@ -22,6 +23,7 @@ export const coreModules: VantleModule[] = [
     icon: NotebookPen,
     Panel: NotesPanel,
     kind: 'core',
+    backend: activeEdition.share ? `On this device, shared with ${activeEdition.share.name} by choice` : 'On this device',
   },
   {
     id: 'settings',

@@ -1,6 +1,8 @@
 // One way to call the editions' web services: reads are GET, everything else
 // a JSON POST; a failed answer carries the service's own `error` text when it
-// gives one, else the caller's sentence naming the service and the status.
+// gives one, else the caller's sentence naming the service and the status;
+// no answer at all fails with plain words, never the engine's.
+import { reach } from './failure';
 
 export class ServiceError extends Error {
   constructor(message: string, readonly status: number) {
@@ -15,6 +17,10 @@ export interface ServiceCall {
   body?: unknown;
   headers?: Record<string, string>;
   signal?: AbortSignal;
+  /** How the member knows the service; a call that gets no answer says it couldn't reach it. */
+  service?: string;
+  /** Give up on a host that accepts the call and never answers. */
+  timeoutMs?: number;
 }
 
 /** Calls a service and answers its parsed JSON (an empty or unparsable body counts as {}). */
@@ -26,12 +32,11 @@ export async function callService<T = Record<string, unknown>>(
   const method = call.method ?? (call.body === undefined ? 'GET' : 'POST');
   const headers: Record<string, string> = { Accept: 'application/json', ...call.headers };
   if (method === 'POST') headers['Content-Type'] = 'application/json';
-  const response = await fetch(url, {
-    method,
-    headers,
-    body: method === 'POST' ? JSON.stringify(call.body ?? {}) : undefined,
-    signal: call.signal,
-  });
+  const response = await reach(
+    url,
+    { method, headers, body: method === 'POST' ? JSON.stringify(call.body ?? {}) : undefined, signal: call.signal },
+    { service: call.service, timeoutMs: call.timeoutMs },
+  );
   let answer: unknown = {};
   try {
     const text = await response.text();

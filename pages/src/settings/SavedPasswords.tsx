@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { removePassword, type SavedSecret } from '../identity/passwords';
-import { Button, List, Notice, Row } from '../kit';
+import { Button, List, Notice, Row, useConfirm } from '../kit';
 
 const savedOn = (iso: string) => {
   const d = new Date(iso);
@@ -9,10 +9,11 @@ const savedOn = (iso: string) => {
 
 export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
   const [error, setError] = useState('');
-  if (!saved.length) return null;
+  const { confirm, dialog } = useConfirm();
+  if (!saved.length) return dialog;
 
   const remove = async (name: string) => {
-    if (!window.confirm(`Remove ${name} from this computer?`)) return;
+    if (!(await confirm({ title: `Remove ${name} from this computer?`, confirmLabel: 'Remove', tone: 'danger' }))) return;
     setError('');
     try {
       await removePassword(name);
@@ -38,6 +39,7 @@ export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
         ))}
       </List>
       {error && <Notice tone="danger">{error}</Notice>}
+      {dialog}
     </>
   );
 }

@@ -1,5 +1,5 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { SkinProvider } from '../look/SkinProvider';
 import { skinPresets } from '../look/skin';
 import { encodeSkin } from '../look/skinCode';
@@ -68,5 +68,17 @@ describe('settings: passwords', () => {
     expect(screen.getByTitle('Remove OPENAI_KEY')).toBeTruthy();
     fireEvent.change(screen.getByLabelText(/^Name/, { selector: 'input:not([placeholder])' }), { target: { value: 'OPENAI_KEY' } });
     expect(screen.getByRole('button', { name: 'Replace' })).toBeTruthy();
+
+    // Removing asks in the app's own confirmation, never the browser's.
+    const nativeConfirm = vi.spyOn(window, 'confirm');
+    fireEvent.click(screen.getByTitle('Remove OPENAI_KEY'));
+    const ask = screen.getByRole('dialog', { name: 'Remove OPENAI_KEY from this computer?' });
+    fireEvent.click(within(ask).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByTitle('Remove OPENAI_KEY')).toBeTruthy();
+    fireEvent.click(screen.getByTitle('Remove OPENAI_KEY'));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Remove' }));
+    await waitFor(() => expect(screen.queryByTitle('Remove OPENAI_KEY')).toBeNull());
+    expect(nativeConfirm).not.toHaveBeenCalled();
   });
 });

@@ -1,4 +1,5 @@
 import { useCallback, useMemo, useState } from 'react';
+import { SigningDialog } from '../chain/SigningDialog';
 import { activeEdition, instance } from '../edition/collectives';
 import { useAccess } from '../checkin/access';
 import { useConsole } from '../identity/console';
@@ -6,6 +7,7 @@ import { useIdentity } from '../identity/IdentityProvider';
 import { useSkin } from '../look/SkinProvider';
 import { coreModules, getModule, pluginCatalog } from '../registry/registry';
 import type { PluginContext, VantleModule } from '../registry/types';
+import { SelfUpdate } from '../update';
 import { FeedbackWidget } from './FeedbackWidget';
 import { PluginCatalogDialog } from './PluginCatalogDialog';
 import { Rail } from './Rail';
@@ -85,6 +87,8 @@ export function AppShell() {
           <FeedbackWidget key={module.id} module={module} identity={identity} />
         </main>
       </div>
+      <SelfUpdate />
+      <SigningDialog findModule={getModule} />
       {catalogOpen && (
         <PluginCatalogDialog
           installed={installedState}

@@ -17,6 +17,7 @@ export function createDoor() {
     anchors: new Map(), // venue code -> {cell, grantId}
     opsTokens: new Set(),
     proposals: [],
+    sharedNotes: new Map(), // id -> {note, grantId} (notes area)
     areas: {}, // state the areas/ files keep, cleared with the rest
   };
   return door;

@@ -58,6 +58,7 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
         sessions: [...door.sessions].map(([token, s]) => ({ token, ...s })),
         grants: [...door.grants].map(([id, g]) => ({ id, ...g })),
         checkins: door.checkins,
+        sharedNotes: [...door.sharedNotes].map(([id, s]) => ({ id, ...s })),
       });
     }
     if (req.method === 'POST' && path === '/__control/script') {

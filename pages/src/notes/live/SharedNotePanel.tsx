@@ -1,0 +1,104 @@
+// The live note of one room: the document, presence, the copy on this
+// computer, the editor and the provider, made together and ended together.
+// This file and what it imports load only when the Shared tab opens a room.
+import { defaultKeymap } from '@codemirror/commands';
+import { EditorState } from '@codemirror/state';
+import { EditorView, keymap } from '@codemirror/view';
+import { useEffect, useRef, useState } from 'react';
+import { yCollab, yUndoManagerKeymap } from 'y-codemirror.next';
+import { IndexeddbPersistence } from 'y-indexeddb';
+import { Awareness } from 'y-protocols/awareness';
+import * as Y from 'yjs';
+import { hosts } from '../../edition/hosts';
+import { Status } from '../../kit';
+import { SharedNoteProvider } from './provider';
+import { liveNoteKey, liveNoteRoomId, nameColour } from './room';
+
+export const OFFLINE_AFTER_MS = 4000;
+
+type Badge = 'connecting' | 'connected' | 'offline';
+
+const editorLook = EditorView.theme({
+  '&': { fontSize: '15px', fontFamily: 'var(--font-ui, sans-serif)' },
+  '.cm-content': { padding: '16px 0', lineHeight: '1.6', fontFamily: 'inherit' },
+  '&.cm-focused': { outline: 'none' },
+});
+
+export default function SharedNotePanel({ room, name }: { room: string; name: string }) {
+  const host = useRef<HTMLDivElement>(null);
+  const [badge, setBadge] = useState<Badge>('connecting');
+  const [here, setHere] = useState(1);
+
+  useEffect(() => {
+    let closed = false;
+    let provider: SharedNoteProvider | null = null;
+    const doc = new Y.Doc();
+    const text = doc.getText('body');
+    const awareness = new Awareness(doc);
+    awareness.setLocalStateField('user', { name, color: nameColour(name) });
+    const countHere = () => setHere(awareness.getStates().size);
+    awareness.on('change', countHere);
+    countHere();
+    const store = new IndexeddbPersistence(`tovrin-shared-${room}`, doc);
+    const undoManager = new Y.UndoManager(text);
+    const view = new EditorView({
+      state: EditorState.create({
+        doc: text.toString(),
+        extensions: [
+          keymap.of([...yUndoManagerKeymap, ...defaultKeymap]),
+          EditorView.lineWrapping,
+          EditorView.contentAttributes.of({ 'aria-label': 'Shared note' }),
+          editorLook,
+          yCollab(text, awareness, { undoManager }),
+        ],
+      }),
+      parent: host.current!,
+    });
+
+    setBadge('connecting');
+    let badgeNow: Badge = 'connecting';
+    const show = (next: Badge) => {
+      badgeNow = next;
+      if (!closed) setBadge(next);
+    };
+    const offline = setTimeout(() => {
+      if (badgeNow !== 'connected') show('offline');
+    }, OFFLINE_AFTER_MS);
+
+    Promise.all([liveNoteKey(room), liveNoteRoomId(room)])
+      .then(([key, roomId]) => {
+        if (closed) return;
+        provider = new SharedNoteProvider(hosts.liveNotesRelay, roomId, doc, key, awareness);
+        provider.on('status', ({ status }) => show(status === 'connected' ? 'connected' : 'connecting'));
+      })
+      .catch(() => show('offline'));
+
+    return () => {
+      closed = true;
+      clearTimeout(offline);
+      provider?.destroy();
+      view.destroy();
+      awareness.off('change', countHere);
+      awareness.destroy();
+      undoManager.destroy();
+      void store.destroy();
+      doc.destroy();
+    };
+  }, [room, name]);
+
+  return (
+    <div className="notes-live">
+      <div className="notes-live-bar">
+        {badge === 'connected' && <Status tone="ok">Live</Status>}
+        {badge === 'offline' && <Status tone="warn">Offline, editing on this device</Status>}
+        {badge === 'connecting' && (
+          <Status tone="idle" pulse>
+            Connecting
+          </Status>
+        )}
+        <span className="notes-live-here">{here} here</span>
+      </div>
+      <div ref={host} className="notes-live-editor" />
+    </div>
+  );
+}

@@ -1,0 +1,149 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Awareness } from 'y-protocols/awareness';
+import * as Y from 'yjs';
+import { sealFrame } from './frames';
+import { memoryRelay, type MemoryRelay } from './memoryRelay';
+import { RETRY_MS, SNAPSHOT_DELAY_MS, SharedNoteProvider, type ProviderStatus } from './provider';
+import { liveNoteKey } from './room';
+
+const ROOM = 'room-id';
+const PATH = `/yjs/${ROOM}`;
+const key = await liveNoteKey('team-notes');
+
+interface Member {
+  doc: Y.Doc;
+  text: Y.Text;
+  awareness: Awareness;
+  provider: SharedNoteProvider;
+  statuses: ProviderStatus[];
+}
+
+const made: Member[] = [];
+afterEach(() => {
+  for (const m of made.splice(0)) m.provider.destroy();
+  vi.useRealTimers();
+});
+
+function join(relay: MemoryRelay, name: string, withKey = key): Member {
+  const doc = new Y.Doc();
+  const awareness = new Awareness(doc);
+  awareness.setLocalStateField('user', { name, color: 'hsl(0 70% 45%)' });
+  const provider = new SharedNoteProvider('ws://relay.test', ROOM, doc, withKey, awareness, relay.Socket);
+  const statuses: ProviderStatus[] = [];
+  provider.on('status', ({ status }) => statuses.push(status));
+  const member = { doc, text: doc.getText('body'), awareness, provider, statuses };
+  made.push(member);
+  return member;
+}
+
+const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true), { timeout: 5000, interval: 5 });
+const connected = (m: Member) => until(() => m.statuses.at(-1) === 'connected');
+
+describe('SharedNoteProvider', () => {
+  it('carries edits and presence between members of a room', async () => {
+    const relay = memoryRelay();
+    const [ada, grace] = [join(relay, 'ada'), join(relay, 'grace')];
+    await Promise.all([connected(ada), connected(grace)]);
+    ada.text.insert(0, 'Agenda: roof');
+    await until(() => grace.text.toString() === 'Agenda: roof');
+    grace.text.insert(grace.text.length, ', rota');
+    await until(() => ada.text.toString() === 'Agenda: roof, rota');
+    await until(() => ada.awareness.getStates().size === 2 && grace.awareness.getStates().size === 2);
+  });
+
+  it('a member who opens the room later gets the note without anyone typing', async () => {
+    const relay = memoryRelay();
+    const ada = join(relay, 'ada');
+    await connected(ada);
+    ada.text.insert(0, 'Written before anyone else came');
+    // Past ada's own snapshot after typing: from here on only the answer to a newcomer carries the note.
+    await new Promise((r) => setTimeout(r, SNAPSHOT_DELAY_MS + 100));
+    const grace = join(relay, 'grace');
+    await until(() => grace.text.toString() === 'Written before anyone else came');
+
+    // Closing and opening again is a new client: it is answered again.
+    grace.provider.destroy();
+    await until(() => ada.awareness.getStates().size === 1);
+    ada.text.insert(0, 'Edited: ');
+    await new Promise((r) => setTimeout(r, SNAPSHOT_DELAY_MS + 100));
+    const again = join(relay, 'grace');
+    await until(() => again.text.toString() === 'Edited: Written before anyone else came');
+  });
+
+  it('answers each new client once, not every frame', async () => {
+    const relay = memoryRelay();
+    const ada = join(relay, 'ada');
+    await connected(ada);
+    const grace = join(relay, 'grace');
+    await connected(grace);
+    await until(() => ada.awareness.getStates().size === 2);
+    const snapshotsFromAda = () => (relay.sent.get(PATH) ?? []).filter((f) => f[0] === 2).length;
+    await until(() => snapshotsFromAda() >= 3); // two on open, one answer from ada
+    const settled = snapshotsFromAda();
+    for (let i = 0; i < 5; i += 1) grace.awareness.setLocalStateField('cursor', i);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(snapshotsFromAda()).toBe(settled);
+  });
+
+  it('a frame of one byte, one sealed with another key and one of an unknown type change nothing', async () => {
+    const relay = memoryRelay();
+    const ada = join(relay, 'ada');
+    await connected(ada);
+    ada.text.insert(0, 'kept');
+    const before = Y.encodeStateVector(ada.doc);
+    const states = JSON.stringify([...ada.awareness.getStates()]);
+
+    const intruder = new Y.Doc();
+    intruder.getText('body').insert(0, 'intruded');
+    const update = Y.encodeStateAsUpdate(intruder);
+    relay.inject(PATH, new Uint8Array([0]));
+    relay.inject(PATH, new Uint8Array(0));
+    relay.inject(PATH, await sealFrame(await liveNoteKey('other-room'), 0, update));
+    relay.inject(PATH, await sealFrame(key, 3, update));
+    relay.inject(PATH, await sealFrame(key, 0, new Uint8Array([9, 9, 9])));
+    await new Promise((r) => setTimeout(r, 50));
+
+    expect(ada.text.toString()).toBe('kept');
+    expect(Y.encodeStateVector(ada.doc)).toEqual(before);
+    expect(JSON.stringify([...ada.awareness.getStates()])).toBe(states);
+    // A snapshot of the same document still lands, so the socket was never broken.
+    relay.inject(PATH, await sealFrame(key, 2, update));
+    await until(() => ada.text.toString().includes('intruded'));
+  });
+
+  it('without a relay it keeps retrying every 2000 ms, and sends what was written meanwhile once back', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const relay = memoryRelay();
+    relay.down();
+    const ada = join(relay, 'ada');
+    await vi.advanceTimersByTimeAsync(0);
+    // (The first "connecting" came before anyone listened.)
+    expect(ada.statuses).toEqual(['disconnected']);
+    await vi.advanceTimersByTimeAsync(RETRY_MS - 1);
+    expect(ada.statuses).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ada.statuses).toEqual(['disconnected', 'connecting', 'disconnected']);
+    ada.text.insert(0, 'offline edit');
+
+    relay.up();
+    const grace = join(relay, 'grace');
+    await vi.advanceTimersByTimeAsync(RETRY_MS);
+    vi.useRealTimers();
+    await until(() => grace.text.toString() === 'offline edit');
+    expect(ada.statuses.at(-1)).toBe('connected');
+  });
+
+  it('destroy says the member left, closes, and never connects again', async () => {
+    const relay = memoryRelay();
+    const [ada, grace] = [join(relay, 'ada'), join(relay, 'grace')];
+    await Promise.all([connected(ada), connected(grace)]);
+    await until(() => ada.awareness.getStates().size === 2);
+    grace.provider.destroy();
+    await until(() => ada.awareness.getStates().size === 1);
+    await until(() => relay.sockets(PATH).length === 1);
+    grace.text.insert(0, 'after leaving');
+    await new Promise((r) => setTimeout(r, RETRY_MS + 200));
+    expect(relay.sockets(PATH)).toHaveLength(1);
+    expect(ada.text.toString()).toBe('');
+  });
+});

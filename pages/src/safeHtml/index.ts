@@ -1,0 +1,3 @@
+// Outside HTML, made safe before it is shown.
+export { safeLink, sanitizeHtml, type SanitizeOptions } from './sanitize';
+export { SafeHtml } from './SafeHtml';

@@ -1,0 +1,67 @@
+// The one way outside HTML (journal pieces, session decks) reaches the page:
+// DOMPurify with scripts, event handlers, frames and plugins taken out, and
+// links kept only when they lead to a web page or an e-mail address.
+import createDOMPurify, { type DOMPurify } from 'dompurify';
+
+export interface SanitizeOptions {
+  /** Where relative links point; without it a relative link loses its address. */
+  base?: string;
+}
+
+const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
+const FRAMES_AND_PLUGINS = ['iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal', 'base', 'meta', 'link'];
+
+let purifier: DOMPurify | null = null;
+// Read by the hook while one sanitize call runs (the page is single-threaded).
+let linkBase: string | undefined;
+
+/** A link's absolute address when it is one we let the member follow, else null. */
+export function safeLink(href: string, base?: string): string | null {
+  const text = href.trim();
+  if (!text) return null;
+  let url: URL;
+  try {
+    url = base ? new URL(text, base) : new URL(text);
+  } catch {
+    return null;
+  }
+  return LINK_SCHEMES.has(url.protocol) ? url.href : null;
+}
+
+function instance(): DOMPurify {
+  if (purifier) return purifier;
+  // An instance of our own, so these hooks never touch another user of the library.
+  const made = createDOMPurify(window);
+  made.addHook('afterSanitizeAttributes', (node) => {
+    if (!(node instanceof Element)) return;
+    const tag = node.tagName.toLowerCase();
+    if (tag !== 'a' && tag !== 'area') return;
+    const href = node.getAttribute('href');
+    if (href === null) return;
+    const link = safeLink(href, linkBase);
+    if (link === null) {
+      node.removeAttribute('href');
+    } else {
+      node.setAttribute('href', link);
+      node.setAttribute('rel', 'noopener noreferrer');
+    }
+    node.removeAttribute('target');
+  });
+  purifier = made;
+  return made;
+}
+
+/** Outside HTML made safe to show inside the page. */
+export function sanitizeHtml(html: string, options: SanitizeOptions = {}): string {
+  const purify = instance();
+  linkBase = options.base;
+  try {
+    return purify.sanitize(String(html ?? ''), {
+      FORBID_TAGS: ['script', ...FRAMES_AND_PLUGINS],
+      FORBID_ATTR: ['srcdoc', 'formaction', 'action', 'ping'],
+      ALLOW_DATA_ATTR: false,
+    });
+  } finally {
+    linkBase = undefined;
+  }
+}
