@@ -25,7 +25,7 @@ after(async () => {
 
 const openCatalogue = async () => {
   await app.driver.findElement(By.css('.rail [data-module="plugins"]')).click();
-  await waitFor(app.driver, () => script(app.driver, `return !!document.querySelector('[role="dialog"][aria-label="Plugins"]')`));
+  await waitFor(app.driver, () => script(app.driver, `return !!document.querySelector('[role="dialog"] .catalogue')`));
 };
 
 /** Clicks a button in the dialog's row of a plugin. */
@@ -47,7 +47,8 @@ test('adding and removing a plugin changes the rail at once', async () => {
   });
   assert.match(await script(app.driver, `return document.querySelector('.catalogue-line').textContent`), /^5 of 9 added\./);
   await app.driver.actions().sendKeys('\uE00C').perform(); // Escape
-  await waitFor(app.driver, () => script(app.driver, `return !document.querySelector('[role="dialog"]') && document.activeElement?.getAttribute('data-module') === 'plugins'`));
+  await waitFor(app.driver, () => script(app.driver, `return !document.querySelector('[role="dialog"]')`));
+  assert.equal(await script(app.driver, `return document.activeElement?.getAttribute('data-module')`), 'plugins');
 });
 
 test('an ask is signed with the check-in key, verified at the server, and filed once', async () => {

@@ -59,7 +59,7 @@ export function AppShell() {
   const name = skin.name || instance.name;
   const logo = skin.logo || undefined;
   const context: PluginContext = useMemo(
-    () => ({ identity, instance: { slug: instance.slug, name, ...(logo ? { logo } : {}) }, open, installed }),
+    () => ({ identity, instance: { slug: instance.slug, name, ...(logo ? { logo } : {}) }, open, installed, catalogue: pluginCatalog }),
     [identity, name, logo, open, installed],
   );
   const module = shownModule(activeId, installed);

@@ -9,3 +9,4 @@ export * as pay from './pay.mjs';
 export * as sessions from './sessions.mjs';
 export * as shell from './shell.mjs';
 export * as wallet from './wallet.mjs';
+export * as tamsels from './tamsels.mjs';
