@@ -2,7 +2,7 @@
 export { emailSupportLink, supportLink, type SupportLink } from './support';
 export { appSecretStore, appVersion, deleteSecret, readSecret, saveSecret, userKeyStore } from './secrets';
 export { PASSWORD_NAME, removePassword, savePassword, savedPasswords, type SavedSecret } from './passwords';
-export { emptyIdentity, IDENTITY_KEY, type Identity } from './identity';
+export { emptyIdentity, IDENTITY_KEY, storedSession, type Identity } from './identity';
 export { collectiveSignIn, type CollectiveSignIn } from './collectiveSignIn';
 export { IdentityProvider, useIdentity } from './IdentityProvider';
 export { sessionExpiry, signInPost, signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
