@@ -27,5 +27,7 @@ export { titlePanel } from './registry/TitlePanel';
 export { useSkin } from './look/SkinProvider';
 export { encodeSkin } from './look/skinCode';
 export { emptySkin, type Skin } from './look/skin';
+export { DEFAULT_INSTALLED, getModule, pluginCatalog } from './registry/registry';
+export { visibleIds } from './shell/railOrder';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
 export * from './chain';
