@@ -217,10 +217,11 @@ export class ChatController {
   private scheduleRefresh() {
     if (this.refreshQueued || this.state.connection !== 'ready') return;
     this.refreshQueued = true;
-    queueMicrotask(() => {
+    // A task, not a microtask: a burst of events makes one refresh, and the page stays responsive.
+    setTimeout(() => {
       this.refreshQueued = false;
       this.refresh();
-    });
+    }, 0);
   }
 
   refresh() {
