@@ -107,8 +107,11 @@ function chunks(loaded) {
   const files = readdirSync(path.join(dist, 'assets')).filter((f) => f.endsWith('.js'));
   const read = (f) => readFileSync(path.join(dist, 'assets', f));
   const size = (list) => list.reduce((t, f) => t + brotliCompressSync(read(f)).length, 0);
-  const names = new Set(loaded.map((n) => path.basename(new URL(n).pathname)));
   const library = files.filter((f) => read(f).includes('FetchHttpApi'));
+  // The page's resource timings name the chunks loaded on opening; where the
+  // app's scheme gives none, the chunks holding the library and the screen.
+  let names = new Set(loaded.map((n) => path.basename(new URL(n).pathname)));
+  if (!names.size) names = new Set([...library, ...files.filter((f) => read(f).includes('Show an alert on this computer when a message arrives'))]);
   return { entry: size([entry]), entryHasLibrary: library.includes(entry), chat: size(files.filter((f) => names.has(f))), count: names.size };
 }
 
