@@ -24,7 +24,7 @@ describe('the page shell', () => {
     renderShell();
     expect(railIds()).toEqual(['collective', 'notes', 'agent', 'meet', 'chat', 'pay', 'journal', 'plugins', 'collapse', 'settings', 'identity']);
     expect(document.querySelector('.panel-area')?.getAttribute('data-module')).toBe('agent');
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ostravine');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Talk to Ostravine');
     expect(button('chat').title).toBe('Chat: Talk to the people in your collective. Drag to move it');
     expect(button('identity').title).toBe('Profile: sign in to Ostravine');
   });
@@ -64,6 +64,16 @@ describe('the page shell', () => {
     renderShell();
     expect(button('identity').title).toBe('Profile: signed in as ada lovelace');
     expect(button('identity').textContent).toContain('AD');
+  });
+
+  it.each([
+    ['the brand skin', null, '/brand/ostravine.png'],
+    ['a plain skin keeps the collective\'s own logo', { name: 'Bike club', spectrum: ['#7c3aed'] }, '/brand/ostravine.png'],
+    ['a logo of the look\'s own', { logo: 'https://example.org/club.png' }, 'https://example.org/club.png'],
+  ])('the rail\'s top shows %s', (_, stored, logo) => {
+    if (stored) window.localStorage.setItem('vantle.skin.v1', JSON.stringify(stored));
+    renderShell();
+    expect(button('collective').querySelector('img')?.getAttribute('src')).toBe(logo);
   });
 
   it('Ctrl+\\ collapses the rail anywhere and remembers it', () => {
