@@ -51,7 +51,7 @@ describe('SharedNoteProvider', () => {
     await until(() => ada.awareness.getStates().size === 2 && grace.awareness.getStates().size === 2);
   });
 
-  it('a member who opens the room later gets the note without anyone typing', async () => {
+  it('a member who opens the room later gets the note and who is here without anyone typing', async () => {
     const relay = memoryRelay();
     const ada = join(relay, 'ada');
     await connected(ada);
@@ -60,6 +60,7 @@ describe('SharedNoteProvider', () => {
     await new Promise((r) => setTimeout(r, SNAPSHOT_DELAY_MS + 100));
     const grace = join(relay, 'grace');
     await until(() => grace.text.toString() === 'Written before anyone else came');
+    await until(() => grace.awareness.getStates().size === 2);
 
     // Closing and opening again is a new client: it is answered again.
     grace.provider.destroy();
