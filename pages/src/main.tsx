@@ -2,8 +2,10 @@
 // before anything reads local storage, and the look before the first paint.
 import { activeEdition, buildEdition, storagePrefix } from './edition/collectives';
 import { scopeStorageToCollective } from './edition/storage';
+import { loadFonts } from './look/fonts';
 
 scopeStorageToCollective(storagePrefix);
+loadFonts(import.meta.env.VITE_FONT_CSS);
 
 const [{ StrictMode }, { createRoot }, { applySkin, loadStoredSkin }, { startTheme, currentTheme }, { brandSkin }, { Root }] =
   await Promise.all([

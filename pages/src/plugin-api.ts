@@ -24,3 +24,4 @@ export { failureText, isUnreachable, reach, unreachableText, UnreachableError, t
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
+export * from './chain';

@@ -1,5 +1,6 @@
 #include "app/dispatch.hpp"
 
+#include "app/host.hpp"
 #include "app/secrets.hpp"
 #include "chain/chain.hpp"
 #include "chain/hub.hpp"
@@ -111,8 +112,10 @@ std::expected<json, std::string> as_answer(std::expected<void, std::string> outc
   return null_answer();
 }
 
-// Commands that run on the main thread, inside the dispatch.
-using MainCommand = void (*)(const shell::AppHandle&, shell::Invocation&);
+// Commands that run in their module's queue: one after another, in the order
+// the page sent them, never on the window's thread (a stop, a directory walk
+// or the secret store's unlock prompt may keep them waiting).
+using QueuedCommand = void (*)(const shell::AppHandle&, shell::Invocation&);
 
 void run_hub_send(const shell::AppHandle& app, shell::Invocation& invocation) {
   const Args args(invocation);
@@ -120,13 +123,13 @@ void run_hub_send(const shell::AppHandle& app, shell::Invocation& invocation) {
   if (!net) return invocation.reject(net.error());
   auto msg = args.required<std::string>("msg");
   if (!msg) return invocation.reject(msg.error());
-  invocation.answer(as_answer(hub_send(app, *net, *msg)));
+  invocation.answer(as_answer(hub_send(module_host(app), *net, *msg)));
 }
 
 void run_hub_start(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto net = Args(invocation).required<std::string>("net");
   if (!net) return invocation.reject(net.error());
-  invocation.answer(as_answer(hub_start(app, *net)));
+  invocation.answer(as_answer(hub_start(module_host(app), *net)));
 }
 
 void run_secret_set(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -151,7 +154,7 @@ void run_secret_delete(const shell::AppHandle& app, shell::Invocation& invocatio
 }
 
 void run_simplex_ws(const shell::AppHandle& app, shell::Invocation& invocation) {
-  answer_optional_text(invocation, simplex_ws(app));
+  answer_optional_text(invocation, simplex_ws(module_host(app)));
 }
 
 void run_claude_ask(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -162,26 +165,26 @@ void run_claude_ask(const shell::AppHandle& app, shell::Invocation& invocation) 
   if (!system) return invocation.reject(system.error());
   auto prompt = args.required<std::string>("prompt");
   if (!prompt) return invocation.reject(prompt.error());
-  invocation.answer(as_answer(claude_ask(app, *id, *system, *prompt)));
+  invocation.answer(as_answer(claude_ask(module_host(app), *id, *system, *prompt)));
 }
 
 void run_claude_stop(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto id = Args(invocation).required<std::string>("id");
   if (!id) return invocation.reject(id.error());
-  claude_stop(app, *id);
+  claude_stop(module_host(app), *id);
   invocation.resolve(null_answer());
 }
 
 void run_node_status(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto chain = Args(invocation).optional<std::string>("chain");
   if (!chain) return invocation.reject(chain.error());
-  invocation.resolve(node_status(app, *chain));
+  invocation.resolve(node_status(module_host(app), *chain));
 }
 
 void run_node_remove(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto chain = Args(invocation).optional<std::string>("chain");
   if (!chain) return invocation.reject(chain.error());
-  invocation.answer(node_remove(app, *chain));
+  invocation.answer(node_remove(module_host(app), *chain));
 }
 
 void run_node_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -190,19 +193,19 @@ void run_node_set_enabled(const shell::AppHandle& app, shell::Invocation& invoca
   if (!chain) return invocation.reject(chain.error());
   auto enabled = args.required<bool>("enabled");
   if (!enabled) return invocation.reject(enabled.error());
-  invocation.answer(node_set_enabled(app, *chain, *enabled));
+  invocation.answer(node_set_enabled(module_host(app), *chain, *enabled));
 }
 
 void run_chain_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(chain_status(app));
+  invocation.resolve(chain_status(module_host(app)));
 }
 
 void run_simplex_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(simplex_status(app));
+  invocation.resolve(simplex_status(module_host(app)));
 }
 
 void run_simplex_remove(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.answer(simplex_remove(app));
+  invocation.answer(simplex_remove(module_host(app)));
 }
 
 void run_simplex_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
@@ -211,17 +214,17 @@ void run_simplex_set_enabled(const shell::AppHandle& app, shell::Invocation& inv
   if (!enabled) return invocation.reject(enabled.error());
   auto name = args.optional<std::string>("name");
   if (!name) return invocation.reject(name.error());
-  invocation.answer(simplex_set_enabled(app, *enabled, *name));
+  invocation.answer(simplex_set_enabled(module_host(app), *enabled, *name));
 }
 
 void run_exchange_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(exchange_status(app));
+  invocation.resolve(exchange_status(module_host(app)));
 }
 
 void run_exchange_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto enabled = Args(invocation).required<bool>("enabled");
   if (!enabled) return invocation.reject(enabled.error());
-  invocation.answer(exchange_set_enabled(app, *enabled));
+  invocation.answer(exchange_set_enabled(module_host(app), *enabled));
 }
 
 // Commands that run as tasks on the async runtime: they read their arguments
@@ -234,7 +237,7 @@ void task_chain_rpc(const shell::AppHandle& app, shell::Invocation&& invocation)
   if (!method) return invocation.reject(method.error());
   auto params = args.optional<json>("params");
   if (!params) return invocation.reject(params.error());
-  chain_rpc(app, std::move(*method), std::move(*params), std::move(invocation).into_answer());
+  chain_rpc(module_host(app), std::move(*method), std::move(*params), std::move(invocation).into_answer());
 }
 
 void task_exchange_api(const shell::AppHandle& app, shell::Invocation&& invocation) {
@@ -245,7 +248,7 @@ void task_exchange_api(const shell::AppHandle& app, shell::Invocation&& invocati
   if (!path) return invocation.reject(path.error());
   auto body = args.optional<json>("body");
   if (!body) return invocation.reject(body.error());
-  exchange_api(app, std::move(*method), std::move(*path), std::move(*body), std::move(invocation).into_answer());
+  exchange_api(module_host(app), std::move(*method), std::move(*path), std::move(*body), std::move(invocation).into_answer());
 }
 
 void task_exchange_book(const shell::AppHandle& app, shell::Invocation&& invocation) {
@@ -256,11 +259,11 @@ void task_exchange_book(const shell::AppHandle& app, shell::Invocation&& invocat
   if (!base) return invocation.reject(base.error());
   auto quote = args.required<std::uint32_t>("quote");
   if (!quote) return invocation.reject(quote.error());
-  exchange_book(app, std::move(*host), *base, *quote, std::move(invocation).into_answer());
+  exchange_book(module_host(app), std::move(*host), *base, *quote, std::move(invocation).into_answer());
 }
 
 void task_claude_status(const shell::AppHandle& app, shell::Invocation&& invocation) {
-  claude_status(app, std::move(invocation).into_answer());
+  claude_status(module_host(app), std::move(invocation).into_answer());
 }
 
 void task_simplex_invite_post(const shell::AppHandle& app, shell::Invocation&& invocation) {
@@ -269,39 +272,40 @@ void task_simplex_invite_post(const shell::AppHandle& app, shell::Invocation&& i
   if (!base) return invocation.reject(base.error());
   auto body = args.required<json>("body");
   if (!body) return invocation.reject(body.error());
-  simplex_invite_post(app, std::move(*base), std::move(*body), std::move(invocation).into_answer());
+  simplex_invite_post(module_host(app), std::move(*base), std::move(*body), std::move(invocation).into_answer());
 }
 
 struct Command {
   std::string_view name;
-  MainCommand main = nullptr;
+  QueuedCommand queued = nullptr;
+  std::string_view queue;  // the module's queue, for queued commands
   TaskCommand task = nullptr;
 };
 
 // Ordered by name length, as the pages' names are looked up.
 constexpr Command commands[] = {
-    {"hub_send", run_hub_send},
-    {"chain_rpc", nullptr, task_chain_rpc},
-    {"hub_start", run_hub_start},
-    {"secret_set", run_secret_set},
-    {"secret_get", run_secret_get},
-    {"simplex_ws", run_simplex_ws},
-    {"claude_ask", run_claude_ask},
-    {"node_status", run_node_status},
-    {"node_remove", run_node_remove},
-    {"claude_stop", run_claude_stop},
-    {"chain_status", run_chain_status},
-    {"exchange_api", nullptr, task_exchange_api},
-    {"secret_delete", run_secret_delete},
-    {"exchange_book", nullptr, task_exchange_book},
-    {"claude_status", nullptr, task_claude_status},
-    {"simplex_status", run_simplex_status},
-    {"simplex_remove", run_simplex_remove},
-    {"exchange_status", run_exchange_status},
-    {"node_set_enabled", run_node_set_enabled},
-    {"simplex_set_enabled", run_simplex_set_enabled},
-    {"simplex_invite_post", nullptr, task_simplex_invite_post},
-    {"exchange_set_enabled", run_exchange_set_enabled},
+    {"hub_send", run_hub_send, "hub"},
+    {"chain_rpc", nullptr, {}, task_chain_rpc},
+    {"hub_start", run_hub_start, "hub"},
+    {"secret_set", run_secret_set, "secrets"},
+    {"secret_get", run_secret_get, "secrets"},
+    {"simplex_ws", run_simplex_ws, "simplex"},
+    {"claude_ask", run_claude_ask, "claude"},
+    {"node_status", run_node_status, "node"},
+    {"node_remove", run_node_remove, "node"},
+    {"claude_stop", run_claude_stop, "claude"},
+    {"chain_status", run_chain_status, "chain"},
+    {"exchange_api", nullptr, {}, task_exchange_api},
+    {"secret_delete", run_secret_delete, "secrets"},
+    {"exchange_book", nullptr, {}, task_exchange_book},
+    {"claude_status", nullptr, {}, task_claude_status},
+    {"simplex_status", run_simplex_status, "simplex"},
+    {"simplex_remove", run_simplex_remove, "simplex"},
+    {"exchange_status", run_exchange_status, "exchange"},
+    {"node_set_enabled", run_node_set_enabled, "node"},
+    {"simplex_set_enabled", run_simplex_set_enabled, "simplex"},
+    {"simplex_invite_post", nullptr, {}, task_simplex_invite_post},
+    {"exchange_set_enabled", run_exchange_set_enabled, "exchange"},
 };
 
 }  // namespace
@@ -316,14 +320,13 @@ bool dispatch_command(const shell::AppHandle& app, shell::Invocation& invocation
   const std::string& name = invocation.name();
   for (const Command& command : commands) {
     if (command.name != name) continue;
-    if (command.main) {
-      command.main(app, invocation);
-    } else {
-      // The task owns the invocation from here; a shared slot keeps the
-      // runtime's closure copyable.
-      auto owned = std::make_shared<shell::Invocation>(std::move(invocation));
+    // The task owns the invocation from here; a shared slot keeps the
+    // runtime's closure copyable.
+    auto owned = std::make_shared<shell::Invocation>(std::move(invocation));
+    if (command.queued)
+      app.spawn_in_order(command.queue, [app, owned, run = command.queued] { run(app, *owned); });
+    else
       app.spawn([app, owned, task = command.task] { task(app, std::move(*owned)); });
-    }
     return true;
   }
   return false;

@@ -1,5 +1,8 @@
 #include "app/setup.hpp"
 
+#include "app/host.hpp"
+#include "chain/specs.hpp"
+
 #include "chain/chain.hpp"
 #include "exchange/exchange.hpp"
 #include "node/node.hpp"
@@ -19,16 +22,23 @@ void make_folder(const fs::path& folder) {
   fs::create_directories(folder, ignored);
 }
 
+// The node module doesn't know the chains: it is handed the maker's chain
+// specification the app was built with.
+std::shared_ptr<FullNode> node_section(const platform::Host& host, const std::string& id, const fs::path& folder) {
+  return node_start_section(host, id, folder, solo_chain_spec());
+}
+
 }  // namespace
 
 ModuleSections real_module_sections() {
-  return {node_start_section, exchange_start_section, simplex_edition_known, simplex_start_section, start_chain};
+  return {node_section, exchange_start_section, simplex_edition_known, simplex_start_section, start_chain};
 }
 
 void start_modules(const shell::AppHandle& app) { start_modules_with(app, real_module_sections()); }
 
-void start_modules_with(const shell::AppHandle& app, const ModuleSections& sections) {
-  const std::optional<fs::path> data_dir = app.app_data_dir();
+void start_modules_with(const shell::AppHandle& handle, const ModuleSections& sections) {
+  const platform::Host app = module_host(handle);
+  const std::optional<fs::path> data_dir = app.data_dir;
   if (!data_dir) {
     // No folder to keep anything in: only the chain runs, without its database.
     sections.chain(app, std::nullopt);
@@ -57,7 +67,7 @@ void start_modules_with(const shell::AppHandle& app, const ModuleSections& secti
     state.engine = std::move(engine);
   }
 
-  if (sections.simplex_known(app.config().identifier)) {
+  if (sections.simplex_known(app.identifier)) {
     const fs::path folder = *data_dir / "simplex";
     make_folder(folder / "db");
     auto core = sections.simplex(app, folder);

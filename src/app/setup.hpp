@@ -2,6 +2,7 @@
 // last the maker's chain, on the detached start-up thread.
 #pragma once
 
+#include "platform/host.hpp"
 #include "shell/shell.hpp"
 
 #include <filesystem>
@@ -19,11 +20,11 @@ void start_modules(const shell::AppHandle& app);
 // The module sections set-up runs, in order. Tests put their own in place to
 // watch the order, the folders and the locks; `start_modules` uses the real ones.
 struct ModuleSections {
-  std::shared_ptr<FullNode> (*node)(const shell::AppHandle&, const std::string& id, const std::filesystem::path&);
-  std::shared_ptr<ExchangeEngine> (*exchange)(const shell::AppHandle&, const std::filesystem::path&);
+  std::shared_ptr<FullNode> (*node)(const platform::Host&, const std::string& id, const std::filesystem::path&);
+  std::shared_ptr<ExchangeEngine> (*exchange)(const platform::Host&, const std::filesystem::path&);
   bool (*simplex_known)(std::string_view identifier);
-  std::shared_ptr<SimplexCore> (*simplex)(const shell::AppHandle&, const std::filesystem::path&);
-  void (*chain)(const shell::AppHandle&, const std::optional<std::filesystem::path>&);
+  std::shared_ptr<SimplexCore> (*simplex)(const platform::Host&, const std::filesystem::path&);
+  void (*chain)(const platform::Host&, const std::optional<std::filesystem::path>&);
 };
 
 ModuleSections real_module_sections();

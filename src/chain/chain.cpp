@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-using shell::json;
+using platform::json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -52,7 +52,7 @@ std::optional<std::string> string_value(const json& value) {
   return value.get<std::string>();
 }
 
-using shell::optional_json;
+using platform::optional_json;
 
 }  // namespace
 
@@ -306,8 +306,8 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   state.connection = std::move(connection);
 }
 
-void start_chain(const shell::AppHandle& app, const std::optional<fs::path>& data_dir) {
-  start_chain(app.state<ChainState>(), data_dir);
+void start_chain(const platform::Host& host, const std::optional<fs::path>& data_dir) {
+  start_chain(host.state<ChainState>(), data_dir);
 }
 
 json chain_status(ChainState& state) {
@@ -321,4 +321,4 @@ json chain_status(ChainState& state) {
   return chain_status_reply(not_started);
 }
 
-json chain_status(const shell::AppHandle& app) { return chain_status(app.state<ChainState>()); }
+json chain_status(const platform::Host& host) { return chain_status(host.state<ChainState>()); }

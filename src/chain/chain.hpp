@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/light_client/light_client.hpp"
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -47,7 +47,7 @@ struct ChainStatus {
 
 // The one-shot answer channel of a waiting `chain_rpc` call: takes the whole
 // parsed answer.
-using PendingAnswer = std::function<void(shell::json answer)>;
+using PendingAnswer = std::function<void(platform::json answer)>;
 
 // Lock order: `client` before `current_status`; `client` before `pending`.
 // No other lock is held while another is taken.
@@ -77,22 +77,22 @@ struct ChainState {
 };
 
 // Set-up section (last): stores the connection or the start failure in ChainState.
-void start_chain(const shell::AppHandle& app, const std::optional<std::filesystem::path>& data_dir);
+void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);
 void start_chain(ChainState& state, const std::optional<std::filesystem::path>& data_dir);
 
-shell::json chain_status(const shell::AppHandle& app);
-shell::json chain_status(ChainState& state);
-void chain_rpc(const shell::AppHandle& app, std::string method, std::optional<shell::json> params,
-               shell::Answer answer);
-void chain_rpc(ChainState& state, std::string method, std::optional<shell::json> params, shell::Answer answer);
+platform::json chain_status(const platform::Host& host);
+platform::json chain_status(ChainState& state);
+void chain_rpc(const platform::Host& host, std::string method, std::optional<platform::json> params,
+               platform::Answer answer);
+void chain_rpc(ChainState& state, std::string method, std::optional<platform::json> params, platform::Answer answer);
 
 // The parts below are the module's own; they are declared here for its tests.
 std::uint64_t now_millis();
-std::optional<std::uint64_t> parse_block_number(const shell::json& value);
+std::optional<std::uint64_t> parse_block_number(const platform::json& value);
 ChainStatus chain_status_snapshot(ChainConnection& connection);
-shell::json chain_status_reply(const ChainStatus& status);
-shell::json chain_request(shell::json id, std::string_view method, shell::json params);
-void chain_send_request(ChainConnection& connection, const shell::json& request);
+platform::json chain_status_reply(const ChainStatus& status);
+platform::json chain_request(platform::json id, std::string_view method, platform::json params);
+void chain_send_request(ChainConnection& connection, const platform::json& request);
 // One round of the tick thread (without its pause).
 void chain_tick_round(ChainConnection& connection, std::uint64_t n, bool has_db_path);
 void chain_tick(std::optional<std::filesystem::path> db_path, std::shared_ptr<ChainConnection> connection);

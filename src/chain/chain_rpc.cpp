@@ -1,7 +1,7 @@
 // The guarded passthrough: one request, one answer, on the maker's chain.
 #include "chain/chain.hpp"
 
-using shell::json;
+using platform::json;
 
 namespace {
 
@@ -27,7 +27,7 @@ std::expected<json, std::string> outcome_of(const json& answer) {
 
 }  // namespace
 
-void chain_rpc(ChainState& state, std::string method, std::optional<json> params, shell::Answer answer) {
+void chain_rpc(ChainState& state, std::string method, std::optional<json> params, platform::Answer answer) {
   std::shared_ptr<ChainConnection> connection;
   {
     std::lock_guard guard(state.connection_lock);
@@ -71,6 +71,6 @@ void chain_rpc(ChainState& state, std::string method, std::optional<json> params
   });
 }
 
-void chain_rpc(const shell::AppHandle& app, std::string method, std::optional<json> params, shell::Answer answer) {
-  chain_rpc(app.state<ChainState>(), std::move(method), std::move(params), std::move(answer));
+void chain_rpc(const platform::Host& host, std::string method, std::optional<json> params, platform::Answer answer) {
+  chain_rpc(host.state<ChainState>(), std::move(method), std::move(params), std::move(answer));
 }

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-using shell::json;
+using platform::json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,8 +21,8 @@ HubEnv with_defaults(HubEnv env) {
   return env;
 }
 
-HubHost host_of(const shell::AppHandle& app) {
-  return {[app](json payload) { app.emit("hub", std::move(payload)); }, app.app_data_dir()};
+HubHost host_of(const platform::Host& host) {
+  return {[host](json payload) { host.emit("hub", std::move(payload)); }, host.data_dir};
 }
 
 }  // namespace
@@ -147,11 +147,11 @@ std::expected<void, std::string> hub_send(const HubHost& host, HubState& state, 
   return {};
 }
 
-std::expected<void, std::string> hub_start(const shell::AppHandle& app, const std::string& net) {
-  return hub_start(host_of(app), app.state<HubState>(), net);
+std::expected<void, std::string> hub_start(const platform::Host& host, const std::string& net) {
+  return hub_start(host_of(host), host.state<HubState>(), net);
 }
 
-std::expected<void, std::string> hub_send(const shell::AppHandle& app, const std::string& net,
+std::expected<void, std::string> hub_send(const platform::Host& host, const std::string& net,
                                           const std::string& msg) {
-  return hub_send(host_of(app), app.state<HubState>(), net, msg);
+  return hub_send(host_of(host), host.state<HubState>(), net, msg);
 }

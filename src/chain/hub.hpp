@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/light_client/light_client.hpp"
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <chrono>
 #include <expected>
@@ -50,12 +50,12 @@ struct HubState {
 
 // Where the hub sends its events and keeps its relay databases.
 struct HubHost {
-  std::function<void(shell::json payload)> emit;  // the `hub` event
+  std::function<void(platform::json payload)> emit;  // the `hub` event
   std::optional<std::filesystem::path> data_dir;
 };
 
-std::expected<void, std::string> hub_start(const shell::AppHandle& app, const std::string& net);
-std::expected<void, std::string> hub_send(const shell::AppHandle& app, const std::string& net,
+std::expected<void, std::string> hub_start(const platform::Host& host, const std::string& net);
+std::expected<void, std::string> hub_send(const platform::Host& host, const std::string& net,
                                           const std::string& msg);
 
 // The parts below are the module's own; they are declared here for its tests.
@@ -65,7 +65,7 @@ std::expected<void, std::string> hub_send(const HubHost& host, HubState& state, 
 std::expected<std::shared_ptr<NetworkConnection>, std::string> connect_network(const HubHost& host, HubState& state,
                                                                                const std::string& net);
 void hub_forward_answers(std::shared_ptr<light_client::AnswerStream> answers,
-                         std::function<void(shell::json payload)> emit, std::string net);
+                         std::function<void(platform::json payload)> emit, std::string net);
 // One round of a saver (after its pause): ask the relay for its database and
 // write the answer's `result` to `path`.
 void database_saver_round(RelayConnection& relay, light_client::AnswerStream& answers,

@@ -47,7 +47,7 @@ std::string read_to_end(int fd) {
   }
 }
 
-shell::json run_end(bool ok, std::string error) { return shell::json{{"ok", ok}, {"error", std::move(error)}}; }
+platform::json run_end(bool ok, std::string error) { return platform::json{{"ok", ok}, {"error", std::move(error)}}; }
 
 // Error output of a run: the trimmed tail the pages show when it fails.
 std::string claude_stderr_collector(platform::UniqueFd err) {
@@ -61,7 +61,7 @@ void claude_stdout_reader(ClaudeHost host, std::string id, platform::UniqueFd ou
                           std::future<std::string> error_tail) {
   auto emit_line = [&](std::string_view line) {
     if (!claude_text::valid_utf8(line)) return false;
-    host.emit(shell::json{{"id", id}, {"line", line}, {"end", nullptr}});
+    host.emit(platform::json{{"id", id}, {"line", line}, {"end", nullptr}});
     return true;
   };
 
@@ -105,7 +105,7 @@ void claude_stdout_reader(ClaudeHost host, std::string id, platform::UniqueFd ou
     error = error_tail.get();
   } catch (const std::future_error&) {
   }
-  host.emit(shell::json{{"id", id}, {"line", nullptr}, {"end", run_end(ok, std::move(error))}});
+  host.emit(platform::json{{"id", id}, {"line", nullptr}, {"end", run_end(ok, std::move(error))}});
 }
 
 // Ends a child that will never be registered, so nothing is left running.
@@ -161,15 +161,15 @@ platform::Command claude_command(const std::filesystem::path& program) {
   return command;
 }
 
-shell::json claude_probe() {
-  const shell::json not_found{{"found", false}, {"version", nullptr}};
+platform::json claude_probe() {
+  const platform::json not_found{{"found", false}, {"version", nullptr}};
   auto program = claude_find_program();
   if (!program) return not_found;
   platform::Command command = claude_command(*program);
   command.args = {"--version"};
   auto output = platform::run_collect(std::move(command));
   if (!output || !output->status.success()) return not_found;
-  return shell::json{{"found", true},
+  return platform::json{{"found", true},
                      {"version", std::string(claude_text::trim(claude_text::lossy_utf8(output->out)))}};
 }
 
@@ -241,7 +241,7 @@ std::expected<void, std::string> start_claude_run(const ClaudeHost& host, const 
     std::thread(std::move(collector)).detach();
     std::thread(claude_stdout_reader, host, id, std::move(out), pid, std::move(error_tail)).detach();
   } catch (const std::system_error&) {
-    shell::fatal("failed to spawn thread");
+    platform::fatal("failed to spawn thread");
   }
   return {};
 }
@@ -251,18 +251,18 @@ void stop_claude_run(ClaudeState& state, const std::string& id) {
   if (auto it = state.runs.find(id); it != state.runs.end()) (void)it->second.kill();
 }
 
-ClaudeHost claude_host(const shell::AppHandle& app) {
-  return ClaudeHost{&app.state<ClaudeState>(), [app] { return app.app_data_dir(); },
-                    [app](shell::json payload) { app.emit("claude", std::move(payload)); }};
+ClaudeHost claude_host(const platform::Host& host) {
+  return ClaudeHost{&host.state<ClaudeState>(), [host] { return host.data_dir; },
+                    [host](platform::json payload) { host.emit("claude", std::move(payload)); }};
 }
 
-void claude_status(const shell::AppHandle& app, shell::Answer answer) {
-  app.spawn([answer = std::move(answer)] { answer(claude_probe()); });
+void claude_status(const platform::Host& host, platform::Answer answer) {
+  host.spawn([answer = std::move(answer)] { answer(claude_probe()); });
 }
 
-std::expected<void, std::string> claude_ask(const shell::AppHandle& app, const std::string& id,
+std::expected<void, std::string> claude_ask(const platform::Host& host, const std::string& id,
                                             const std::string& system, const std::string& prompt) {
-  return start_claude_run(claude_host(app), id, system, prompt);
+  return start_claude_run(claude_host(host), id, system, prompt);
 }
 
-void claude_stop(const shell::AppHandle& app, const std::string& id) { stop_claude_run(app.state<ClaudeState>(), id); }
+void claude_stop(const platform::Host& host, const std::string& id) { stop_claude_run(host.state<ClaudeState>(), id); }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/process.hpp"
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -28,9 +28,9 @@ struct ClaudeState {
 struct ClaudeHost {
   ClaudeState* state = nullptr;
   std::function<std::optional<std::filesystem::path>()> data_dir;
-  std::function<void(shell::json)> emit;  // one `claude` event payload; may be called from any thread
+  std::function<void(platform::json)> emit;  // one `claude` event payload; may be called from any thread
 };
-ClaudeHost claude_host(const shell::AppHandle& app);
+ClaudeHost claude_host(const platform::Host& host);
 
 // The folders searched for the program, joined with ":"; also the PATH of
 // every `claude` we start.
@@ -40,13 +40,13 @@ std::optional<std::filesystem::path> claude_find_program();
 platform::Command claude_command(const std::filesystem::path& program);
 
 // {found, version}; blocks while the version query runs.
-shell::json claude_probe();
+platform::json claude_probe();
 std::expected<void, std::string> start_claude_run(const ClaudeHost& host, const std::string& id,
                                                   const std::string& system, const std::string& prompt);
 void stop_claude_run(ClaudeState& state, const std::string& id);
 
 // Task command: answers {found, version}.
-void claude_status(const shell::AppHandle& app, shell::Answer answer);
-std::expected<void, std::string> claude_ask(const shell::AppHandle& app, const std::string& id,
+void claude_status(const platform::Host& host, platform::Answer answer);
+std::expected<void, std::string> claude_ask(const platform::Host& host, const std::string& id,
                                             const std::string& system, const std::string& prompt);
-void claude_stop(const shell::AppHandle& app, const std::string& id);
+void claude_stop(const platform::Host& host, const std::string& id);

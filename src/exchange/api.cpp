@@ -62,7 +62,7 @@ std::string exchange_lossy_text(std::string_view bytes) {
 
 std::expected<ExchangeAnswer, std::string> exchange_request(std::uint16_t port, const std::string& method,
                                                             const std::string& path,
-                                                            const std::optional<shell::json>& body,
+                                                            const std::optional<platform::json>& body,
                                                             const std::optional<std::string>& cookie,
                                                             Millis timeout) {
   EngineHttpRequest request;
@@ -83,17 +83,17 @@ std::expected<ExchangeAnswer, std::string> exchange_request(std::uint16_t port, 
     if (!visible_ascii(value)) continue;
     answer.cookies.push_back(value.substr(0, value.find(';')));
   }
-  answer.answer = shell::json::parse(response->body, nullptr, false);
+  answer.answer = platform::json::parse(response->body, nullptr, false);
   if (answer.answer.is_discarded()) {
-    answer.answer = shell::json::object();
+    answer.answer = platform::json::object();
     answer.answer["ok"] = false;
     answer.answer["msg"] = exchange_trimmed(exchange_lossy_text(response->body));
   }
   return answer;
 }
 
-std::expected<shell::json, std::string> exchange_api_call(ExchangeEngine& engine, const std::string& method,
-                                                          const std::string& path, std::optional<shell::json> body) {
+std::expected<platform::json, std::string> exchange_api_call(ExchangeEngine& engine, const std::string& method,
+                                                          const std::string& path, std::optional<platform::json> body) {
   bool allowed = false;
   for (const auto& route : exchange_routes) allowed = allowed || (route.method == method && route.path == path);
   if (!allowed) return std::unexpected("the exchange plugin can't call " + method + " " + path);

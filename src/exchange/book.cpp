@@ -26,8 +26,8 @@ std::string first_line(const std::string& head) {
 }
 
 // Both sides present, each at most twelve entries, in the engine's order.
-std::expected<shell::json, std::string> cut_book(shell::json book) {
-  if (book.is_null()) book = shell::json::object();
+std::expected<platform::json, std::string> cut_book(platform::json book) {
+  if (book.is_null()) book = platform::json::object();
   if (!book.is_object()) return std::unexpected("the exchange engine sent an odd order book");
   for (const char* side : {"sells", "buys"}) {
     if (!book.contains(side)) book[side] = nullptr;
@@ -40,11 +40,11 @@ std::expected<shell::json, std::string> cut_book(shell::json book) {
 }  // namespace
 
 std::string exchange_book_request(const std::string& host, std::uint32_t base, std::uint32_t quote) {
-  shell::json payload = shell::json::object();
+  platform::json payload = platform::json::object();
   payload["base"] = base;
   payload["host"] = host;
   payload["quote"] = quote;
-  shell::json request = shell::json::object();
+  platform::json request = platform::json::object();
   request["id"] = 1;
   request["payload"] = std::move(payload);
   request["route"] = "loadmarket";
@@ -52,7 +52,7 @@ std::string exchange_book_request(const std::string& host, std::uint32_t base, s
   return request.dump();
 }
 
-std::variant<shell::json, std::string, BookKeepReading> exchange_book_message(const shell::json& message) {
+std::variant<platform::json, std::string, BookKeepReading> exchange_book_message(const platform::json& message) {
   if (!message.is_object()) return BookKeepReading{};
   auto route = message.find("route");
   if (route != message.end() && route->is_string() && *route == "book") {
@@ -61,7 +61,7 @@ std::variant<shell::json, std::string, BookKeepReading> exchange_book_message(co
       auto book = payload->find("book");
       if (book != payload->end()) return *book;
     }
-    return shell::json(nullptr);
+    return platform::json(nullptr);
   }
   auto type = message.find("type");
   if (type != message.end() && type->is_number_integer() && *type == 2) {
@@ -80,7 +80,7 @@ std::variant<shell::json, std::string, BookKeepReading> exchange_book_message(co
   return BookKeepReading{};
 }
 
-std::expected<shell::json, std::string> exchange_fetch_book(ExchangeEngine& engine, const std::string& host,
+std::expected<platform::json, std::string> exchange_fetch_book(ExchangeEngine& engine, const std::string& host,
                                                             std::uint32_t base, std::uint32_t quote) {
   auto session = logged_in_session(engine);
   if (!session) return std::unexpected(session.error());
@@ -119,11 +119,11 @@ std::expected<shell::json, std::string> exchange_fetch_book(ExchangeEngine& engi
     if (frame->opcode == 8) return std::unexpected("the exchange engine closed the websocket");
     message += frame->payload;
     if (!frame->final) continue;
-    auto parsed = shell::json::parse(message, nullptr, false);
+    auto parsed = platform::json::parse(message, nullptr, false);
     message.clear();
     if (parsed.is_discarded()) continue;
     auto outcome = exchange_book_message(parsed);
-    if (auto* book = std::get_if<shell::json>(&outcome)) return cut_book(std::move(*book));
+    if (auto* book = std::get_if<platform::json>(&outcome)) return cut_book(std::move(*book));
     if (auto* failure = std::get_if<std::string>(&outcome)) return std::unexpected(*failure);
   }
 }

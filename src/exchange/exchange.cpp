@@ -1,7 +1,7 @@
 // The exchange record, its set-up section and the two synchronous commands.
 #include "exchange/exchange.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/companion/settings.hpp"
 #include "platform/services.hpp"
 
 #include <pthread.h>
@@ -11,8 +11,8 @@
 
 namespace {
 
-std::shared_ptr<ExchangeEngine> stored_engine(const shell::AppHandle& app) {
-  auto& state = app.state<ExchangeState>();
+std::shared_ptr<ExchangeEngine> stored_engine(const platform::Host& host) {
+  auto& state = host.state<ExchangeState>();
   std::lock_guard lock(state.lock);
   return state.engine;
 }
@@ -34,12 +34,12 @@ std::shared_ptr<ExchangeEngine> exchange_make_engine(const std::filesystem::path
   return engine;
 }
 
-shell::json exchange_status_json(const ExchangeStatus& status) {
-  auto optional = [](const auto& value) -> shell::json {
+platform::json exchange_status_json(const ExchangeStatus& status) {
+  auto optional = [](const auto& value) -> platform::json {
     if (value) return *value;
     return nullptr;
   };
-  shell::json out = shell::json::object();
+  platform::json out = platform::json::object();
   out["enabled"] = status.enabled;
   out["phase"] = status.phase;
   out["version"] = optional(status.version);
@@ -55,13 +55,13 @@ ExchangeStatus exchange_status_snapshot(ExchangeEngine& engine) {
   return engine.status;
 }
 
-bool exchange_read_enabled(const std::filesystem::path& folder) { return read_settings(folder).enabled; }
+bool exchange_read_enabled(const std::filesystem::path& folder) { return platform::read_settings(folder).enabled; }
 
-std::shared_ptr<ExchangeEngine> exchange_start_section(const shell::AppHandle& app,
+std::shared_ptr<ExchangeEngine> exchange_start_section(const platform::Host& host,
                                                        const std::filesystem::path& folder) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  auto engine = exchange_make_engine(folder, app.config().identifier);
+  auto engine = exchange_make_engine(folder, host.identifier);
   bool enabled = exchange_read_enabled(folder);
   {
     std::lock_guard lock(engine->status_lock);
@@ -81,16 +81,16 @@ std::shared_ptr<ExchangeEngine> exchange_start_section(const shell::AppHandle& a
   return engine;
 }
 
-shell::json exchange_status(const shell::AppHandle& app) {
-  auto& state = app.state<ExchangeState>();
+platform::json exchange_status(const platform::Host& host) {
+  auto& state = host.state<ExchangeState>();
   std::lock_guard lock(state.lock);
   if (!state.engine) return exchange_status_json(ExchangeStatus{});
   return exchange_status_json(exchange_status_snapshot(*state.engine));
 }
 
-std::expected<shell::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
+std::expected<platform::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
                                                                 bool enabled) {
-  if (auto written = write_settings(engine->folder, enabled); !written) return std::unexpected(written.error());
+  if (auto written = platform::write_settings(engine->folder, enabled); !written) return std::unexpected(written.error());
   {
     std::lock_guard lock(engine->status_lock);
     engine->status.enabled = enabled;
@@ -117,8 +117,8 @@ std::expected<shell::json, std::string> exchange_set_enabled_on(const std::share
   return exchange_status_json(exchange_status_snapshot(*engine));
 }
 
-std::expected<shell::json, std::string> exchange_set_enabled(const shell::AppHandle& app, bool enabled) {
-  auto engine = stored_engine(app);
+std::expected<platform::json, std::string> exchange_set_enabled(const platform::Host& host, bool enabled) {
+  auto engine = stored_engine(host);
   if (!engine) return std::unexpected("the exchange isn't ready yet");
   return exchange_set_enabled_on(engine, enabled);
 }
@@ -126,19 +126,19 @@ std::expected<shell::json, std::string> exchange_set_enabled(const shell::AppHan
 namespace {
 
 // Runs `work` on a fresh unnamed thread and answers with its result.
-template <class Work> void answer_from_worker(shell::Answer answer, Work work) {
+template <class Work> void answer_from_worker(platform::Answer answer, Work work) {
   try {
     std::thread([answer = std::move(answer), work = std::move(work)]() mutable { answer(work()); }).detach();
   } catch (const std::system_error&) {
-    shell::fatal("failed to spawn thread");
+    platform::fatal("failed to spawn thread");
   }
 }
 
 }  // namespace
 
-void exchange_api(const shell::AppHandle& app, std::string method, std::string path, std::optional<shell::json> body,
-                  shell::Answer answer) {
-  auto engine = stored_engine(app);
+void exchange_api(const platform::Host& host, std::string method, std::string path, std::optional<platform::json> body,
+                  platform::Answer answer) {
+  auto engine = stored_engine(host);
   if (!engine) return answer(std::unexpected("the exchange isn't ready yet"));
   if (body && body->is_null()) body.reset();
   answer_from_worker(std::move(answer), [engine, method = std::move(method), path = std::move(path),
@@ -147,9 +147,9 @@ void exchange_api(const shell::AppHandle& app, std::string method, std::string p
   });
 }
 
-void exchange_book(const shell::AppHandle& app, std::string host, std::uint32_t base, std::uint32_t quote,
-                   shell::Answer answer) {
-  auto engine = stored_engine(app);
+void exchange_book(const platform::Host& module, std::string host, std::uint32_t base, std::uint32_t quote,
+                   platform::Answer answer) {
+  auto engine = stored_engine(module);
   if (!engine) return answer(std::unexpected("the exchange isn't ready yet"));
   answer_from_worker(std::move(answer), [engine, host = std::move(host), base, quote] {
     return exchange_fetch_book(*engine, host, base, quote);

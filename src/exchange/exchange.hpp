@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/process.hpp"
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,16 +29,16 @@ struct ExchangeState {
 };
 
 // Set-up section: makes the record (not yet stored), starts its threads.
-std::shared_ptr<ExchangeEngine> exchange_start_section(const shell::AppHandle& app,
+std::shared_ptr<ExchangeEngine> exchange_start_section(const platform::Host& host,
                                                        const std::filesystem::path& folder);
 
-shell::json exchange_status(const shell::AppHandle& app);
-std::expected<shell::json, std::string> exchange_set_enabled(const shell::AppHandle& app, bool enabled);
+platform::json exchange_status(const platform::Host& host);
+std::expected<platform::json, std::string> exchange_set_enabled(const platform::Host& host, bool enabled);
 // Task commands: they answer through `answer`, from whichever thread ends the work.
-void exchange_api(const shell::AppHandle& app, std::string method, std::string path,
-                  std::optional<shell::json> body, shell::Answer answer);
-void exchange_book(const shell::AppHandle& app, std::string host, std::uint32_t base,
-                   std::uint32_t quote, shell::Answer answer);
+void exchange_api(const platform::Host& host, std::string method, std::string path,
+                  std::optional<platform::json> body, platform::Answer answer);
+void exchange_book(const platform::Host& module, std::string host, std::uint32_t base,
+                   std::uint32_t quote, platform::Answer answer);
 
 // Exit: stops the engine.
 void exchange_stop(ExchangeEngine& engine);
@@ -113,10 +113,10 @@ struct ExchangeEngine {
 // A record with the built-in addresses and key, nothing started.
 std::shared_ptr<ExchangeEngine> exchange_make_engine(const std::filesystem::path& folder, std::string service);
 
-shell::json exchange_status_json(const ExchangeStatus& status);
+platform::json exchange_status_json(const ExchangeStatus& status);
 ExchangeStatus exchange_status_snapshot(ExchangeEngine& engine);
 bool exchange_read_enabled(const std::filesystem::path& folder);
-std::expected<shell::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
+std::expected<platform::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
                                                                 bool enabled);
 
 // Supervision.
@@ -141,23 +141,23 @@ struct ExchangeRoute {
 extern const std::vector<ExchangeRoute> exchange_routes;
 
 struct ExchangeAnswer {
-  shell::json answer;
+  platform::json answer;
   std::vector<std::string> cookies;
 };
 std::expected<ExchangeAnswer, std::string> exchange_request(std::uint16_t port, const std::string& method,
                                                             const std::string& path,
-                                                            const std::optional<shell::json>& body,
+                                                            const std::optional<platform::json>& body,
                                                             const std::optional<std::string>& cookie,
                                                             Millis timeout = Millis(120000));
-std::expected<shell::json, std::string> exchange_api_call(ExchangeEngine& engine, const std::string& method,
-                                                          const std::string& path, std::optional<shell::json> body);
+std::expected<platform::json, std::string> exchange_api_call(ExchangeEngine& engine, const std::string& method,
+                                                          const std::string& path, std::optional<platform::json> body);
 
 // Order book.
 std::string exchange_book_request(const std::string& host, std::uint32_t base, std::uint32_t quote);
 struct BookKeepReading {};
 // A book, a failure text, or keep reading.
-std::variant<shell::json, std::string, BookKeepReading> exchange_book_message(const shell::json& message);
-std::expected<shell::json, std::string> exchange_fetch_book(ExchangeEngine& engine, const std::string& host,
+std::variant<platform::json, std::string, BookKeepReading> exchange_book_message(const platform::json& message);
+std::expected<platform::json, std::string> exchange_fetch_book(ExchangeEngine& engine, const std::string& host,
                                                             std::uint32_t base, std::uint32_t quote);
 
 // Download.

@@ -2,7 +2,8 @@
 // the compressed bytes as downloaded; only verified bytes are unpacked.
 #include "exchange/exchange.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/install.hpp"
+#include "platform/text.hpp"
 #include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
@@ -25,7 +26,7 @@ std::string allowed_prefix(const ExchangeEngine& engine) {
   return engine.manifest_url.substr(0, slash + 1);
 }
 
-const shell::json* text_field(const shell::json& entry, const char* key) {
+const platform::json* text_field(const platform::json& entry, const char* key) {
   if (!entry.is_object()) return nullptr;
   auto found = entry.find(key);
   if (found == entry.end() || !found->is_string()) return nullptr;
@@ -41,15 +42,15 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
   auto unreachable = "couldn't reach " + engine.web_host + " for the exchange engine: ";
   auto reply = client->get(engine.manifest_url);
   if (!reply) return std::unexpected(unreachable + reply.error().text);
-  shell::json manifest;
+  platform::json manifest;
   try {
-    manifest = shell::json::parse(reply->body);
-  } catch (const shell::json::exception& e) {
+    manifest = platform::json::parse(reply->body);
+  } catch (const platform::json::exception& e) {
     return std::unexpected(unreachable + e.what());
   }
 
   auto no_engine = "no exchange engine for " + std::string(platform_key) + " yet";
-  shell::json entry;
+  platform::json entry;
   if (manifest.is_object() && manifest.contains("platforms") && manifest["platforms"].is_object() &&
       manifest["platforms"].contains(platform_key))
     entry = manifest["platforms"][std::string(platform_key)];
@@ -98,7 +99,7 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
 }  // namespace
 
 std::optional<std::string> exchange_find_program(const std::filesystem::path& folder) {
-  return installed_program(folder, program_prefix);
+  return platform::installed_program(folder, program_prefix);
 }
 
 std::string exchange_program_name(const std::string& version) { return std::string(program_prefix) + version; }
@@ -139,11 +140,11 @@ void exchange_fetch(ExchangeEngine& engine) {
 
 std::expected<void, std::string> exchange_verify_signature(const std::string& key_text, std::string_view bytes,
                                                            const std::string& signature_text) {
-  auto key_file = decode_base64_text(key_text);
+  auto key_file = platform::decode_base64_text(key_text);
   if (!key_file) return std::unexpected(key_file.error());
   auto key = platform::minisign::parse_public_key(*key_file);
   if (!key) return std::unexpected(key.error());
-  auto signature_file = decode_base64_text(signature_text);
+  auto signature_file = platform::decode_base64_text(signature_text);
   if (!signature_file) return std::unexpected(signature_file.error());
   auto signature = platform::minisign::parse_signature(*signature_file);
   if (!signature) return std::unexpected(signature.error());

@@ -4,7 +4,7 @@
 // store can't be reached) and is sent only to the engine on 127.0.0.1.
 #include "exchange/exchange.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/net.hpp"
 #include "platform/files.hpp"
 #include "platform/secret_store.hpp"
 
@@ -112,13 +112,13 @@ std::expected<void, std::string> keep_password(const ExchangeEngine& engine, con
 
 // ---- Login. ----
 
-bool json_true(const shell::json& answer, const char* key) {
+bool json_true(const platform::json& answer, const char* key) {
   if (!answer.is_object()) return false;
   auto value = answer.find(key);
   return value != answer.end() && value->is_boolean() && value->get<bool>();
 }
 
-std::string answer_msg(const shell::json& answer) {
+std::string answer_msg(const platform::json& answer) {
   if (!answer.is_object() || !answer.contains("msg")) return "null";
   return answer["msg"].dump();
 }
@@ -154,7 +154,7 @@ std::expected<std::string, std::string> log_in(ExchangeEngine& engine, const Log
     password = *made;
   }
 
-  shell::json pass = shell::json::object();
+  platform::json pass = platform::json::object();
   pass["pass"] = password;
   if (!initialized) {
     auto init = exchange_request(login.port, "POST", "/init", pass, std::nullopt, timeout);
@@ -210,8 +210,8 @@ void handshake(ExchangeEngine& engine) {
 
 std::expected<void, std::string> start_engine(ExchangeEngine& engine, const std::string& installed) {
   platform::clear_stale_program(pid_file(engine), "bisonw", engine.timings.stop_wait);
-  auto port = free_port();
-  if (!port) return std::unexpected(std::string(no_free_port_text));
+  auto port = platform::free_port();
+  if (!port) return std::unexpected(std::string(platform::no_free_port_text));
   auto log = platform::open_log(engine.folder / "engine.log");
   if (!log) return std::unexpected(log.error());
 

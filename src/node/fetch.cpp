@@ -2,7 +2,7 @@
 // is the update check at every start.
 #include "node/node.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/text.hpp"
 #include "platform/digest.hpp"
 #include "platform/files.hpp"
 #include "platform/gzip.hpp"
@@ -44,9 +44,9 @@ std::expected<std::string, std::string> node_download(FullNode& node, const plat
 
 std::expected<void, std::string> node_verify_signature(std::string_view bytes, const std::string& signature,
                                                        const std::string& public_key) {
-  auto key_text = decode_base64_text(public_key);
+  auto key_text = platform::decode_base64_text(public_key);
   if (!key_text) return std::unexpected(key_text.error());
-  auto signature_text = decode_base64_text(signature);
+  auto signature_text = platform::decode_base64_text(signature);
   if (!signature_text) return std::unexpected(signature_text.error());
   auto key = platform::minisign::parse_public_key(*key_text);
   if (!key) return std::unexpected(key.error());
@@ -105,14 +105,14 @@ Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
 
   auto answer = client.get(env.manifest_url);
   if (!answer) return std::unexpected(unreachable + answer.error().text);
-  shell::json manifest;
+  platform::json manifest;
   try {
-    manifest = shell::json::parse(answer->body);
-  } catch (const shell::json::exception& error) {
+    manifest = platform::json::parse(answer->body);
+  } catch (const platform::json::exception& error) {
     return std::unexpected(unreachable + error.what());
   }
 
-  const shell::json* entry = nullptr;
+  const platform::json* entry = nullptr;
   if (manifest.is_object() && manifest.contains("platforms") && manifest["platforms"].is_object() &&
       manifest["platforms"].contains(env.platform_key))
     entry = &manifest["platforms"][env.platform_key];

@@ -1,7 +1,7 @@
 #include "node/node.hpp"
 
-#include "app/helpers.hpp"
-#include "chain/specs.hpp"
+#include "platform/companion/settings.hpp"
+#include "platform/install.hpp"
 #include "platform/services.hpp"
 
 #include <pthread.h>
@@ -11,29 +11,24 @@
 
 namespace fs = std::filesystem;
 
-NodeEnv default_node_env() {
+NodeEnv default_node_env(std::string maker_spec) {
   NodeEnv env;
   env.maker_host = std::string(services::maker_web_host);
   env.manifest_url = node_manifest_url();
   env.download_prefix = node_download_prefix();
   env.public_key = std::string(services::maker_public_key);
-  env.maker_spec = std::string(solo_chain_spec());
+  env.maker_spec = std::move(maker_spec);
   return env;
 }
 
 namespace {
 
-using shell::optional_json;
-
-std::shared_ptr<const NodeEnv> shared_default_env() {
-  static const auto env = std::make_shared<const NodeEnv>(default_node_env());
-  return env;
-}
+using platform::optional_json;
 
 }  // namespace
 
-shell::json node_status_json(const NodeStatus& status) {
-  shell::json out = shell::json::object();
+platform::json node_status_json(const NodeStatus& status) {
+  platform::json out = platform::json::object();
   out["enabled"] = status.enabled;
   out["phase"] = status.phase;
   out["version"] = optional_json(status.version);
@@ -54,10 +49,10 @@ std::vector<NodeFolder> node_folders() {
   return folders;
 }
 
-bool node_read_enabled(const FullNode& node) { return read_settings(node.folder).enabled; }
+bool node_read_enabled(const FullNode& node) { return platform::read_settings(node.folder).enabled; }
 
 std::optional<std::string> node_find_program(const FullNode& node) {
-  return installed_program(node.folder, node.row.program_prefix);
+  return platform::installed_program(node.folder, node.row.program_prefix);
 }
 
 NodeStatus node_status_snapshot(FullNode& node) {
@@ -93,10 +88,11 @@ std::shared_ptr<FullNode> node_setup(FullNodeRow row, const fs::path& folder, st
   return node;
 }
 
-std::shared_ptr<FullNode> node_start_section(const shell::AppHandle&, const std::string& id, const fs::path& folder) {
+std::shared_ptr<FullNode> node_start_section(const platform::Host&, const std::string& id, const fs::path& folder,
+                                             std::string_view maker_spec) {
   const FullNodeRow* row = full_node_row(id);
   if (!row) return nullptr;
-  return node_setup(*row, folder, shared_default_env());
+  return node_setup(*row, folder, std::make_shared<const NodeEnv>(default_node_env(std::string(maker_spec))));
 }
 
 std::expected<std::shared_ptr<FullNode>, std::string> node_lookup(NodeState& state,
@@ -109,7 +105,7 @@ std::expected<std::shared_ptr<FullNode>, std::string> node_lookup(NodeState& sta
 }
 
 std::expected<void, std::string> node_apply_enabled(const std::shared_ptr<FullNode>& node, bool enabled) {
-  if (auto written = write_settings(node->folder, enabled); !written) return std::unexpected(written.error());
+  if (auto written = platform::write_settings(node->folder, enabled); !written) return std::unexpected(written.error());
   {
     std::lock_guard lock(node->status_lock);
     node->status.enabled = enabled;
@@ -128,7 +124,7 @@ std::expected<void, std::string> node_apply_enabled(const std::shared_ptr<FullNo
   return {};
 }
 
-shell::json node_status(NodeState& state, const std::optional<std::string>& chain, const fs::path& power_root) {
+platform::json node_status(NodeState& state, const std::optional<std::string>& chain, const fs::path& power_root) {
   auto node = node_lookup(state, chain);
   if (node) return node_status_json(node_status_snapshot(**node));
   NodeStatus fallback;
@@ -136,7 +132,7 @@ shell::json node_status(NodeState& state, const std::optional<std::string>& chai
   return node_status_json(fallback);
 }
 
-std::expected<shell::json, std::string> node_set_enabled(NodeState& state, const std::optional<std::string>& chain,
+std::expected<platform::json, std::string> node_set_enabled(NodeState& state, const std::optional<std::string>& chain,
                                                          bool enabled) {
   auto node = node_lookup(state, chain);
   if (!node) return std::unexpected(node.error());
@@ -144,7 +140,7 @@ std::expected<shell::json, std::string> node_set_enabled(NodeState& state, const
   return node_status_json(node_status_snapshot(**node));
 }
 
-std::expected<shell::json, std::string> node_remove(NodeState& state, const std::optional<std::string>& chain) {
+std::expected<platform::json, std::string> node_remove(NodeState& state, const std::optional<std::string>& chain) {
   auto found = node_lookup(state, chain);
   if (!found) return std::unexpected(found.error());
   auto& node = *found;
@@ -165,16 +161,16 @@ std::expected<shell::json, std::string> node_remove(NodeState& state, const std:
   return node_status_json(node_status_snapshot(*node));
 }
 
-shell::json node_status(const shell::AppHandle& app, const std::optional<std::string>& chain) {
-  return node_status(app.state<NodeState>(), chain, shared_default_env()->power_root);
+platform::json node_status(const platform::Host& host, const std::optional<std::string>& chain) {
+  return node_status(host.state<NodeState>(), chain, NodeEnv{}.power_root);
 }
 
-std::expected<shell::json, std::string> node_set_enabled(const shell::AppHandle& app,
+std::expected<platform::json, std::string> node_set_enabled(const platform::Host& host,
                                                          const std::optional<std::string>& chain, bool enabled) {
-  return node_set_enabled(app.state<NodeState>(), chain, enabled);
+  return node_set_enabled(host.state<NodeState>(), chain, enabled);
 }
 
-std::expected<shell::json, std::string> node_remove(const shell::AppHandle& app,
+std::expected<platform::json, std::string> node_remove(const platform::Host& host,
                                                     const std::optional<std::string>& chain) {
-  return node_remove(app.state<NodeState>(), chain);
+  return node_remove(host.state<NodeState>(), chain);
 }

@@ -4,7 +4,7 @@
 
 #include "node/table.hpp"
 #include "platform/process.hpp"
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +37,8 @@ struct NodeEnv {
   std::chrono::milliseconds rpc_read_timeout{3000};
   std::chrono::seconds http_timeout{1200};
 };
-NodeEnv default_node_env();
+// `maker_spec` is the maker's chain specification the app was built with.
+NodeEnv default_node_env(std::string maker_spec);
 
 // What `node_status` answers; keys are sent in this order.
 struct NodeStatus {
@@ -53,7 +54,7 @@ struct NodeStatus {
   bool on_mains = false;
   std::optional<std::string> error;
 };
-shell::json node_status_json(const NodeStatus& status);
+platform::json node_status_json(const NodeStatus& status);
 
 // The running node program.
 struct NodeRun {
@@ -102,8 +103,8 @@ std::vector<NodeFolder> node_folders();
 
 // Set-up section for one row; the caller holds NodeState's lock and stores
 // the record under the row id. `folder` exists (or could not be made).
-std::shared_ptr<FullNode> node_start_section(const shell::AppHandle& app, const std::string& id,
-                                             const std::filesystem::path& folder);
+std::shared_ptr<FullNode> node_start_section(const platform::Host& host, const std::string& id,
+                                             const std::filesystem::path& folder, std::string_view maker_spec);
 
 // The same with the row and environment given: makes the record, reads the
 // switch and the installed program, starts the download when switched on
@@ -111,19 +112,19 @@ std::shared_ptr<FullNode> node_start_section(const shell::AppHandle& app, const 
 std::shared_ptr<FullNode> node_setup(FullNodeRow row, const std::filesystem::path& folder,
                                      std::shared_ptr<const NodeEnv> env, bool supervise = true);
 
-shell::json node_status(const shell::AppHandle& app, const std::optional<std::string>& chain);
-std::expected<shell::json, std::string> node_set_enabled(const shell::AppHandle& app,
+platform::json node_status(const platform::Host& host, const std::optional<std::string>& chain);
+std::expected<platform::json, std::string> node_set_enabled(const platform::Host& host,
                                                          const std::optional<std::string>& chain,
                                                          bool enabled);
-std::expected<shell::json, std::string> node_remove(const shell::AppHandle& app,
+std::expected<platform::json, std::string> node_remove(const platform::Host& host,
                                                     const std::optional<std::string>& chain);
 
 // The commands over a state, for callers that hold their own.
-shell::json node_status(NodeState& state, const std::optional<std::string>& chain,
+platform::json node_status(NodeState& state, const std::optional<std::string>& chain,
                         const std::filesystem::path& power_root);
-std::expected<shell::json, std::string> node_set_enabled(NodeState& state, const std::optional<std::string>& chain,
+std::expected<platform::json, std::string> node_set_enabled(NodeState& state, const std::optional<std::string>& chain,
                                                          bool enabled);
-std::expected<shell::json, std::string> node_remove(NodeState& state, const std::optional<std::string>& chain);
+std::expected<platform::json, std::string> node_remove(NodeState& state, const std::optional<std::string>& chain);
 
 std::expected<std::shared_ptr<FullNode>, std::string> node_lookup(NodeState& state,
                                                                  const std::optional<std::string>& chain);
@@ -153,7 +154,7 @@ void node_stop_run(FullNode& node);
 bool on_mains_power(const std::filesystem::path& power_root);
 std::uint64_t dir_size(const std::filesystem::path& folder);
 std::uint64_t chain_logs_size(const std::filesystem::path& chains);
-std::optional<shell::json> node_rpc(std::uint16_t port, const std::string& method,
+std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& method,
                                     std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000),
                                     std::chrono::milliseconds read_timeout = std::chrono::milliseconds(3000));
 std::vector<std::string> node_command_line(const FullNodeRow& row, const std::filesystem::path& folder,

@@ -2,7 +2,7 @@
 // rule, the write-ahead-log rule and the sync state over JSON-RPC.
 #include "node/node.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/net.hpp"
 #include "platform/files.hpp"
 
 #include <arpa/inet.h>
@@ -52,7 +52,7 @@ std::uint64_t log_files_size(const fs::path& folder) {
   return total;
 }
 
-std::optional<std::uint64_t> whole_number(const shell::json& object, const char* key) {
+std::optional<std::uint64_t> whole_number(const platform::json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number_integer()) return std::nullopt;
@@ -73,7 +73,7 @@ std::uint32_t add_attempt(FullNode& node) {
 }
 
 std::optional<std::uint16_t> node_free_port() {
-  auto port = free_port();
+  auto port = platform::free_port();
   if (!port) return std::nullopt;
   return *port;
 }
@@ -88,7 +88,7 @@ std::expected<NodeRun, std::string> start_program(FullNode& node, const std::str
       return std::unexpected(written.error());
   }
   const auto rpc_port = node_free_port();
-  if (!rpc_port) return std::unexpected(std::string(no_free_port_text));
+  if (!rpc_port) return std::unexpected(std::string(platform::no_free_port_text));
   auto log = platform::open_log(folder / "node.log");
   if (!log) return std::unexpected(log.error());
   std::uint16_t relay_port = 0;
@@ -96,7 +96,7 @@ std::expected<NodeRun, std::string> start_program(FullNode& node, const std::str
     // A second test may hand back the port just given to the node itself.
     for (int tries = 0; tries < 3 && (relay_port == 0 || relay_port == *rpc_port); ++tries) {
       const auto port = node_free_port();
-      if (!port) return std::unexpected(std::string(no_free_port_text));
+      if (!port) return std::unexpected(std::string(platform::no_free_port_text));
       relay_port = *port;
     }
   }
@@ -179,14 +179,14 @@ std::optional<std::string> last_error_line(const fs::path& log) {
   return std::nullopt;
 }
 
-std::optional<shell::json> node_rpc(std::uint16_t port, const std::string& method,
+std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& method,
                                     std::chrono::milliseconds connect_timeout,
                                     std::chrono::milliseconds read_timeout) {
-  shell::json body_json = shell::json::object();
+  platform::json body_json = platform::json::object();
   body_json["id"] = 1;
   body_json["jsonrpc"] = "2.0";
   body_json["method"] = method;
-  body_json["params"] = shell::json::array();
+  body_json["params"] = platform::json::array();
   const std::string body = body_json.dump();
 
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -235,7 +235,7 @@ std::optional<shell::json> node_rpc(std::uint16_t port, const std::string& metho
   std::string piece = answer.substr(head_end + 4);
   if (const auto next = piece.find("\r\n\r\n"); next != std::string::npos) piece.resize(next);
   // Invalid UTF-8 fails the parse, as it must.
-  const auto parsed = shell::json::parse(piece, nullptr, /*allow_exceptions=*/false);
+  const auto parsed = platform::json::parse(piece, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   const auto result = parsed.find("result");
   if (result == parsed.end()) return std::nullopt;
@@ -363,7 +363,7 @@ void node_tick(FullNode& node, TickKind kind) {
     std::lock_guard run(node.run_lock);
     if (node.run) current.emplace(node.run->rpc_port, node.run->started);
   }
-  std::optional<shell::json> sync, health;
+  std::optional<platform::json> sync, health;
   if (current && kind == TickKind::supervisor) {
     sync = node_rpc(current->first, "system_syncState", env.rpc_connect_timeout, env.rpc_read_timeout);
     health = node_rpc(current->first, "system_health", env.rpc_connect_timeout, env.rpc_read_timeout);

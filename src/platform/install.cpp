@@ -2,6 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "platform/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +51,42 @@ void remove_other_versions(const std::filesystem::path& folder, std::string_view
     const std::string name = it->path().filename().string();
     if (name.starts_with(prefix) && name != keep) ::unlink(it->path().c_str());
   }
+}
+
+namespace fs = std::filesystem;
+
+std::string trim_exe_suffix(std::string_view text) {
+  while (text.ends_with(".exe")) text.remove_suffix(4);
+  return std::string(text);
+}
+
+std::optional<std::string> installed_program(const std::filesystem::path& folder, std::string_view prefix) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return std::nullopt;
+  std::optional<std::string> best_version;
+  timespec best_time{};
+  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) break;
+    const std::string name = lossy_utf8(entries->path().filename().native());
+    if (!name.starts_with(prefix)) continue;
+    std::string version = trim_exe_suffix(std::string_view(name).substr(prefix.size()));
+    if (version.ends_with(".part")) continue;
+    struct stat info;
+    if (::lstat(entries->path().c_str(), &info) != 0) continue;
+    const timespec time = info.st_mtim;
+    // Later wins; equal times go to the greater version; equal versions to
+    // the entry listed later.
+    const bool newer = !best_version || time.tv_sec > best_time.tv_sec ||
+                       (time.tv_sec == best_time.tv_sec &&
+                        (time.tv_nsec > best_time.tv_nsec ||
+                         (time.tv_nsec == best_time.tv_nsec && version >= *best_version)));
+    if (newer) {
+      best_version = std::move(version);
+      best_time = time;
+    }
+  }
+  return best_version;
 }
 
 }  // namespace platform

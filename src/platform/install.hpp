@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,15 @@ std::expected<void, std::string> install_program(const std::filesystem::path& ta
 
 // Removes every entry of `folder` whose name starts with `prefix` and is not
 // exactly `keep` (older versions, leftover ".part" files). Failures are ignored.
+// `text` without its trailing ".exe", removed repeatedly ("a.exe.exe" -> "a").
+std::string trim_exe_suffix(std::string_view text);
+
+// The version of the newest program file "<prefix><version>" in `folder`
+// (".exe" trimmed, ".part" downloads ignored): latest modification time,
+// then the greater version text byte by byte. None when nothing is installed.
+// The version may be empty (a file named exactly as the prefix).
+std::optional<std::string> installed_program(const std::filesystem::path& folder, std::string_view prefix);
+
 void remove_other_versions(const std::filesystem::path& folder, std::string_view prefix, std::string_view keep);
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 // and an async task runtime. Generic: it knows no module of the program.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/json.hpp"
 
 #include <any>
 #include <expected>
@@ -21,16 +21,18 @@
 
 namespace shell {
 
-using json = nlohmann::ordered_json;
-
-// Ends the process at once with the message on standard error. Used for
-// internal failures: nothing is unwound, so no lock is ever left half-changed.
-[[noreturn]] void fatal(std::string_view message);
+using platform::Answer;
+using platform::fatal;
+using platform::json;
+using platform::optional_json;
 
 // Runs `fn` on the GTK main thread (an idle source owns the closure). Calls
 // made from one thread run in the order they were made.
 void run_on_main(std::function<void()> fn);
 bool on_main_thread();
+// Ends the process when called off the main thread: for the entry points
+// that touch GTK or WebKit.
+void assert_main_thread(std::string_view where);
 
 // One command from the page. Answered exactly once, from any thread; the
 // reply itself always goes back to the page on the main thread.
@@ -66,14 +68,6 @@ class Invocation {
   bool bytes_payload_ = false;
   std::shared_ptr<Reply> reply_;
 };
-
-// A value of a status record: itself when present, null when absent.
-template <class T> json optional_json(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
-// A copyable one-shot answer: a value resolves the page's call, a text rejects it.
-using Answer = std::function<void(std::expected<json, std::string>)>;
 
 enum class RunEvent { Ready, ExitRequested, Exit };
 
@@ -132,9 +126,14 @@ class StateRegistry {
     states_.emplace(std::type_index(typeid(T)), std::make_shared<T>());
   }
   template <class T> T& get() const {
-    auto it = states_.find(std::type_index(typeid(T)));
-    if (it == states_.end()) fatal(std::string("state not managed: ") + typeid(T).name());
-    return *static_cast<T*>(it->second.get());
+    void* found = find(std::type_index(typeid(T)));
+    if (!found) fatal(std::string("state not managed: ") + typeid(T).name());
+    return *static_cast<T*>(found);
+  }
+  // The value of a type, or null when none is managed.
+  void* find(std::type_index type) const {
+    auto it = states_.find(type);
+    return it == states_.end() ? nullptr : it->second.get();
   }
 
  private:
@@ -163,6 +162,9 @@ class AppHandle {
 
   // Starts a task on the async runtime and returns at once.
   void spawn(std::function<void()> task) const;
+  // The same, but the tasks of one `queue` run one after another, in the
+  // order they were given (one strand of the runtime per queue name).
+  void spawn_in_order(std::string_view queue, std::function<void()> task) const;
 
   // Asks the event loop to end; with restart the program starts anew after Exit.
   void exit(int code = 0) const;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/process.hpp"
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -66,7 +66,7 @@ struct SimplexStatus {
   std::optional<std::string> error;
 };
 
-shell::json simplex_status_json(const SimplexStatus& status);
+platform::json simplex_status_json(const SimplexStatus& status);
 
 // A running simplex-chat; `ready` once it has accepted a connection on its port.
 struct SimplexProcess {
@@ -114,10 +114,10 @@ std::shared_ptr<SimplexCore> simplex_make_core(const std::filesystem::path& fold
 // Starts the download when enabled and the supervisor thread "simplex".
 void simplex_begin(const std::shared_ptr<SimplexCore>& core);
 
-shell::json simplex_status_snapshot(SimplexCore& core);
+platform::json simplex_status_snapshot(SimplexCore& core);
 std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<SimplexCore>& core, bool enabled,
                                                        const std::optional<std::string>& name);
-std::expected<shell::json, std::string> simplex_remove_core(const std::shared_ptr<SimplexCore>& core);
+std::expected<platform::json, std::string> simplex_remove_core(const std::shared_ptr<SimplexCore>& core);
 std::optional<std::string> simplex_ws_core(SimplexCore& core);
 
 // Download.
@@ -137,5 +137,5 @@ std::string simplex_sanitize_name(std::string_view text);
 
 // Invite post: {status, body} or a refusal text.
 inline constexpr std::string_view simplex_invite_path = "/api/vantle/invite";
-std::expected<shell::json, std::string> simplex_invite_send(const SimplexEdition& edition, std::string_view base,
-                                                            const shell::json& body);
+std::expected<platform::json, std::string> simplex_invite_send(const SimplexEdition& edition, std::string_view base,
+                                                            const platform::json& body);

@@ -1,4 +1,5 @@
-#include "app/helpers.hpp"
+#include "platform/install.hpp"
+#include "platform/text.hpp"
 #include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
@@ -44,11 +45,11 @@ std::expected<std::string, std::string> fetch_verified(SimplexCore& core, const 
     if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
     return std::unexpected("couldn't fetch the private messages program: " + response.error().text);
   }
-  auto key_text = decode_base64_text(core.public_key);
+  auto key_text = platform::decode_base64_text(core.public_key);
   if (!key_text) return std::unexpected(key_text.error());
   auto key = platform::minisign::parse_public_key(*key_text);
   if (!key) return std::unexpected(key.error());
-  auto signature_text = decode_base64_text(signature);
+  auto signature_text = platform::decode_base64_text(signature);
   if (!signature_text) return std::unexpected(signature_text.error());
   auto parsed = platform::minisign::parse_signature(*signature_text);
   if (!parsed) return std::unexpected(parsed.error());
@@ -138,7 +139,7 @@ Outcome fetch_and_install(SimplexCore& core) {
 }  // namespace
 
 std::optional<std::string> simplex_find_program(const fs::path& folder) {
-  return installed_program(folder, simplex_program_prefix);
+  return platform::installed_program(folder, simplex_program_prefix);
 }
 
 fs::path simplex_part_path(const fs::path& target) {

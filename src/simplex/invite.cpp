@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-std::expected<shell::json, std::string> simplex_invite_send(const SimplexEdition& edition, std::string_view base,
-                                                            const shell::json& body) {
+std::expected<platform::json, std::string> simplex_invite_send(const SimplexEdition& edition, std::string_view base,
+                                                            const platform::json& body) {
   while (base.ends_with('/')) base.remove_suffix(1);
   const std::string trimmed(base);
   // Only the edition's own origins, compared exactly: the pages never choose where invites go.
@@ -17,15 +17,15 @@ std::expected<shell::json, std::string> simplex_invite_send(const SimplexEdition
   request.method = "POST";
   request.url = trimmed + std::string(simplex_invite_path);
   request.headers = {{"content-type", "application/json"}};
-  request.body = body.dump(-1, ' ', false, shell::json::error_handler_t::replace);
+  request.body = body.dump(-1, ' ', false, platform::json::error_handler_t::replace);
   auto reply = client->send(request);
   if (!reply) {
     if (reply.error().stage == platform::http::Error::Stage::Body) return std::unexpected(reply.error().text);
     return std::unexpected("couldn't reach " + trimmed + ": " + reply.error().text);
   }
-  shell::json parsed = shell::json::parse(reply->body, nullptr, /*allow_exceptions=*/false);
+  platform::json parsed = platform::json::parse(reply->body, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) parsed = nullptr;
-  shell::json answer;
+  platform::json answer;
   answer["status"] = reply->status;
   answer["body"] = std::move(parsed);
   return answer;

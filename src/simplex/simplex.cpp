@@ -1,6 +1,6 @@
 #include "simplex/simplex.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/companion/settings.hpp"
 #include "simplex/core.hpp"
 
 #include <pthread.h>
@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::string_view not_ready_text = "private messages aren't ready yet";
 
-using shell::optional_json;
+using platform::optional_json;
 
-std::shared_ptr<SimplexCore> stored_core(const shell::AppHandle& app) {
-  auto& state = app.state<SimplexState>();
+std::shared_ptr<SimplexCore> stored_core(const platform::Host& host) {
+  auto& state = host.state<SimplexState>();
   std::lock_guard lock(state.lock);
   return state.core;
 }
@@ -29,8 +29,8 @@ void make_db_folder(const fs::path& folder) {
 
 }  // namespace
 
-shell::json simplex_status_json(const SimplexStatus& status) {
-  shell::json out;
+platform::json simplex_status_json(const SimplexStatus& status) {
+  platform::json out;
   out["enabled"] = status.enabled;
   out["phase"] = status.phase;
   out["version"] = optional_json(status.version);
@@ -42,7 +42,7 @@ shell::json simplex_status_json(const SimplexStatus& status) {
   return out;
 }
 
-shell::json simplex_status_snapshot(SimplexCore& core) {
+platform::json simplex_status_snapshot(SimplexCore& core) {
   SimplexStatus copy;
   {
     std::lock_guard lock(core.status_lock);
@@ -60,7 +60,7 @@ std::shared_ptr<SimplexCore> simplex_make_core(const fs::path& folder, SimplexEd
   core->edition = std::move(edition);
   core->timing = timing;
   const bool can_connect = simplex_relay_address(core->edition).second;
-  const Settings settings = read_settings(folder);
+  const platform::Settings settings = platform::read_settings(folder);
   std::lock_guard lock(core->status_lock);
   core->status = SimplexStatus{.enabled = settings.enabled,
                                .phase = "off",
@@ -90,10 +90,10 @@ void simplex_begin(const std::shared_ptr<SimplexCore>& core) {
 
 bool simplex_edition_known(std::string_view identifier) { return simplex_edition_for(identifier).has_value(); }
 
-std::shared_ptr<SimplexCore> simplex_start_section(const shell::AppHandle& app, const fs::path& folder) {
-  auto edition = simplex_edition_for(app.config().identifier);
+std::shared_ptr<SimplexCore> simplex_start_section(const platform::Host& host, const fs::path& folder) {
+  auto edition = simplex_edition_for(host.identifier);
   if (!edition) return nullptr;
-  if (app.config().identifier == simplex_default_identifier)
+  if (host.identifier == simplex_default_identifier)
     edition->relay_address_with_password = simplex_relay_setting(folder);
   auto core = simplex_make_core(folder, std::move(*edition));
   simplex_begin(core);
@@ -102,11 +102,11 @@ std::shared_ptr<SimplexCore> simplex_start_section(const shell::AppHandle& app, 
 
 std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<SimplexCore>& core, bool enabled,
                                                        const std::optional<std::string>& name) {
-  const Settings stored = read_settings(core->folder);
+  const platform::Settings stored = platform::read_settings(core->folder);
   // The display name is fixed the first time it is set.
   std::optional<std::string> keep = stored.name;
   if (!keep && name) keep = simplex_sanitize_name(*name);
-  if (auto written = write_settings(core->folder, enabled, keep); !written) return written;
+  if (auto written = platform::write_settings(core->folder, enabled, keep); !written) return written;
   {
     std::lock_guard lock(core->status_lock);
     core->status.enabled = enabled;
@@ -125,7 +125,7 @@ std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<Sim
   return {};
 }
 
-std::expected<shell::json, std::string> simplex_remove_core(const std::shared_ptr<SimplexCore>& core) {
+std::expected<platform::json, std::string> simplex_remove_core(const std::shared_ptr<SimplexCore>& core) {
   if (auto applied = simplex_apply_enabled(core, false, std::nullopt); !applied)
     return std::unexpected(applied.error());
   std::error_code error;
@@ -153,38 +153,38 @@ std::optional<std::string> simplex_ws_core(SimplexCore& core) {
   return "ws://127.0.0.1:" + std::to_string(core.child_process->port);
 }
 
-shell::json simplex_status(const shell::AppHandle& app) {
-  auto& state = app.state<SimplexState>();
+platform::json simplex_status(const platform::Host& host) {
+  auto& state = host.state<SimplexState>();
   std::lock_guard lock(state.lock);
   if (!state.core) return simplex_status_json(SimplexStatus{});
   return simplex_status_snapshot(*state.core);
 }
 
-std::expected<shell::json, std::string> simplex_set_enabled(const shell::AppHandle& app, bool enabled,
+std::expected<platform::json, std::string> simplex_set_enabled(const platform::Host& host, bool enabled,
                                                             const std::optional<std::string>& name) {
-  auto core = stored_core(app);
+  auto core = stored_core(host);
   if (!core) return std::unexpected(std::string(not_ready_text));
   if (auto applied = simplex_apply_enabled(core, enabled, name); !applied) return std::unexpected(applied.error());
   return simplex_status_snapshot(*core);
 }
 
-std::expected<shell::json, std::string> simplex_remove(const shell::AppHandle& app) {
-  auto core = stored_core(app);
+std::expected<platform::json, std::string> simplex_remove(const platform::Host& host) {
+  auto core = stored_core(host);
   if (!core) return std::unexpected(std::string(not_ready_text));
   return simplex_remove_core(core);
 }
 
-std::expected<std::optional<std::string>, std::string> simplex_ws(const shell::AppHandle& app) {
-  auto& state = app.state<SimplexState>();
+std::expected<std::optional<std::string>, std::string> simplex_ws(const platform::Host& host) {
+  auto& state = host.state<SimplexState>();
   std::lock_guard lock(state.lock);
   if (!state.core) return std::optional<std::string>{};
   return simplex_ws_core(*state.core);
 }
 
-void simplex_invite_post(const shell::AppHandle& app, std::string base, shell::json body, shell::Answer answer) {
+void simplex_invite_post(const platform::Host& host, std::string base, platform::json body, platform::Answer answer) {
   std::optional<SimplexEdition> edition;
   {
-    auto& state = app.state<SimplexState>();
+    auto& state = host.state<SimplexState>();
     std::lock_guard lock(state.lock);
     if (state.core) edition = state.core->edition;
   }
@@ -198,6 +198,6 @@ void simplex_invite_post(const shell::AppHandle& app, std::string base, shell::j
                  answer = std::move(answer)] { answer(simplex_invite_send(edition, base, body)); })
         .detach();
   } catch (const std::system_error&) {
-    shell::fatal("failed to spawn thread");
+    platform::fatal("failed to spawn thread");
   }
 }

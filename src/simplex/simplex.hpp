@@ -2,7 +2,7 @@
 // its websocket address and invite posts.
 #pragma once
 
-#include "shell/shell.hpp"
+#include "platform/host.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -27,16 +27,16 @@ bool simplex_edition_known(std::string_view identifier);
 // edition's relay address with its password is read here, from the
 // environment variable VANTLE_SIMPLEX_RELAY or else the file "relay-address"
 // in `folder`.
-std::shared_ptr<SimplexCore> simplex_start_section(const shell::AppHandle& app,
+std::shared_ptr<SimplexCore> simplex_start_section(const platform::Host& host,
                                                    const std::filesystem::path& folder);
 
-shell::json simplex_status(const shell::AppHandle& app);
-std::expected<shell::json, std::string> simplex_set_enabled(const shell::AppHandle& app, bool enabled,
+platform::json simplex_status(const platform::Host& host);
+std::expected<platform::json, std::string> simplex_set_enabled(const platform::Host& host, bool enabled,
                                                             const std::optional<std::string>& name);
-std::expected<shell::json, std::string> simplex_remove(const shell::AppHandle& app);
-std::expected<std::optional<std::string>, std::string> simplex_ws(const shell::AppHandle& app);
-void simplex_invite_post(const shell::AppHandle& app, std::string base, shell::json body,
-                         shell::Answer answer);
+std::expected<platform::json, std::string> simplex_remove(const platform::Host& host);
+std::expected<std::optional<std::string>, std::string> simplex_ws(const platform::Host& host);
+void simplex_invite_post(const platform::Host& host, std::string base, platform::json body,
+                         platform::Answer answer);
 
 // Exit: stops the program.
 void simplex_stop(SimplexCore& core);

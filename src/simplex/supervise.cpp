@@ -1,4 +1,5 @@
-#include "app/helpers.hpp"
+#include "platform/companion/settings.hpp"
+#include "platform/net.hpp"
 #include "platform/process.hpp"
 #include "simplex/core.hpp"
 #include "simplex/simplex.hpp"
@@ -65,9 +66,9 @@ bool port_answers(std::uint16_t port, std::chrono::milliseconds timeout) {
 void start_program(SimplexCore& core, const std::string& installed) {
   platform::clear_stale_program(core.folder / pid_file, "simplex", core.timing.stop_grace);
 
-  auto port = free_port();
+  auto port = platform::free_port();
   if (!port) {
-    set_error(core, std::string(no_free_port_text));
+    set_error(core, std::string(platform::no_free_port_text));
     add_attempt(core);
     return;
   }
@@ -78,7 +79,7 @@ void start_program(SimplexCore& core, const std::string& installed) {
     return;
   }
   const std::string relay = simplex_relay_address(core.edition).first;
-  const std::string name = read_settings(core.folder).name.value_or("member");
+  const std::string name = platform::read_settings(core.folder).name.value_or("member");
 
   platform::Command command;
   command.program = core.folder / (std::string(simplex_program_prefix) + installed);
@@ -142,7 +143,7 @@ std::string simplex_sanitize_name(std::string_view text) {
 }
 
 void simplex_tick(SimplexCore& core) {
-  const bool enabled = read_settings(core.folder).enabled;
+  const bool enabled = platform::read_settings(core.folder).enabled;
   const auto installed = simplex_find_program(core.folder);
   bool fetching;
   {

@@ -39,14 +39,14 @@ bool held_elsewhere(std::mutex& lock) {
 
 shell::AppHandle current_app;
 
-std::shared_ptr<FullNode> fake_node(const shell::AppHandle& app, const std::string& id, const fs::path& folder) {
+std::shared_ptr<FullNode> fake_node(const platform::Host& app, const std::string& id, const fs::path& folder) {
   journal.steps.push_back("node " + id + " " + folder.filename().string());
   journal.node_lock_held_throughout &= held_elsewhere(app.state<NodeState>().lock);
   journal.folders_existed &= fs::is_directory(folder);
   return nullptr;
 }
 
-std::shared_ptr<ExchangeEngine> fake_exchange(const shell::AppHandle& app, const fs::path& folder) {
+std::shared_ptr<ExchangeEngine> fake_exchange(const platform::Host& app, const fs::path& folder) {
   journal.steps.push_back("exchange " + folder.filename().string());
   journal.exchange_lock_free = !held_elsewhere(app.state<ExchangeState>().lock) &&
                                !held_elsewhere(app.state<NodeState>().lock);
@@ -59,13 +59,13 @@ bool fake_simplex_known(std::string_view) {
   return journal.simplex_known;
 }
 
-std::shared_ptr<SimplexCore> fake_simplex(const shell::AppHandle&, const fs::path& folder) {
+std::shared_ptr<SimplexCore> fake_simplex(const platform::Host&, const fs::path& folder) {
   journal.steps.push_back("simplex " + folder.filename().string());
   journal.folders_existed &= fs::is_directory(folder / "db");
   return nullptr;
 }
 
-void fake_chain(const shell::AppHandle&, const std::optional<fs::path>& data_dir) {
+void fake_chain(const platform::Host&, const std::optional<fs::path>& data_dir) {
   journal.steps.push_back("chain " + (data_dir ? data_dir->filename().string() : std::string("without folder")));
 }
 

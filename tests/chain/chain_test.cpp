@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-using shell::json;
+using platform::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -63,7 +63,7 @@ void read_all(const std::shared_ptr<ChainConnection>& c, const std::vector<std::
 struct Outcome {
   std::mutex lock;
   std::vector<std::expected<json, std::string>> answers;
-  shell::Answer answer() {
+  platform::Answer answer() {
     return [this](std::expected<json, std::string> a) {
       std::lock_guard guard(lock);
       answers.push_back(std::move(a));

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-using shell::json;
+using platform::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

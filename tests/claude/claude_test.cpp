@@ -14,7 +14,7 @@
 #include <optional>
 
 namespace fs = std::filesystem;
-using shell::json;
+using platform::json;
 
 namespace {
 

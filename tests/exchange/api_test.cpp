@@ -75,7 +75,7 @@ TEST_F(ApiTest, NeverThroughAProxy) {
 
 TEST_F(ApiTest, EngineThatDoesNotAnswer) {
   // Nothing listens on the port a free-port probe just released.
-  auto outcome = exchange_request(free_port().value(), "GET", "/user", std::nullopt, std::nullopt, 2s);
+  auto outcome = exchange_request(platform::free_port().value(), "GET", "/user", std::nullopt, std::nullopt, 2s);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().starts_with("the exchange engine didn't answer: ")) << outcome.error();
 }

@@ -3,14 +3,14 @@
 // and the record's own secret-store entry, removed at the end.
 #pragma once
 
-#include "support/bare_app.hpp"
+#include "support/bare_host.hpp"
 #include "support/wait.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/net.hpp"
+#include "platform/companion/settings.hpp"
 #include "exchange/exchange.hpp"
 #include "fakes/http/fake_http.hpp"
 #include "platform/secret_store.hpp"
-#include "shell/app_internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ namespace exchange_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using json = shell::json;
+using json = platform::json;
 
 using test_support::eventually;
 
@@ -127,8 +127,8 @@ class EngineTest : public ::testing::Test {
 };
 
 // An application whose only state is ExchangeState; no window.
-inline shell::AppHandle test_app(const std::string& identifier) {
-  return test_support::bare_app<ExchangeState>(identifier);
+inline platform::Host test_app(const std::string& identifier) {
+  return test_support::bare_host<ExchangeState>(identifier);
 }
 
 }  // namespace exchange_test

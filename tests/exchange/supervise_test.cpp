@@ -230,7 +230,7 @@ TEST_F(SuperviseTest, StaleEnginePidFile) {
     command.program = program;
     command.args = program == "sleep" ? std::vector<std::string>{"60"}
                                       : std::vector<std::string>{"--appdata", (folder / "old").string(), "--webaddr",
-                                                                 "127.0.0.1:" + std::to_string(free_port().value())};
+                                                                 "127.0.0.1:" + std::to_string(platform::free_port().value())};
     return platform::spawn(command).value();
   };
   auto other = start("sleep");

@@ -5,7 +5,7 @@
 namespace node_test {
 namespace {
 
-using json = shell::json;
+using json = platform::json;
 
 class Commands : public NodeFixture {
  protected:

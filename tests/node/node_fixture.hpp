@@ -65,7 +65,7 @@ class NodeFixture : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "vantle-node-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root = pattern;
-    env = std::make_shared<NodeEnv>(default_node_env());
+    env = std::make_shared<NodeEnv>(default_node_env(R"({"name":"maker test chain"})"));
     env->power_root = root / "power";
     env->tick_period = 50ms;
     env->stop_wait = 3s;

@@ -1,5 +1,5 @@
 // Signature checks with real minisign signatures, SHA-256 and gunzip.
-#include "app/helpers.hpp"
+#include "platform/text.hpp"
 #include "fake_http.hpp"
 #include "platform/digest.hpp"
 #include "platform/gzip.hpp"
@@ -105,9 +105,9 @@ TEST(Minisign, PrehashedFlagAndKeyIdAreRead) {
 // and accepts what the tests sign, as a manifest's signature arrives.
 TEST(Minisign, BuiltInTestKeyVerifiesManifestSignatures) {
   const std::string data = "payload";
-  auto key_text = decode_base64_text(services::maker_public_key);
+  auto key_text = platform::decode_base64_text(services::maker_public_key);
   ASSERT_TRUE(key_text) << key_text.error();
-  auto signature_text = decode_base64_text(fake_http::Signer::test_key().sign_base64(data));
+  auto signature_text = platform::decode_base64_text(fake_http::Signer::test_key().sign_base64(data));
   ASSERT_TRUE(signature_text) << signature_text.error();
   EXPECT_TRUE(check(*key_text, *signature_text, data));
   EXPECT_EQ(services::maker_public_key.size(), 152u);

@@ -1,24 +1,24 @@
 #include "simplex_fixture.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/companion/settings.hpp"
 
 #include <future>
 
 namespace simplex_test {
 namespace {
 
-std::expected<shell::json, std::string> post_invite(const shell::AppHandle& app, const std::string& base,
-                                                     shell::json body) {
-  std::promise<std::expected<shell::json, std::string>> answered;
+std::expected<platform::json, std::string> post_invite(const platform::Host& app, const std::string& base,
+                                                     platform::json body) {
+  std::promise<std::expected<platform::json, std::string>> answered;
   auto future = answered.get_future();
   simplex_invite_post(app, base, std::move(body),
-                      [&answered](std::expected<shell::json, std::string> outcome) { answered.set_value(outcome); });
+                      [&answered](std::expected<platform::json, std::string> outcome) { answered.set_value(outcome); });
   return future.get();
 }
 
 TEST(SimplexCommands, NoEditionMeansNeverReady) {
   const auto app = test_app("app.example.other");
-  EXPECT_FALSE(simplex_edition_known(app.config().identifier));
+  EXPECT_FALSE(simplex_edition_known(app.identifier));
   const auto folder = fake_http::temp_dir("no-edition") / "simplex";
   EXPECT_EQ(simplex_start_section(app, folder), nullptr);
   EXPECT_FALSE(fs::exists(folder));
@@ -62,7 +62,7 @@ TEST(SimplexCommands, EnableFetchesStartsAndAnswersTheWebsocket) {
   const auto signer = fake_http::Signer::test_key();
   const std::string program = fake_http::gzip(fake_program_bytes());
   const std::string library = fake_http::gzip("not really a library");
-  const shell::json manifest = {
+  const platform::json manifest = {
       {"platforms",
        {{"linux-x86_64",
          {{"version", "1.0.0"},
@@ -142,7 +142,7 @@ class SimplexCommandsOnCore : public CoreTest {
     std::lock_guard lock(state.lock);
     state.core = core;
   }
-  shell::AppHandle app = test_app("app.ostravine.vantle");
+  platform::Host app = test_app("app.ostravine.vantle");
 };
 
 TEST_F(SimplexCommandsOnCore, FiveFailedStartsEndInErrorUntilEnabledAgain) {
@@ -268,7 +268,7 @@ TEST_F(SimplexCommandsOnCore, InvitePostGoesThroughTheCommand) {
   core->edition.invite_bases = {server.base_url()};
   const auto answer = post_invite(app, server.base_url() + "/", nullptr);
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, shell::json({{"status", 200}, {"body", shell::json::object()}}));
+  EXPECT_EQ(*answer, platform::json({{"status", 200}, {"body", platform::json::object()}}));
   EXPECT_EQ(server.requests().at(0).body, "null");
 }
 

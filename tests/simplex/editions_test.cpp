@@ -1,6 +1,6 @@
 #include "simplex_fixture.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/text.hpp"
 #include "platform/minisign.hpp"
 
 #include <cstdlib>
@@ -42,7 +42,7 @@ TEST(SimplexEditions, BuiltInRecordsAreWellFormed) {
   // The partner's key must decode to a key minisign can use.
   const auto partner = *simplex_edition_for("app.tovrin.vantle");
   EXPECT_EQ(partner.public_key.size(), 152u);
-  const auto text = decode_base64_text(partner.public_key);
+  const auto text = platform::decode_base64_text(partner.public_key);
   ASSERT_TRUE(text) << text.error();
   EXPECT_TRUE(platform::minisign::parse_public_key(*text));
 }

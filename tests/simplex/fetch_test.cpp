@@ -19,20 +19,20 @@ class SimplexFetch : public CoreTest {
   std::string url(const std::string& name) const { return server.base_url() + "/app/simplex/" + name; }
 
   // Serves `bytes` gzipped and signed; answers the manifest's {url, signature}.
-  shell::json offer(const std::string& name, const std::string& bytes) {
+  platform::json offer(const std::string& name, const std::string& bytes) {
     const std::string packed = fake_http::gzip(bytes);
     server.serve("/app/simplex/" + name, {.body = packed});
     return {{"url", url(name)}, {"signature", signer.sign_base64(packed)}};
   }
 
-  shell::json program_entry(const std::string& version, const std::string& bytes = "program bytes") {
-    shell::json entry = offer("simplex-chat-" + version + ".gz", bytes);
+  platform::json program_entry(const std::string& version, const std::string& bytes = "program bytes") {
+    platform::json entry = offer("simplex-chat-" + version + ".gz", bytes);
     entry["version"] = version;
     return entry;
   }
 
-  void publish(const shell::json& entry) {
-    server.serve("/app/simplex/latest.json", {.body = shell::json({{"platforms", {{"linux-x86_64", entry}}}}).dump()});
+  void publish(const platform::json& entry) {
+    server.serve("/app/simplex/latest.json", {.body = platform::json({{"platforms", {{"linux-x86_64", entry}}}}).dump()});
   }
 
   void fetch() {
@@ -58,10 +58,10 @@ class SimplexFetch : public CoreTest {
 TEST_F(SimplexFetch, InstallsLibrariesAndProgramAndClearsOlderVersions) {
   install_fake(folder, "0.9");
   write_text(folder / "simplex-chat-1.0.part", "left over");
-  shell::json entry = program_entry("1.0.0", "new program");
-  shell::json one = offer("libone.so.1.gz", "one");
+  platform::json entry = program_entry("1.0.0", "new program");
+  platform::json one = offer("libone.so.1.gz", "one");
   one["name"] = "libone.so.1";
-  shell::json two = offer("libtwo.so.gz", "two");
+  platform::json two = offer("libtwo.so.gz", "two");
   two["name"] = "libtwo.so";
   entry["libs"] = {one, two};
   publish(entry);
@@ -84,7 +84,7 @@ TEST_F(SimplexFetch, InstallsLibrariesAndProgramAndClearsOlderVersions) {
 
 TEST_F(SimplexFetch, InstalledVersionNeedsNoDownload) {
   install_fake(folder, "1.0.0");
-  shell::json entry = program_entry("1.0.0");
+  platform::json entry = program_entry("1.0.0");
   entry["libs"] = {{{"name", ".hidden"}, {"url", url("x")}, {"signature", "x"}}};  // never looked at
   publish(entry);
   fetch();
@@ -98,44 +98,44 @@ TEST_F(SimplexFetch, ManifestFaults) {
   const std::string packed = fake_http::gzip("program bytes");
   struct Case {
     std::string what;
-    std::function<void(shell::json&)> change;
+    std::function<void(platform::json&)> change;
     std::string error;
   };
   const std::string odd_library = "the private messages manifest names an odd library";
   const std::vector<Case> cases = {
-      {"version with a slash", [](shell::json& e) { e["version"] = "1/2"; },
+      {"version with a slash", [](platform::json& e) { e["version"] = "1/2"; },
        "the private messages manifest names an odd version"},
-      {"version with two dots", [](shell::json& e) { e["version"] = "1..2"; },
+      {"version with two dots", [](platform::json& e) { e["version"] = "1..2"; },
        "the private messages manifest names an odd version"},
-      {"version with a backslash", [](shell::json& e) { e["version"] = "1\\2"; },
+      {"version with a backslash", [](platform::json& e) { e["version"] = "1\\2"; },
        "the private messages manifest names an odd version"},
-      {"version not text", [](shell::json& e) { e["version"] = 1; },
+      {"version not text", [](platform::json& e) { e["version"] = 1; },
        "no private messages program for linux-x86_64 yet"},
-      {"no address", [](shell::json& e) { e.erase("url"); }, "no private messages program for linux-x86_64 yet"},
+      {"no address", [](platform::json& e) { e.erase("url"); }, "no private messages program for linux-x86_64 yet"},
       {"address outside the prefix",
-       [](shell::json& e) { e["url"] = "https://127.0.0.1:9/elsewhere/simplex-chat-1.0.0.gz"; },
+       [](platform::json& e) { e["url"] = "https://127.0.0.1:9/elsewhere/simplex-chat-1.0.0.gz"; },
        "the private messages manifest points somewhere other than " + server.host_port()},
-      {"missing signature", [](shell::json& e) { e.erase("signature"); },
+      {"missing signature", [](platform::json& e) { e.erase("signature"); },
        "the private messages manifest carries no signature"},
-      {"signature by another key", [&](shell::json& e) { e["signature"] = other_key.sign_base64(packed); },
+      {"signature by another key", [&](platform::json& e) { e["signature"] = other_key.sign_base64(packed); },
        "the private messages program's signature does not match Ostravine's key"},
-      {"signature over the unpacked bytes", [&](shell::json& e) { e["signature"] = signer.sign_base64("program bytes"); },
+      {"signature over the unpacked bytes", [&](platform::json& e) { e["signature"] = signer.sign_base64("program bytes"); },
        "the private messages program's signature does not match Ostravine's key"},
-      {"library without a name", [&](shell::json& e) { e["libs"] = {{{"url", url("l")}, {"signature", "x"}}}; },
+      {"library without a name", [&](platform::json& e) { e["libs"] = {{{"url", url("l")}, {"signature", "x"}}}; },
        "the private messages manifest names a library without a name"},
-      {"hidden library", [&](shell::json& e) { e["libs"] = {{{"name", ".hidden"}}}; }, odd_library},
-      {"library in a folder", [&](shell::json& e) { e["libs"] = {{{"name", "a/b"}}}; }, odd_library},
-      {"library of 100 bytes", [&](shell::json& e) { e["libs"] = {{{"name", std::string(100, 'l')}}}; }, odd_library},
-      {"library without a name's text", [&](shell::json& e) { e["libs"] = {{{"name", ""}}}; }, odd_library},
-      {"library without an address", [&](shell::json& e) { e["libs"] = {{{"name", "libx.so"}}}; },
+      {"hidden library", [&](platform::json& e) { e["libs"] = {{{"name", ".hidden"}}}; }, odd_library},
+      {"library in a folder", [&](platform::json& e) { e["libs"] = {{{"name", "a/b"}}}; }, odd_library},
+      {"library of 100 bytes", [&](platform::json& e) { e["libs"] = {{{"name", std::string(100, 'l')}}}; }, odd_library},
+      {"library without a name's text", [&](platform::json& e) { e["libs"] = {{{"name", ""}}}; }, odd_library},
+      {"library without an address", [&](platform::json& e) { e["libs"] = {{{"name", "libx.so"}}}; },
        "the private messages manifest names a library without an address"},
-      {"library without a signature", [&](shell::json& e) { e["libs"] = {{{"name", "libx.so"}, {"url", url("l")}}}; },
+      {"library without a signature", [&](platform::json& e) { e["libs"] = {{{"name", "libx.so"}, {"url", url("l")}}}; },
        "the private messages manifest carries a library with no signature"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     server.serve("/app/simplex/simplex-chat-1.0.0.gz", {.body = packed});
-    shell::json entry = {{"version", "1.0.0"}, {"url", url("simplex-chat-1.0.0.gz")},
+    platform::json entry = {{"version", "1.0.0"}, {"url", url("simplex-chat-1.0.0.gz")},
                          {"signature", signer.sign_base64(packed)}};
     c.change(entry);
     publish(entry);
@@ -195,10 +195,10 @@ TEST_F(SimplexFetch, NothingInstalledUntilEveryFileVerifies) {
   };
   for (const Case& c : {Case{"bad program signature", false}, Case{"bad second library", true}}) {
     SCOPED_TRACE(c.what);
-    shell::json entry = program_entry("1.0.0", "new program");
-    shell::json one = offer("libone.so.1.gz", "new one");
+    platform::json entry = program_entry("1.0.0", "new program");
+    platform::json one = offer("libone.so.1.gz", "new one");
     one["name"] = "libone.so.1";
-    shell::json two = offer("libtwo.so.gz", "new two");
+    platform::json two = offer("libtwo.so.gz", "new two");
     two["name"] = "libtwo.so";
     if (c.bad_library) two["signature"] = other_key.sign_base64(fake_http::gzip("new two"));
     else entry["signature"] = other_key.sign_base64(fake_http::gzip("new program"));
@@ -220,7 +220,7 @@ TEST_F(SimplexFetch, ProgramDownloadShowsItsLength) {
     SCOPED_TRACE(told ? "with a length" : "without a length");
     server.serve("/app/simplex/simplex-chat-1.0.0.gz", {.body = packed, .omit_length = !told, .hold_body = 500ms});
     server.serve("/app/simplex/libx.gz", {.body = library, .hold_body = 300ms});
-    shell::json entry = {{"version", "1.0.0"}, {"url", url("simplex-chat-1.0.0.gz")},
+    platform::json entry = {{"version", "1.0.0"}, {"url", url("simplex-chat-1.0.0.gz")},
                          {"signature", signer.sign_base64(packed)},
                          {"libs", {{{"name", "libx.so"}, {"url", url("libx.gz")}, {"signature", signer.sign_base64(library)}}}}};
     publish(entry);

@@ -1,6 +1,6 @@
 #include "simplex_fixture.hpp"
 
-#include "app/helpers.hpp"
+#include "platform/net.hpp"
 
 namespace simplex_test {
 namespace {
@@ -52,7 +52,7 @@ TEST_F(SimplexInvite, PostsAndAnswersWhateverTheStatus) {
 }
 
 TEST_F(SimplexInvite, UnreachableOrigin) {
-  const auto port = free_port();
+  const auto port = platform::free_port();
   ASSERT_TRUE(port);
   const std::string closed = "https://127.0.0.1:" + std::to_string(*port);
   edition.invite_bases = {closed};

@@ -3,11 +3,10 @@
 // application handle whose state tests can fill.
 #pragma once
 
-#include "support/bare_app.hpp"
+#include "support/bare_host.hpp"
 #include "support/wait.hpp"
 
 #include "fakes/http/fake_http.hpp"
-#include "shell/app_internal.hpp"
 #include "simplex/core.hpp"
 #include "simplex/simplex.hpp"
 
@@ -96,7 +95,7 @@ inline SimplexTiming quick_timing() {
   return {.tick = 50ms, .stop_grace = 1500ms, .probe_timeout = 500ms};
 }
 
-inline shell::json status_of(SimplexCore& core) { return simplex_status_snapshot(core); }
+inline platform::json status_of(SimplexCore& core) { return simplex_status_snapshot(core); }
 
 // A module folder and a core on it; every program it started is stopped at the end.
 class CoreTest : public ::testing::Test {
@@ -127,8 +126,8 @@ class CoreTest : public ::testing::Test {
 };
 
 // An application whose only state is SimplexState; no window.
-inline shell::AppHandle test_app(const std::string& identifier) {
-  return test_support::bare_app<SimplexState>(identifier);
+inline platform::Host test_app(const std::string& identifier) {
+  return test_support::bare_host<SimplexState>(identifier);
 }
 
 }  // namespace simplex_test

@@ -1,5 +1,25 @@
 import { MessageCircle } from 'lucide-react';
-import { groupWord, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { lazy, Suspense } from 'react';
+import { groupWord, LoadingLine, Page, PageBody, supportLink, type PluginContext, type VantlePlugin } from '../../src/plugin-api';
+
+// The chat screen and the Matrix library load when chat is first opened.
+const ChatPanel = lazy(() => import('./ChatPanel'));
+
+function Panel(context: PluginContext) {
+  return (
+    <Suspense
+      fallback={
+        <Page>
+          <PageBody>
+            <LoadingLine text="Loading chat…" />
+          </PageBody>
+        </Page>
+      }
+    >
+      <ChatPanel {...context} />
+    </Suspense>
+  );
+}
 
 export const chatPlugin: VantlePlugin = {
   id: 'chat',
@@ -10,5 +30,5 @@ export const chatPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Matrix homeserver',
   support: supportLink('chat'),
-  Panel: titlePanel('Chat', MessageCircle),
+  Panel,
 };

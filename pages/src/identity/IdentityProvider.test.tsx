@@ -190,6 +190,7 @@ describe('a second collective', () => {
     expect([...shell.names].sort()).toEqual([
       'collective@tovrin.app.0.7.6.participation.key',
       'collective@tovrin.key.identity.session',
+      'collective@tovrin.key.matrix.token',
     ]);
     expect(shell.secrets.size).toBe(0);
     expect((await door.calls('grant-revoke'))[0].host).toBe('partner');

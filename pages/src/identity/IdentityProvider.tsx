@@ -25,6 +25,8 @@ function newLocalId(): string {
 function endSession(session: string | undefined): void {
   void turnOffCheckIns(session);
   removeKey('vantle.matrix.session.v1');
+  // The chat login's token goes with it ("key.matrix.token").
+  void userKeyStore.delete('matrix.token').catch(() => {});
   void userKeyStore.delete(SESSION_SECRET).catch(() => {});
 }
 

@@ -11,11 +11,16 @@ interface Props {
   children?: ReactNode;
 }
 
+/**
+ * A panel's header. The eyebrow and lede lines are kept even when empty, so
+ * every panel's header has the same height and switching modules never moves
+ * the body up or down.
+ */
 export function PageHeader({ icon: Icon, eyebrow, title, lede, actions, children }: Props) {
   return (
     <header className="kit-header">
       <div className="kit-header-main">
-        {eyebrow && <Eyebrow>{eyebrow}</Eyebrow>}
+        <div className="kit-header-eyebrow">{eyebrow && <Eyebrow>{eyebrow}</Eyebrow>}</div>
         <div className="kit-header-title">
           {Icon && (
             <span className="kit-header-icon">
@@ -24,7 +29,9 @@ export function PageHeader({ icon: Icon, eyebrow, title, lede, actions, children
           )}
           <h1>{title}</h1>
         </div>
-        {lede && <p className="kit-header-lede">{lede}</p>}
+        <p className="kit-header-lede" aria-hidden={lede ? undefined : true}>
+          {lede}
+        </p>
       </div>
       {actions && <div className="kit-header-actions">{actions}</div>}
       {children && <div className="kit-header-extra">{children}</div>}

@@ -58,3 +58,11 @@ export function brandSkin(id: string): SkinChoice | undefined {
 export function isBrandLogo(logo: string): boolean {
   return brandSkins.some((b) => b.skin.logo === logo);
 }
+
+/**
+ * A collective's own logo: its edition's brand skin (the partner edition names
+ * none as its default, so its skin is found by the edition's id).
+ */
+export function editionLogo(edition: { id: string; defaultSkin: string }): string {
+  return (brandSkin(edition.defaultSkin) ?? brandSkin(edition.id))?.skin.logo ?? '';
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { loadStoredSkin, SKIN_KEY } from './applySkin';
-import { brandSkin, emptySkin, skinPresets } from './skin';
+import { brandSkin, editionLogo, emptySkin, skinPresets } from './skin';
 import { decodeSkin, encodeSkin } from './skinCode';
 
 const terminal = skinPresets.find((p) => p.id === 'terminal')!.skin;
@@ -73,5 +73,15 @@ describe('stored skin', () => {
 
   it('is the empty skin for an edition without a brand skin', () => {
     expect(loadStoredSkin('')).toEqual(emptySkin);
+  });
+});
+
+describe('a collective\'s own logo', () => {
+  it.each([
+    [{ id: 'vantle', defaultSkin: 'ostravine' }, '/brand/ostravine.png'],
+    [{ id: 'tovrin', defaultSkin: '' }, '/brand/tovrin.png'],
+    [{ id: 'elsewhere', defaultSkin: '' }, ''],
+  ])('%o has %s', (edition, logo) => {
+    expect(editionLogo(edition)).toBe(logo);
   });
 });

@@ -11,7 +11,7 @@ function offered(): SkinChoice[] {
 const codeOf = (s: Skin) => encodeSkin({ ...emptySkin, ...s });
 
 function Swatch({ skin }: { skin: Skin }) {
-  if (skin.logo) return <img className="skin-logo" src={skin.logo} alt="" />;
+  if (skin.logo) return <img className="skin-logo logo-plate" src={skin.logo} alt="" />;
   return (
     <span className="skin-dots" aria-hidden>
       {(skin.spectrum.length ? skin.spectrum : editorDefaults.spectrum).slice(0, 4).map((c, i) => (

@@ -66,6 +66,16 @@ describe('the page shell', () => {
     expect(button('identity').textContent).toContain('AD');
   });
 
+  it.each([
+    ['the brand skin', null, '/brand/ostravine.png'],
+    ['a plain skin keeps the collective\'s own logo', { name: 'Bike club', spectrum: ['#7c3aed'] }, '/brand/ostravine.png'],
+    ['a logo of the look\'s own', { logo: 'https://example.org/club.png' }, 'https://example.org/club.png'],
+  ])('the rail\'s top shows %s', (_, stored, logo) => {
+    if (stored) window.localStorage.setItem('vantle.skin.v1', JSON.stringify(stored));
+    renderShell();
+    expect(button('collective').querySelector('img')?.getAttribute('src')).toBe(logo);
+  });
+
   it('Ctrl+\\ collapses the rail anywhere and remembers it', () => {
     renderShell();
     act(() => {

@@ -1,4 +1,5 @@
-import { joinableCollectives } from '../edition/collectives';
+import { activeEdition, joinableCollectives } from '../edition/collectives';
+import { editionLogo } from '../look/skin';
 
 interface Props {
   name: string;
@@ -6,8 +7,9 @@ interface Props {
   onOpen?: () => void;
 }
 
-/** The rail's top: the collective's logo, else the first letter of its name. */
+/** The rail's top: the look's logo, else the collective's own, else the first letter of its name. */
 export function CollectiveButton({ name, logo, onOpen }: Props) {
+  const shown = logo || editionLogo(activeEdition);
   const switchable = joinableCollectives.length > 1 && !!onOpen;
   return (
     <button
@@ -18,7 +20,7 @@ export function CollectiveButton({ name, logo, onOpen }: Props) {
       aria-label={name}
       onClick={switchable ? onOpen : undefined}
     >
-      <span className="rail-icon">{logo ? <img src={logo} alt="" /> : name.slice(0, 1).toUpperCase()}</span>
+      <span className="rail-icon">{shown ? <img className="logo-plate" src={shown} alt="" /> : name.slice(0, 1).toUpperCase()}</span>
       <span className="rail-label">{name}</span>
     </button>
   );

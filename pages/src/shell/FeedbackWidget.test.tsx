@@ -4,6 +4,7 @@ import { emptyIdentity } from '../identity/identity';
 import { allPlugins, coreModules } from '../registry/registry';
 import type { VantleModule } from '../registry/types';
 import { useFakeServices } from '../test/fakeServices';
+import { Modal } from '../kit';
 import { FeedbackWidget } from './FeedbackWidget';
 
 const fake = useFakeServices();
@@ -64,5 +65,19 @@ describe('feedback', () => {
     const text = openCard();
     fireEvent.change(text, { target: { value: '   ' } });
     expect((screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('takes the cursor, closes on Escape and gives the focus back to Suggest; a modal above takes Escape first', () => {
+    const text = openCard();
+    expect(document.activeElement).toBe(text);
+    const { unmount } = render(<Modal title="Plugins" onClose={() => unmount()} />);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Plugins' })).toBeNull();
+    expect(screen.getByRole('dialog', { name: 'Suggest a change' })).toBeTruthy();
+    expect(document.activeElement).toBe(text);
+
+    fireEvent.keyDown(text, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Suggest a change' })).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Suggest' }));
   });
 });

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { instance } from '../edition/collectives';
 import type { Identity } from '../identity/identity';
 import { openExternal } from '../identity/openExternal';
-import { Button, Card, Notice, inputClass } from '../kit';
+import { anyModalOpen, Button, Card, Notice, inputClass } from '../kit';
 import type { VantleModule } from '../registry/types';
 import { sendFeedback, type FeedbackKind } from './feedback';
 
@@ -29,9 +29,39 @@ export function FeedbackWidget({ module, identity, base = instance.ostravineBase
   const [text, setText] = useState('');
   const [state, setState] = useState<SendState>('idle');
   const closeTimer = useRef<number | undefined>(undefined);
+  const card = useRef<HTMLDivElement>(null);
+  const suggest = useRef<HTMLButtonElement>(null);
+  const refocus = useRef(false);
   const title = module.title;
 
   useEffect(() => () => window.clearTimeout(closeTimer.current), []);
+
+  const close = () => {
+    refocus.current = !!card.current?.contains(document.activeElement);
+    setOpen(false);
+  };
+
+  // Opening puts the cursor in the text; closing from inside hands the focus back to "Suggest".
+  useEffect(() => {
+    if (open) card.current?.querySelector('textarea')?.focus();
+    else if (refocus.current) suggest.current?.focus();
+    refocus.current = false;
+  }, [open]);
+
+  // Escape closes the card while the focus is in it or nowhere in particular,
+  // unless a modal above it takes the key.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || anyModalOpen()) return;
+      const at = document.activeElement;
+      if (at && at !== document.body && !card.current?.contains(at)) return;
+      e.preventDefault();
+      close();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [open]);
 
   const send = async () => {
     if (!text.trim() || state === 'sending') return;
@@ -49,7 +79,7 @@ export function FeedbackWidget({ module, identity, base = instance.ostravineBase
       setState('sent');
       setText('');
       closeTimer.current = window.setTimeout(() => {
-        setOpen(false);
+        close();
         setState('idle');
       }, 1800);
     } catch {
@@ -60,7 +90,7 @@ export function FeedbackWidget({ module, identity, base = instance.ostravineBase
   if (!open) {
     return (
       <div className="feedback-bar">
-        <Button variant="quiet" icon={MessageSquarePlus} title={`Suggest a change to ${title}`} onClick={() => setOpen(true)}>
+        <Button ref={suggest} variant="quiet" icon={MessageSquarePlus} title={`Suggest a change to ${title}`} onClick={() => setOpen(true)}>
           Suggest
         </Button>
       </div>
@@ -69,12 +99,12 @@ export function FeedbackWidget({ module, identity, base = instance.ostravineBase
 
   return (
     <div className="feedback-bar">
-      <Card className="feedback-card" role="dialog" aria-label="Suggest a change">
+      <Card ref={card} className="feedback-card" role="dialog" aria-label="Suggest a change">
         <div className="feedback-head">
           <div>
             <strong>Suggest a change</strong> <span className="feedback-to">to {title}</span>
           </div>
-          <Button variant="quiet" icon={X} aria-label="Close" onClick={() => setOpen(false)} />
+          <Button variant="quiet" icon={X} aria-label="Close" onClick={close} />
         </div>
         {module.lab && (
           <p className="feedback-lab">{title} is in the lab: early, for testing, and it may change. Bug reports help most.</p>

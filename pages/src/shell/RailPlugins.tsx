@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent, type WheelEvent } from 'react';
 import { inkColour } from '../look/colours';
 import type { VantlePlugin } from '../registry/types';
 import { dropSlot, dropsVertically, landingIndex } from './dropIndex';
@@ -10,6 +10,13 @@ interface Props {
   activeId: string;
   open(id: string): void;
   move(current: string[], id: string, index: number): void;
+}
+
+// On the bottom bar the plugins scroll sideways; a mouse wheel turns that way too.
+function wheelAlong(e: WheelEvent<HTMLDivElement>) {
+  const strip = e.currentTarget;
+  if (strip.scrollWidth <= strip.clientWidth || Math.abs(e.deltaX) >= Math.abs(e.deltaY)) return;
+  strip.scrollLeft += e.deltaY;
 }
 
 /** The rail's plugins: click to open, drag or Alt with an arrow to reorder. */
@@ -70,7 +77,7 @@ export function RailPlugins({ plugins, activeId, open, move }: Props) {
   });
 
   return (
-    <div className="rail-group" ref={box}>
+    <div className="rail-group rail-plugins" ref={box} onWheel={wheelAlong}>
       {plugins.map((p, i) => (
         <RailButton
           key={p.id}

@@ -1,84 +1,11 @@
-#include "app/helpers.hpp"
+#include "platform/text.hpp"
 
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <set>
-#include <sstream>
-#include <system_error>
+namespace platform {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string system_error_text(int error) { return std::system_category().message(error); }
-
-// Parses the settings record; any deviation from it is "not enabled".
-std::optional<Settings> parse_settings(const std::string& text) {
-  using nlohmann::json;
-  // The reader keeps the last of repeated keys; a repeated top-level key must
-  // make the file unreadable instead, so watch the keys as they are parsed.
-  bool repeated = false;
-  std::set<std::string> keys;
-  const json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::key && depth == 1 && !keys.insert(parsed.get<std::string>()).second)
-      repeated = true;
-    return true;
-  };
-  const json value = json::parse(text, watch, /*allow_exceptions=*/false);
-  if (value.is_discarded() || repeated || !value.is_object()) return std::nullopt;
-  const auto enabled = value.find("enabled");
-  if (enabled == value.end() || !enabled->is_boolean()) return std::nullopt;
-  Settings settings{.enabled = enabled->get<bool>(), .name = std::nullopt};
-  if (const auto name = value.find("name"); name != value.end()) {
-    if (name->is_string()) settings.name = name->get<std::string>();
-    else if (!name->is_null()) return std::nullopt;
-  }
-  return settings;
-}
-
-std::expected<void, std::string> replace_file(const fs::path& path, const std::string& bytes) {
-  // A reader (a module tick) must never meet a half-written file, so write a
-  // temporary file beside it and rename it over the old one.
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = path;
-  temp += "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(system_error_text(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(system_error_text(error));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(system_error_text(error));
-  }
-  return {};
-}
 
 // The first UTF-8 fault of `bytes` from `from` on: where the faulty character
 // starts and how many bytes of it are wrong (0 when the text simply ends in
@@ -127,7 +54,8 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes, std::size_t fro
   return std::nullopt;
 }
 
-// File names as text: every invalid sequence becomes U+FFFD.
+}  // namespace
+
 std::string lossy_utf8(std::string_view bytes) {
   std::string text;
   std::size_t from = 0;
@@ -140,6 +68,8 @@ std::string lossy_utf8(std::string_view bytes) {
   text.append(bytes.substr(from));
   return text;
 }
+
+namespace {
 
 constexpr unsigned char invalid_symbol = 0xFF;
 
@@ -216,84 +146,6 @@ std::expected<std::string, std::string> decode_base64(std::string_view input) {
 
 }  // namespace
 
-Settings read_settings(const std::filesystem::path& folder) {
-  std::ifstream file(folder / "settings.json", std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return {};
-  return parse_settings(text.str()).value_or(Settings{});
-}
-
-std::expected<void, std::string> write_settings(const std::filesystem::path& folder, bool enabled) {
-  return replace_file(folder / "settings.json", enabled ? R"({"enabled":true})" : R"({"enabled":false})");
-}
-
-std::expected<void, std::string> write_settings(const std::filesystem::path& folder, bool enabled,
-                                                const std::optional<std::string>& name) {
-  nlohmann::ordered_json record;
-  record["enabled"] = enabled;
-  record["name"] = name ? nlohmann::ordered_json(*name) : nlohmann::ordered_json(nullptr);
-  return replace_file(folder / "settings.json",
-                      record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
-std::string trim_exe_suffix(std::string_view text) {
-  while (text.ends_with(".exe")) text.remove_suffix(4);
-  return std::string(text);
-}
-
-std::optional<std::string> installed_program(const std::filesystem::path& folder, std::string_view prefix) {
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) return std::nullopt;
-  std::optional<std::string> best_version;
-  timespec best_time{};
-  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) break;
-    const std::string name = lossy_utf8(entries->path().filename().native());
-    if (!name.starts_with(prefix)) continue;
-    std::string version = trim_exe_suffix(std::string_view(name).substr(prefix.size()));
-    if (version.ends_with(".part")) continue;
-    struct stat info;
-    if (::lstat(entries->path().c_str(), &info) != 0) continue;
-    const timespec time = info.st_mtim;
-    // Later wins; equal times go to the greater version; equal versions to
-    // the entry listed later.
-    const bool newer = !best_version || time.tv_sec > best_time.tv_sec ||
-                       (time.tv_sec == best_time.tv_sec &&
-                        (time.tv_nsec > best_time.tv_nsec ||
-                         (time.tv_nsec == best_time.tv_nsec && version >= *best_version)));
-    if (newer) {
-      best_version = std::move(version);
-      best_time = time;
-    }
-  }
-  return best_version;
-}
-
-std::expected<std::uint16_t, std::string> free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  const auto fail = [fd] {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(system_error_text(error));
-  };
-  const int yes = 1;
-  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0) return fail();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return fail();
-  if (::listen(fd, 128) != 0) return fail();
-  socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return fail();
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::expected<std::string, std::string> decode_base64_text(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -308,3 +160,5 @@ std::expected<std::string, std::string> decode_base64_text(std::string_view text
   }
   return decoded;
 }
+
+}  // namespace platform

@@ -1,6 +1,9 @@
 // The shared module helpers: settings file, installed program files, free
 // port and base64-wrapped texts.
-#include "app/helpers.hpp"
+#include "platform/companion/settings.hpp"
+#include "platform/install.hpp"
+#include "platform/net.hpp"
+#include "platform/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+
+using namespace platform;
 
 namespace fs = std::filesystem;
 

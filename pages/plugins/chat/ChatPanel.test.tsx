@@ -1,0 +1,70 @@
+// The chat screen in place: what it says before chat is open, and a room in use.
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { IdentityProvider, instance } from '../../src/plugin-api';
+import ChatPanel from './ChatPanel';
+import { chat } from './controller';
+import { until, useChatFakes } from './testChat';
+
+const fakes = useChatFakes();
+
+afterEach(async () => {
+  await act(() => chat.signOut());
+});
+
+const context = { identity: { handle: null, localId: null, did: null, signedIn: false }, instance, open() {}, installed: [] };
+
+async function mountSignedIn() {
+  const session = await fakes.signedIn();
+  localStorage.setItem('vantle.identity.v1', JSON.stringify({ handle: 'Ada', localId: 'l1', did: null, signedIn: true, userId: 'u-ada' }));
+  fakes.secrets.set('key.identity.session', session);
+  render(
+    <IdentityProvider>
+      <ChatPanel {...context} />
+    </IdentityProvider>,
+  );
+  return session;
+}
+
+describe('the chat screen', () => {
+  it('asks a signed-out member to sign in, and says so when the chat server is not running yet', async () => {
+    const view = render(
+      <IdentityProvider>
+        <ChatPanel {...context} />
+      </IdentityProvider>,
+    );
+    expect(screen.getByText('Sign in to chat')).toBeTruthy();
+    expect(screen.getByText(/Chat opens with your passkey\. Sign in to Ostravine/)).toBeTruthy();
+    view.unmount();
+
+    await fakes.door('script', { path: '/api/sarnic/app/pair/matrix', status: 503, body: { notOpen: true, error: 'not yet' } });
+    await mountSignedIn();
+    await until(() => screen.queryByText('Chat is not open yet'), 'the gate shows');
+    expect(screen.getByText(/chat server is not running yet/)).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('Talk to the people in your collective. Signed in as Ada.')).toBeTruthy();
+  });
+
+  it('opens in the members room, offers people to mention, and puts a refused level back', async () => {
+    await mountSignedIn();
+    fakes.member('anna', 'Anna');
+    await until(() => screen.queryByRole('heading', { name: 'Members' }), 'the members room is open');
+    await until(() => screen.queryByText('Anna'), 'Anna is listed');
+    expect(screen.getByRole('tab', { name: 'Group rooms' }).getAttribute('aria-selected')).toBe('true');
+
+    const field = screen.getByRole('textbox', { name: 'Message Members' }) as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'hi @an', selectionStart: 6 } });
+    const offered = await until(() => screen.queryByRole('listbox', { name: 'People to mention' }), 'suggestions show');
+    expect(within(offered).getAllByRole('option').map((o) => o.textContent)).toEqual(['Anna@anna:127.0.0.1']);
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(field.value).toBe('hi @Anna ');
+
+    const roomId = chat.state.openRoomId!;
+    await fakes.hs('script', { method: 'PUT', path: '/_matrix/client/v3/pushrules/global/override/', status: 500 });
+    const level = screen.getByRole('combobox', { name: 'Notifications for this room' }) as HTMLSelectElement;
+    fireEvent.change(level, { target: { value: 'off' } });
+    await until(() => screen.queryByText('Could not change notifications for this room.'), 'the failure shows');
+    expect(level.value).toBe('all');
+    expect(chat.state.rooms.find((r) => r.id === roomId)!.level).toBe('all');
+  });
+});

@@ -1,0 +1,102 @@
+// The chat screen. Loaded as its own chunk when first shown; the Matrix
+// library follows only when chat connects.
+import { MessageCircle } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { activeEdition, Button, Gate, groupWord, instance, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
+import { ChatSettings } from './ChatSettings';
+import { chat } from './controller';
+import { Conversation } from './Conversation';
+import { PrivateChats } from './PrivateChats';
+import { SideList } from './SideList';
+import { useChat } from './useChat';
+import './chat.css';
+
+type View = 'rooms' | 'private';
+
+function Before() {
+  const state = useChat();
+  const { identity, signIn } = useIdentity();
+  if (!identity.signedIn) {
+    const lede = identity.lapsedAs
+      ? `${instance.name} no longer accepts the sign-in this app held for ${identity.lapsedAs}. Sign in again and Chat opens where you left it.`
+      : `Chat opens with your passkey. Sign in to ${instance.name} and you land in the room with everyone else in your ${groupWord}.`;
+    return <SignInCard title="Sign in to chat" lede={lede} onSignedIn={signIn} />;
+  }
+  if (state.notOpen) {
+    return (
+      <Gate
+        icon={MessageCircle}
+        title="Chat is not open yet"
+        text={`Your ${groupWord}'s chat server is not running yet. When it is, opening Chat puts you straight into the members room, with nothing to set up.`}
+      />
+    );
+  }
+  const connecting = state.connection === 'connecting';
+  return (
+    <Gate
+      icon={MessageCircle}
+      title="Open chat"
+      text={`Your chat account comes with your passkey. Opening Chat makes it the first time and puts you in the room with everyone else in your ${groupWord}.`}
+      actions={
+        <>
+          <Button variant="primary" busy={connecting} onClick={() => identity.session && void chat.openThroughService(identity.session)}>
+            {connecting ? 'Opening' : 'Open chat'}
+          </Button>
+          {state.error && <Notice tone="danger">{state.error}</Notice>}
+        </>
+      }
+    />
+  );
+}
+
+export default function ChatPanel(_: PluginContext) {
+  const state = useChat();
+  const { identity } = useIdentity();
+  const [view, setView] = useState<View>('rooms');
+  const [settings, setSettings] = useState(false);
+  const shown = useRef(false);
+
+  useEffect(() => {
+    if (!shown.current) {
+      shown.current = true;
+      void chat.show(identity.session);
+      return;
+    }
+    void chat.identityChanged(identity.session, identity.signedIn);
+  }, [identity.session, identity.signedIn]);
+
+  useEffect(() => {
+    if (state.connection !== 'ready') setSettings(false);
+  }, [state.connection]);
+
+  const lede = `Talk to the people in your ${groupWord}.${identity.handle ? ` Signed in as ${identity.handle}.` : ''}`;
+  const switcher = activeEdition.privateChats && (
+    <div className="chat-switch" role="tablist" aria-label="Kind of chat">
+      {(['rooms', 'private'] as View[]).map((v) => (
+        <button key={v} type="button" role="tab" aria-selected={view === v} onClick={() => setView(v)}>
+          {v === 'rooms' ? 'Group rooms' : 'Private chats'}
+        </button>
+      ))}
+    </div>
+  );
+
+  return (
+    <Page>
+      <PageHeader icon={MessageCircle} title="Chat" lede={lede} actions={switcher || undefined} />
+      {view === 'private' ? (
+        <PageBody>
+          <PrivateChats />
+        </PageBody>
+      ) : state.connection !== 'ready' ? (
+        <PageBody>
+          <Before />
+        </PageBody>
+      ) : (
+        <div className="chat-layout">
+          <SideList onSettings={() => setSettings(true)} />
+          {settings ? <ChatSettings session={identity.session} onBack={() => setSettings(false)} /> : <Conversation />}
+        </div>
+      )}
+    </Page>
+  );
+}

@@ -1,0 +1,72 @@
+// The open conversation: its header (name, notifications, the call slot),
+// its messages and the composer. The room is marked read while it is seen.
+import { useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
+import { Notice } from '../../src/plugin-api';
+import { markRead, roomCandidates, send, setDraft } from './actions';
+import { chat } from './controller';
+import { Composer } from './Composer';
+import { LevelChoice } from './LevelChoice';
+import { MessageList } from './MessageList';
+import { useChat } from './useChat';
+
+const inView = () => document.visibilityState === 'visible' && document.hasFocus();
+
+export function Conversation({ callSlot }: { callSlot?: ReactNode }) {
+  const state = useChat();
+  const [error, setError] = useState('');
+  const roomId = state.openRoomId;
+  const room = state.rooms.find((r) => r.id === roomId);
+  const personId = roomId ? state.direct.get(roomId) : undefined;
+  const person = state.people.find((p) => p.userId === personId);
+  const name = room?.name ?? person?.name ?? (roomId ? roomId : null);
+
+  const seen = useCallback(() => {
+    if (chat.conversationShown && inView()) void markRead(chat);
+  }, []);
+
+  // Before any effect of the message list, so the first layout already counts as seen.
+  useLayoutEffect(() => {
+    chat.conversationShown = true;
+    return () => {
+      chat.conversationShown = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    window.addEventListener('focus', seen);
+    document.addEventListener('visibilitychange', seen);
+    return () => {
+      window.removeEventListener('focus', seen);
+      document.removeEventListener('visibilitychange', seen);
+    };
+  }, [seen]);
+
+  useEffect(() => setError(''), [roomId]);
+
+  const draft = roomId ? state.drafts[roomId] ?? '' : '';
+  return (
+    <section className="chat-conversation" aria-label={name ?? 'Conversation'}>
+      {roomId && (
+        <header className="chat-room-header">
+          <h2>{name}</h2>
+          <div className="chat-room-tools">
+            {room && !room.invited && <LevelChoice room={room} />}
+            {callSlot}
+          </div>
+        </header>
+      )}
+      <MessageList roomId={roomId} messages={state.messages} onLaidOut={seen} />
+      {error && <Notice tone="danger">{error}</Notice>}
+      <Composer
+        name={roomId ? name : null}
+        value={draft}
+        candidates={roomCandidates(chat.client, roomId)}
+        onChange={(text) => roomId && setDraft(chat, roomId, text)}
+        onSend={(text) => {
+          setError('');
+          void send(chat, text).then((e) => e && setError(e));
+        }}
+      />
+    </section>
+  );
+}

@@ -1,0 +1,58 @@
+// Desktop alerts for new messages, through the page's Notification interface
+// (the desktop shell's notifications inside the app, the browser's outside).
+import type { MatrixEvent, Room } from 'matrix-js-sdk';
+import { readJson, removeKey, writeJson } from '../../src/plugin-api';
+import type { ChatController } from './controller';
+import { shownName } from './messages';
+import { givenRoomName } from './model';
+import { ALERTS_KEY } from './session';
+
+export const ALERTS_REFUSED =
+  'This computer did not allow alerts. Turn them on for the app in your system\'s notification settings, then try again.';
+
+export const alertsOn = () => readJson(ALERTS_KEY) === 'on';
+
+/** Switches alerts on or off; answers the sentence to show when the computer refuses them. */
+export async function setAlerts(on: boolean): Promise<string> {
+  if (!on) {
+    removeKey(ALERTS_KEY);
+    return '';
+  }
+  writeJson(ALERTS_KEY, 'on');
+  let granted = false;
+  try {
+    granted = typeof Notification !== 'undefined' &&
+      (Notification.permission === 'granted' || (await Notification.requestPermission()) === 'granted');
+  } catch {
+    granted = false;
+  }
+  if (granted) return '';
+  removeKey(ALERTS_KEY);
+  return ALERTS_REFUSED;
+}
+
+const windowInView = () => document.visibilityState === 'visible' && document.hasFocus();
+
+/** The alert's title and body for a message, or null when none is due. */
+export function alertText(chat: ChatController, event: MatrixEvent, room: Room): { title: string; body: string } | null {
+  const client = chat.client;
+  if (!client || !alertsOn() || event.getType() !== 'm.room.message') return null;
+  const sender = event.getSender() ?? '';
+  if (sender === client.getUserId()) return null;
+  if (chat.conversationShown && room.roomId === chat.state.openRoomId && windowInView()) return null;
+  if (!client.getPushActionsForEvent(event)?.notify) return null;
+  const name = shownName(room, sender);
+  const title = chat.state.direct.has(room.roomId) ? name : `${name} in ${givenRoomName(room) ?? 'a room'}`;
+  const body = event.getContent().body;
+  return { title, body: typeof body === 'string' ? body : '' };
+}
+
+export function alertFor(chat: ChatController, event: MatrixEvent, room: Room) {
+  const text = alertText(chat, event, room);
+  if (!text) return;
+  try {
+    new Notification(text.title, { body: text.body });
+  } catch {
+    /* an alert that cannot show is not worth an error */
+  }
+}

@@ -1,0 +1,238 @@
+// The chat connection against the fake door and the fake homeserver, with the
+// real Matrix library.
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { activeEdition } from '../../src/plugin-api';
+import { markRead, openPerson, send, setDraft, setLevel, startConversation } from './actions';
+import { alertText } from './alerts';
+import { ChatController } from './controller';
+import { until, useChatFakes } from './testChat';
+
+const fakes = useChatFakes();
+let chat: ChatController;
+
+afterEach(async () => {
+  await chat?.signOut();
+});
+
+async function openChat(name = 'Ada') {
+  const session = await fakes.signedIn(name);
+  chat = new ChatController();
+  await chat.show(session);
+  await until(() => chat.state.connection === 'ready' && chat.state.openRoomId, 'chat is ready in a room');
+  return session;
+}
+
+const serviceCalls = async () => ((await fakes.door('log')) as { path: string }[]).filter((r) => r.path.endsWith('/pair/matrix'));
+
+describe('opening chat', () => {
+  it('opens through the service into the members room, keeping the token only in the secret store', async () => {
+    await openChat();
+    expect(chat.state.openRoomId).toBe(fakes.homeserver!.membersRoom);
+    expect(chat.state.userId).toBe('@u-ada:127.0.0.1');
+    const stored = JSON.parse(localStorage.getItem('vantle.matrix.session.v1')!);
+    expect(stored).toEqual({ baseUrl: fakes.homeserver!.baseUrl, userId: '@u-ada:127.0.0.1' });
+    expect(fakes.secrets.get('key.matrix.token')).toMatch(/^syt_/);
+  });
+
+  it('connects again from the stored login without asking the service, and sign-out forgets it and every draft', async () => {
+    const session = await openChat();
+    const token = fakes.secrets.get('key.matrix.token');
+    chat.client!.stopClient();
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    expect(await serviceCalls()).toHaveLength(1);
+    expect(fakes.secrets.get('key.matrix.token')).toBe(token);
+
+    setDraft(chat, chat.state.openRoomId!, 'half a thought');
+    expect(localStorage.getItem('vantle.matrix.drafts.v1')).toContain('half a thought');
+    await chat.signOut();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.drafts.v1')).toBeNull();
+    expect(fakes.secrets.has('key.matrix.token')).toBe(false);
+    expect(chat.state).toMatchObject({ connection: 'loggedout', openRoomId: null, rooms: [], people: [], drafts: {} });
+    // The homeserver no longer accepts the token.
+    const whoami = await fetch(`${fakes.homeserver!.baseUrl}/_matrix/client/v3/account/whoami`, { headers: { Authorization: `Bearer ${token}` } });
+    expect(whoami.status).toBe(401);
+  });
+
+  it('ends chat when the member signs out of the app', async () => {
+    await openChat();
+    window.dispatchEvent(new CustomEvent('vantle:identity', { detail: { signedOut: 'old-session' } }));
+    await until(() => chat.state.connection === 'loggedout' && !fakes.secrets.has('key.matrix.token'), 'chat ended');
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+  });
+
+  it('moves a token an older record kept in local storage into the secret store', async () => {
+    const session = await fakes.signedIn();
+    const login = fakes.homeserver!.provision('u-ada', 'Ada');
+    localStorage.setItem('vantle.matrix.session.v1', JSON.stringify({ baseUrl: fakes.homeserver!.baseUrl, accessToken: login.access_token, userId: login.user_id }));
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected');
+    expect(localStorage.getItem('vantle.matrix.session.v1')).not.toContain(login.access_token);
+    expect(fakes.secrets.get('key.matrix.token')).toBe(login.access_token);
+    expect(await serviceCalls()).toHaveLength(0);
+  });
+
+  it('forgets a stored login the homeserver rejects and opens chat through the service instead', async () => {
+    const session = await fakes.signedIn();
+    localStorage.setItem('vantle.matrix.session.v1', JSON.stringify({ baseUrl: fakes.homeserver!.baseUrl, userId: '@u-ada:127.0.0.1' }));
+    fakes.secrets.set('key.matrix.token', 'syt_long_gone');
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected through the service');
+    expect(await serviceCalls()).toHaveLength(1);
+    expect(fakes.secrets.get('key.matrix.token')).not.toBe('syt_long_gone');
+  });
+
+  it.each([
+    ['a server not running yet', { status: 503, body: { notOpen: true, error: 'not yet' } }, { notOpen: true, error: '' }],
+    ['a failure with its own words', { status: 500, body: { error: 'The door is closed for repairs.' } }, { notOpen: false, error: 'The door is closed for repairs.' }],
+    ['a failure without words', { status: 502, body: {} }, { notOpen: false, error: 'Chat did not open (502).' }],
+    ['an answer without a token', { status: 200, body: { baseUrl: 'x' } }, { notOpen: false, error: 'Chat did not open (200).' }],
+  ])('shows %s in place', async (_, answer, expected) => {
+    const session = await fakes.signedIn();
+    await fakes.door('script', { path: '/api/sarnic/app/pair/matrix', times: 1, ...answer });
+    chat = new ChatController();
+    await chat.show(session);
+    expect(chat.state).toMatchObject({ connection: 'loggedout', ...expected });
+    expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+  });
+
+  it('reports a rejected app session to the identity', async () => {
+    const session = await fakes.signedIn();
+    await fakes.door('script', { path: '/api/sarnic/app/pair/matrix', times: 1, status: 401, body: { error: 'no' } });
+    const rejected = vi.fn();
+    window.addEventListener('vantle:session-rejected', (e) => rejected((e as CustomEvent).detail));
+    chat = new ChatController();
+    await chat.show(session);
+    expect(rejected).toHaveBeenCalledWith({ session });
+    expect(chat.state).toMatchObject({ connection: 'loggedout', error: '' });
+  });
+});
+
+describe('rooms and people', () => {
+  it('lists people from the rooms without the recorder bot, and direct conversations by their person', async () => {
+    activeEdition.callRecorder = '@recorder:127.0.0.1';
+    onTestFinished(() => {
+      delete activeEdition.callRecorder;
+    });
+    await openChat();
+    const bob = fakes.member('bob', 'Bob');
+    fakes.member('recorder', 'Recorder');
+    const { room_id } = await bob.call<{ room_id: string }>('POST', '/createRoom', { is_direct: true, invite: ['@u-ada:127.0.0.1'], preset: 'trusted_private_chat' });
+    await until(() => chat.state.people.find((p) => p.roomId === room_id), 'the invite arrived');
+
+    const people = chat.state.people;
+    expect(people.map((p) => p.userId)).not.toContain('@recorder:127.0.0.1');
+    expect(people[0]).toMatchObject({ userId: '@bob:127.0.0.1', name: 'Bob', invited: true, roomId: room_id });
+    expect(chat.state.rooms.map((r) => r.id)).toEqual([fakes.homeserver!.membersRoom]);
+
+    // Accepting the invite joins it and records it as a direct conversation.
+    expect(await openPerson(chat, people[0])).toBe('');
+    expect(chat.state.openRoomId).toBe(room_id);
+    await until(() => chat.client!.getAccountData('m.direct' as never)?.getContent()['@bob:127.0.0.1']?.includes(room_id), 'm.direct has the room');
+    await until(() => chat.state.people.find((p) => p.userId === '@bob:127.0.0.1' && !p.invited), 'bob is no longer an invite');
+  });
+
+  it('starts a conversation by address and refuses an address that is not one', async () => {
+    await openChat();
+    fakes.member('cleo', 'Cleo');
+    expect(await startConversation(chat, 'cleo@127.0.0.1')).toBe('Could not start the conversation.');
+    expect(await startConversation(chat, '@nobody:127.0.0.1')).toBe('Could not start the conversation.');
+    expect(await startConversation(chat, '@cleo:127.0.0.1')).toBe('');
+    const roomId = chat.state.openRoomId!;
+    expect(chat.state.direct.get(roomId)).toBe('@cleo:127.0.0.1');
+    expect(chat.state.rooms.map((r) => r.id)).not.toContain(roomId);
+  });
+});
+
+describe('sending', () => {
+  it('mentions only the longer name when one name starts another, with a link to each person mentioned', async () => {
+    await openChat();
+    fakes.member('ann', 'Ann');
+    const anna = fakes.member('anna', 'Anna');
+    fakes.member('tovrin_appservice', 'Bridge');
+    const roomId = chat.state.openRoomId!;
+    await until(() => chat.client!.getRoom(roomId)!.getJoinedMembers().length >= 4, 'everyone is in the room');
+
+    expect(await send(chat, '  Hi @Anna & <friends>\nsee you  ')).toBe('');
+    const { chunk } = await anna.call<{ chunk: { content: Record<string, unknown> }[] }>('GET', `/rooms/${encodeURIComponent(roomId)}/messages?dir=b&limit=1`);
+    expect(chunk[0].content).toEqual({
+      msgtype: 'm.text',
+      body: 'Hi @Anna & <friends>\nsee you',
+      'm.mentions': { user_ids: ['@anna:127.0.0.1'] },
+      format: 'org.matrix.custom.html',
+      formatted_body: 'Hi <a href="https://matrix.to/#/@anna:127.0.0.1">Anna</a> &amp; &lt;friends&gt;<br>see you',
+    });
+    await until(() => chat.state.messages.find((m) => m.body.startsWith('Hi @Anna') && !m.pending), 'the message is confirmed');
+  });
+
+  it('gives the draft back and drops the local message when a send fails', async () => {
+    await openChat();
+    const roomId = chat.state.openRoomId!;
+    await fakes.hs('script', { method: 'PUT', path: `/_matrix/client/v3/rooms/${encodeURIComponent(roomId)}/send/`, status: 403, body: { errcode: 'M_FORBIDDEN', error: 'You may not write here.' } });
+    setDraft(chat, roomId, 'hello there');
+    const error = await send(chat, 'hello there');
+    expect(error).toBe('You may not write here.');
+    expect(chat.state.drafts[roomId]).toBe('hello there');
+    expect(JSON.parse(localStorage.getItem('vantle.matrix.drafts.v1')!)).toEqual({ [roomId]: 'hello there' });
+    expect(chat.state.messages.filter((m) => m.body === 'hello there')).toEqual([]);
+  });
+});
+
+describe('notifications', () => {
+  it('changes a room level through the push rules and keeps the old one when the server refuses', async () => {
+    await openChat();
+    const roomId = chat.state.openRoomId!;
+    const level = () => chat.state.rooms.find((r) => r.id === roomId)!.level;
+    const table = [['mentions', 'room'], ['off', 'override'], ['all', null]] as const;
+    for (const [choice, kind] of table) {
+      expect(await setLevel(chat, roomId, choice)).toBe('');
+      expect(level()).toBe(choice);
+      const rules = await fetch(`${fakes.homeserver!.baseUrl}/_matrix/client/v3/pushrules/`, {
+        headers: { Authorization: `Bearer ${fakes.secrets.get('key.matrix.token')}` },
+      }).then((r) => r.json());
+      const ours = ['override', 'room'].flatMap((k) => rules.global[k].filter((r: { rule_id: string }) => r.rule_id === roomId).map(() => k));
+      expect(ours).toEqual(kind ? [kind] : []);
+    }
+    await fakes.hs('script', { method: 'PUT', path: '/_matrix/client/v3/pushrules/global/room/', status: 500 });
+    expect(await setLevel(chat, roomId, 'mentions')).toBe('Could not change notifications for this room.');
+    expect(level()).toBe('all');
+  });
+
+  it('raises an alert for a message in the background, none in the open room while the window is in view', async () => {
+    await openChat();
+    localStorage.setItem('vantle.chat.alerts.v1', JSON.stringify('on'));
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = chat.state.openRoomId!;
+    chat.conversationShown = true;
+    const focused = vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'seen here' });
+    await until(() => chat.state.messages.find((m) => m.body === 'seen here'), 'the first message arrived');
+    expect(fakes.shown).toEqual([]);
+
+    focused.mockReturnValue(false);
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, { msgtype: 'm.text', body: 'while you were away' });
+    await until(() => fakes.shown.length, 'an alert was shown');
+    expect(fakes.shown).toEqual([{ title: 'Bob in Members', body: 'while you were away' }]);
+    const event = chat.client!.getRoom(roomId)!.getLiveTimeline().getEvents().at(-1)!;
+    expect(alertText(chat, event, chat.client!.getRoom(roomId)!)).not.toBeNull();
+  });
+
+  it('marks the open room read, and the server then counts nothing unread', async () => {
+    await openChat();
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = chat.state.openRoomId!;
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'one' });
+    await until(() => chat.state.rooms.find((r) => r.id === roomId)?.unread === 1, 'one unread');
+    await markRead(chat);
+    expect(chat.state.rooms.find((r) => r.id === roomId)!.unread).toBe(0);
+    const sync = await fetch(`${fakes.homeserver!.baseUrl}/_matrix/client/v3/sync`, {
+      headers: { Authorization: `Bearer ${fakes.secrets.get('key.matrix.token')}` },
+    }).then((r) => r.json());
+    expect(sync.rooms.join[roomId].unread_notifications).toEqual({ notification_count: 0, highlight_count: 0 });
+  });
+});

@@ -1,0 +1,271 @@
+// The chat connection: opening chat through the sign-in service, the Matrix
+// client (one at a time, loaded when first needed, no crypto store), the
+// lists the screens show, and signing out of chat. Screens read `state` and
+// subscribe; calls use the same client through `client`.
+import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
+import { activeEdition, callService, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { alertFor } from './alerts';
+import { roomMessages, type ChatMessage } from './messages';
+import { directRooms, groupRooms, people, type ChatPerson, type ChatRoom } from './model';
+import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
+
+export type Connection = 'loggedout' | 'connecting' | 'ready';
+
+export interface ChatState {
+  connection: Connection;
+  notOpen: boolean;
+  error: string;
+  userId: string | null;
+  direct: Map<string, string>;
+  rooms: ChatRoom[];
+  people: ChatPerson[];
+  openRoomId: string | null;
+  messages: ChatMessage[];
+  drafts: Record<string, string>;
+  opening: string | null;
+}
+
+const initial = (): ChatState => ({
+  connection: 'loggedout',
+  notOpen: false,
+  error: '',
+  userId: null,
+  direct: new Map(),
+  rooms: [],
+  people: [],
+  openRoomId: null,
+  messages: [],
+  drafts: readDrafts(),
+  opening: null,
+});
+
+type Sdk = typeof import('matrix-js-sdk');
+let sdk: Promise<Sdk> | undefined;
+export function loadMatrix(): Promise<Sdk> {
+  sdk ??= Promise.all([import('matrix-js-sdk'), import('matrix-js-sdk/lib/logger.js')]).then(([m, log]) => {
+    // The library logs every request; keep the console for what goes wrong.
+    (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
+    return m;
+  });
+  return sdk;
+}
+
+const message = (e: unknown, fallback: string) => (e instanceof Error && e.message) || fallback;
+
+/** The device id of a login, or null; a token the server no longer knows is reported as such. */
+async function whoAmI(session: MatrixSession): Promise<{ deviceId: string | null; rejected: boolean }> {
+  try {
+    const response = await fetch(serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'), {
+      headers: { Authorization: `Bearer ${session.accessToken}` },
+    });
+    if (response.status === 401) return { deviceId: null, rejected: true };
+    const answer = (await response.json()) as { device_id?: unknown };
+    return { deviceId: typeof answer.device_id === 'string' ? answer.device_id : null, rejected: false };
+  } catch {
+    return { deviceId: null, rejected: false };
+  }
+}
+
+export class ChatController {
+  state: ChatState = initial();
+  client: MatrixClient | null = null;
+  private listeners = new Set<() => void>();
+  private refreshQueued = false;
+  /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
+  private appSession: string | null = null;
+
+  /** Whether the conversation is on screen (alerts and read markers follow it). */
+  conversationShown = false;
+
+  constructor() {
+    // Signing out of the app ends chat too, whether or not its screen is shown.
+    if (typeof window !== 'undefined') {
+      window.addEventListener('vantle:identity', (e) => {
+        if ((e as CustomEvent<{ signedOut?: string }>).detail?.signedOut && this.client) void this.signOut();
+      });
+    }
+  }
+
+  subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  set(change: Partial<ChatState>) {
+    this.state = { ...this.state, ...change };
+    for (const l of this.listeners) l();
+  }
+
+  /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
+  async show(session: string | null | undefined) {
+    this.appSession = session ?? null;
+    if (this.client || this.state.connection === 'connecting') return;
+    let stored: MatrixSession | null = null;
+    try {
+      stored = await readSession();
+    } catch {
+      stored = null;
+    }
+    if (stored) return this.connect(stored, true);
+    if (session) return this.openThroughService(session);
+  }
+
+  /** The identity changed: a new session opens chat when none is stored; signing out ends chat. */
+  async identityChanged(session: string | null | undefined, signedIn: boolean) {
+    this.appSession = session ?? null;
+    if (!signedIn) {
+      if (this.client) await this.signOut();
+      return;
+    }
+    if (session && !this.client && this.state.connection !== 'connecting' && !(await readSession().catch(() => null))) {
+      await this.openThroughService(session);
+    }
+  }
+
+  async openThroughService(session: string) {
+    this.set({ connection: 'connecting', error: '', notOpen: false });
+    let answer: Record<string, unknown>;
+    try {
+      answer = await callService(serviceUrl(activeEdition.signIn.pair, 'matrix'), (status) => `Chat did not open (${status}).`, {
+        body: { session },
+      });
+    } catch (e) {
+      if (e instanceof ServiceError && e.status === 503) return this.set({ connection: 'loggedout', notOpen: true });
+      if (e instanceof ServiceError && e.status === 401) {
+        this.set({ connection: 'loggedout' });
+        return reportSessionRejected(session);
+      }
+      return this.set({ connection: 'loggedout', error: e instanceof ServiceError ? e.message : 'Chat did not open.' });
+    }
+    const text = (v: unknown) => (typeof v === 'string' && v ? v : '');
+    if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
+    const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
+    try {
+      await saveSession(login);
+    } catch (e) {
+      return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
+    }
+    await this.connect(login, false);
+    const roomId = text(answer.roomId);
+    if (roomId && this.client) {
+      await this.waitForRoom(roomId).catch(() => {});
+      this.openRoom(roomId);
+    }
+  }
+
+  async connect(login: MatrixSession, stored: boolean) {
+    this.set({ connection: 'connecting', error: '' });
+    try {
+      const matrix = await loadMatrix();
+      const { deviceId, rejected } = await whoAmI(login);
+      if (rejected) return this.loginRejected(stored);
+      const client = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
+      this.client = client;
+      this.subscribeTo(client, matrix);
+      const ready = new Promise<void>((resolve, reject) => {
+        const onSync = (state: string, _prev: unknown, data?: { error?: Error }) => {
+          if (state === 'PREPARED') {
+            client.off(matrix.ClientEvent.Sync, onSync);
+            resolve();
+          } else if (state === 'ERROR' && this.client !== client) {
+            reject(data?.error ?? new Error('matrix connect failed'));
+          }
+        };
+        client.on(matrix.ClientEvent.Sync, onSync);
+      });
+      await client.startClient({ initialSyncLimit: 30 });
+      await ready;
+      if (this.client !== client) return;
+      this.set({ connection: 'ready', userId: client.getUserId() });
+      this.refresh();
+    } catch (e) {
+      this.stopClient();
+      this.set({ connection: 'loggedout', error: message(e, 'matrix connect failed') });
+    }
+  }
+
+  /** A stored login the homeserver no longer knows is forgotten, and chat opens again through the service. */
+  private async loginRejected(stored: boolean) {
+    this.stopClient();
+    await forgetSession();
+    if (stored && this.appSession) return this.openThroughService(this.appSession);
+    this.set({ connection: 'loggedout', error: 'Chat did not open.' });
+  }
+
+  private subscribeTo(client: MatrixClient, matrix: Sdk) {
+    const later = () => this.scheduleRefresh();
+    client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
+      later();
+      if (!toStart && data?.liveEvent && this.state.connection === 'ready' && room) alertFor(this, event, room);
+    });
+    client.on(matrix.RoomEvent.LocalEchoUpdated, later);
+    client.on(matrix.RoomEvent.Receipt, later);
+    client.on(matrix.RoomEvent.MyMembership, later);
+    (client as unknown as { on(e: string, f: () => void): void }).on(matrix.RoomEvent.UnreadNotifications, later);
+    client.on(matrix.ClientEvent.AccountData, later);
+    client.on(matrix.ClientEvent.Room, later);
+    client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
+      if (this.client === client) void this.loginRejected(true);
+    });
+  }
+
+  private scheduleRefresh() {
+    if (this.refreshQueued || this.state.connection !== 'ready') return;
+    this.refreshQueued = true;
+    queueMicrotask(() => {
+      this.refreshQueued = false;
+      this.refresh();
+    });
+  }
+
+  refresh() {
+    const client = this.client;
+    if (!client) return;
+    const direct = directRooms(client);
+    const rooms = groupRooms(client, direct);
+    let openRoomId = this.state.openRoomId;
+    if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
+    this.set({
+      direct,
+      rooms,
+      people: people(client, direct, activeEdition.callRecorder),
+      openRoomId,
+      messages: roomMessages(client, openRoomId),
+    });
+  }
+
+  openRoom(roomId: string | null) {
+    this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [] });
+  }
+
+  /** Waits until the client knows a room (every 200 ms, at most 8 s). */
+  async waitForRoom(roomId: string): Promise<Room> {
+    const deadline = Date.now() + 8000;
+    for (;;) {
+      const room = this.client?.getRoom(roomId);
+      if (room) return room;
+      if (Date.now() >= deadline) throw new Error('the room did not arrive');
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+
+  private stopClient() {
+    const client = this.client;
+    this.client = null;
+    if (!client) return;
+    client.stopClient();
+    client.removeAllListeners();
+  }
+
+  async signOut() {
+    const client = this.client;
+    if (client) await client.logout(true).catch(() => {});
+    this.stopClient();
+    await forgetSession();
+    removeKey(DRAFTS_KEY);
+    this.set({ ...initial(), drafts: {} });
+  }
+}
+
+/** The one chat connection of this page. */
+export const chat = new ChatController();

@@ -1,0 +1,67 @@
+import { describe, expect, it } from 'vitest';
+import { findMentions, highlightMentions, mentionCandidates, mentionedIds, mentionQuery, messageContent, pickMention, suggest } from './mentions';
+
+const ann = { userId: '@ann:hs', name: 'Ann' };
+const anna = { userId: '@anna:hs', name: 'Anna' };
+const bo = { userId: '@bo:hs', name: 'Bo' };
+
+describe('mentions', () => {
+  it.each([
+    ['only the longer name', 'hi @Anna', [anna]],
+    ['both when both are named', '@Ann and @Anna', [anna, ann]],
+    ['the shorter name alone', '@Ann!', [ann]],
+    ['nobody without the "@"', 'Anna and Ann', []],
+  ])('finds %s', (_, text, expected) => {
+    expect(findMentions(text, [ann, anna, bo])).toEqual(expected);
+  });
+
+  it('leaves out the user, the recorder bot and the bridge accounts as people to mention', () => {
+    const members = [
+      { userId: '@me:hs', name: 'Me' },
+      { userId: '@recorder:hs', name: 'Recorder' },
+      { userId: '@tovrin_appservice:hs', name: 'Bridge' },
+      { userId: '@zed:hs', name: '@zed:hs' },
+      anna,
+    ];
+    expect(mentionCandidates(members, '@me:hs', '@recorder:hs')).toEqual([anna, { userId: '@zed:hs', name: 'zed' }]);
+  });
+
+  it('writes HTML only around the names, with everything else escaped', () => {
+    const odd = { userId: '@o"dd:hs', name: 'O<d>' };
+    expect(messageContent('@O<d> & "@Ann"\nok', [odd, ann]).formatted_body).toBe(
+      '<a href="https://matrix.to/#/@o&quot;dd:hs">O&lt;d&gt;</a> &amp; &quot;<a href="https://matrix.to/#/@ann:hs">Ann</a>&quot;<br>ok',
+    );
+    expect(messageContent('plain', [])).toEqual({ msgtype: 'm.text', body: 'plain', 'm.mentions': { user_ids: [] } });
+  });
+
+  it('reads mentions from m.mentions and from permalinks, and highlights names with or without "@"', () => {
+    const content = {
+      'm.mentions': { user_ids: ['@ann:hs'] },
+      formatted_body: '<a href="https://matrix.to/#/%40bo%3Ahs">Bo</a> <a href="https://matrix.to/#/@ann:hs">Ann</a> <a href="https://matrix.to/#/%E0%A4%A">x</a>',
+    };
+    expect(mentionedIds(content)).toEqual(['@ann:hs', '@bo:hs']);
+    expect(highlightMentions('Anna, @Ann and Bo', ['Ann', 'Anna'])).toEqual([
+      { text: 'Anna', mention: true },
+      { text: ', ', mention: false },
+      { text: '@Ann', mention: true },
+      { text: ' and Bo', mention: false },
+    ]);
+  });
+
+  it.each([
+    ['@an', 'an'],
+    ['hello @', ''],
+    ['mail me@an', null],
+    ['@a@b', null],
+    ['@an x', null],
+    [`@${'x'.repeat(31)}`, null],
+  ])('reads the query before the caret in %j', (text, query) => {
+    expect(mentionQuery(text)).toBe(query);
+  });
+
+  it('suggests by name or id start and picks into the text, absorbing one blank', () => {
+    expect(suggest([ann, anna, bo], 'nn')).toEqual([ann, anna]);
+    expect(suggest([ann, anna, bo], 'bo')).toEqual([bo]);
+    expect(pickMention('hi @an there', 6, 'an', 'Anna')).toEqual({ text: 'hi @Anna there', caret: 9 });
+  });
+});

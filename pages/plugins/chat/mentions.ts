@@ -1,0 +1,123 @@
+// Mentions: who a message names, the content that tells other Matrix apps,
+// reading them back from a received message, and the composer's suggestions.
+import { localPart, SERVICE_ACCOUNT_PREFIX } from './model';
+
+export interface Mention {
+  userId: string;
+  name: string;
+}
+
+/** The people one may mention: joined members but the user, the recorder bot and the bridge's accounts. */
+export function mentionCandidates(members: Mention[], me: string | null, recorder?: string): Mention[] {
+  return members
+    .filter((m) => m.userId !== me && m.userId !== recorder && !m.userId.startsWith(SERVICE_ACCOUNT_PREFIX))
+    .map((m) => ({ userId: m.userId, name: m.name && m.name !== m.userId ? m.name : localPart(m.userId) }))
+    .sort((a, b) => a.name.localeCompare(b.name));
+}
+
+/** Who "@name" in the text names; a longer name is tried first, so a shorter one inside it isn't matched again. */
+export function findMentions(text: string, candidates: Mention[]): Mention[] {
+  let copy = text;
+  const found: Mention[] = [];
+  for (const c of [...candidates].sort((a, b) => b.name.length - a.name.length)) {
+    const needle = `@${c.name}`;
+    if (!c.name || !copy.includes(needle)) continue;
+    found.push(c);
+    copy = copy.split(needle).join(' '.repeat(needle.length));
+  }
+  return found;
+}
+
+const escapeHtml = (s: string) =>
+  s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+export const permalink = (userId: string) => `https://matrix.to/#/${userId}`;
+
+export interface MessageContent {
+  msgtype: 'm.text';
+  body: string;
+  'm.mentions': { user_ids: string[] };
+  format?: 'org.matrix.custom.html';
+  formatted_body?: string;
+}
+
+export function messageContent(text: string, mentioned: Mention[]): MessageContent {
+  const content: MessageContent = { msgtype: 'm.text', body: text, 'm.mentions': { user_ids: mentioned.map((m) => m.userId) } };
+  if (!mentioned.length) return content;
+  let html = escapeHtml(text);
+  for (const m of [...mentioned].sort((a, b) => b.name.length - a.name.length)) {
+    const needle = `@${escapeHtml(m.name)}`;
+    // Placeholders keep a shorter name from matching inside a link already made.
+    html = html.split(needle).join(`\u0000${mentioned.indexOf(m)}\u0000`);
+  }
+  html = html.replace(/\u0000(\d+)\u0000/g, (_, i) => {
+    const m = mentioned[Number(i)];
+    return `<a href="${permalink(escapeHtml(m.userId))}">${escapeHtml(m.name)}</a>`;
+  });
+  content.format = 'org.matrix.custom.html';
+  content.formatted_body = html.replace(/\n/g, '<br>');
+  return content;
+}
+
+const PERMALINK = /https:\/\/matrix\.to\/#\/([^"'<>\s?]+)/g;
+
+/** The ids a received message mentions: its `m.mentions`, then every user permalink in its HTML (read as text only). */
+export function mentionedIds(content: Record<string, unknown>): string[] {
+  const ids = new Set<string>();
+  const declared = (content['m.mentions'] as { user_ids?: unknown } | undefined)?.user_ids;
+  if (Array.isArray(declared)) for (const id of declared) if (typeof id === 'string') ids.add(id);
+  const html = content.formatted_body;
+  if (typeof html === 'string') {
+    for (const match of html.matchAll(PERMALINK)) {
+      try {
+        const id = decodeURIComponent(match[1]);
+        if (/^@[^:\s]+:\S+$/.test(id)) ids.add(id);
+      } catch {
+        /* a malformed escape names nobody */
+      }
+    }
+  }
+  return [...ids];
+}
+
+export interface Piece {
+  text: string;
+  mention: boolean;
+}
+
+/** The body split into plain text and highlighted names ("@name" or the bare name), longest names first. */
+export function highlightMentions(body: string, names: string[]): Piece[] {
+  const sorted = [...new Set(names.filter(Boolean))].sort((a, b) => b.length - a.length);
+  if (!sorted.length) return [{ text: body, mention: false }];
+  const pattern = new RegExp(`@?(?:${sorted.map((n) => n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})`, 'g');
+  const pieces: Piece[] = [];
+  let at = 0;
+  for (const match of body.matchAll(pattern)) {
+    if (match.index > at) pieces.push({ text: body.slice(at, match.index), mention: false });
+    pieces.push({ text: match[0], mention: true });
+    at = match.index + match[0].length;
+  }
+  if (at < body.length) pieces.push({ text: body.slice(at), mention: false });
+  return pieces;
+}
+
+/** The query after an "@" just before the caret, or null when the caret isn't in one. */
+export function mentionQuery(textBeforeCaret: string): string | null {
+  const match = /(^|\s)@([^\s@]{0,30})$/.exec(textBeforeCaret);
+  return match ? match[2].toLowerCase() : null;
+}
+
+export function suggest(candidates: Mention[], query: string): Mention[] {
+  return candidates
+    .filter((c) => c.name.toLowerCase().includes(query) || c.userId.slice(1).toLowerCase().startsWith(query))
+    .slice(0, 6);
+}
+
+/** The text and caret after picking a suggestion: "@query" becomes "@name " (a blank that followed is absorbed). */
+export function pickMention(text: string, caret: number, query: string, name: string): { text: string; caret: number } {
+  const start = caret - query.length - 1;
+  let end = caret;
+  if (text[end] === ' ') end += 1;
+  const inserted = `@${name} `;
+  return { text: text.slice(0, start) + inserted + text.slice(end), caret: start + inserted.length };
+}

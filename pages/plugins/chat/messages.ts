@@ -1,0 +1,65 @@
+// The open room's messages as the conversation shows them.
+import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
+import { mentionedIds, type Mention } from './mentions';
+import { localPart, memberName } from './model';
+
+export interface ChatMessage {
+  id: string;
+  sender: string;
+  body: string;
+  ts: number;
+  mine: boolean;
+  name: string;
+  mentions: Mention[];
+  forMe: boolean;
+  txnId?: string;
+  pending: boolean;
+}
+
+/** The name a room shows for a member: their member name, else the local part of their id. */
+export function shownName(room: Room | null, userId: string): string {
+  const name = memberName(room, userId);
+  return name === userId ? localPart(userId) : name;
+}
+
+export function toMessage(event: MatrixEvent, room: Room, me: string | null): ChatMessage {
+  const content = event.getContent() as Record<string, unknown>;
+  const sender = event.getSender() ?? '';
+  const mentions = mentionedIds(content).map((userId) => ({ userId, name: shownName(room, userId) }));
+  const mine = sender === me;
+  const unsignedTxn = (event.getUnsigned() as { transaction_id?: string }).transaction_id;
+  return {
+    id: event.getId() ?? '',
+    sender,
+    body: typeof content.body === 'string' ? content.body : '',
+    ts: event.getTs(),
+    mine,
+    name: memberName(room, sender),
+    mentions,
+    forMe: !mine && !!me && mentions.some((m) => m.userId === me),
+    txnId: event.getTxnId() ?? unsignedTxn,
+    pending: event.status !== null && event.status !== undefined,
+  };
+}
+
+/** Every message of the room's live timeline, local echoes included. */
+export function roomMessages(client: MatrixClient, roomId: string | null): ChatMessage[] {
+  const room = roomId ? client.getRoom(roomId) : null;
+  if (!room) return [];
+  const me = client.getUserId();
+  return room
+    .getLiveTimeline()
+    .getEvents()
+    .filter((e) => e.getType() === 'm.room.message')
+    .map((e) => toMessage(e, room, me));
+}
+
+/** Whether a new event of the open room should scroll the list: near the end, or the user's own. */
+export const shouldFollow = (distanceFromEnd: number, mine: boolean) => mine || distanceFromEnd <= 64;
+
+export const dayKey = (ts: number) => new Date(ts).toDateString();
+
+/** A message sits under the one before it when the same person wrote it the same day within five minutes. */
+export function groupedWithPrevious(previous: ChatMessage | undefined, message: ChatMessage): boolean {
+  return !!previous && previous.sender === message.sender && dayKey(previous.ts) === dayKey(message.ts) && message.ts - previous.ts < 300000;
+}

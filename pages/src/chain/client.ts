@@ -1,0 +1,83 @@
+// One chain client per network for the page's life. Inside the desktop shell
+// it talks to the back end's light client; outside it, as a preview only, to a
+// public endpoint. The client library loads with the first client.
+import type { PolkadotClient, TypedApi } from 'polkadot-api';
+import { inDesktopShell } from '../backend';
+import { hubProvider } from './hubProvider';
+import { publicEndpoints, type NetworkId } from './networks';
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type UnsafeApi = TypedApi<any, false>;
+
+export interface ChainClient {
+  net: NetworkId;
+  client: PolkadotClient;
+  api: UnsafeApi;
+}
+
+export interface ChainProperties {
+  tokenSymbol: string;
+  tokenDecimals: number;
+  ss58Format: number;
+}
+
+/**
+ * A test build may point the test network's client at a local chain; a
+ * release build has no such setting, and this is always undefined there.
+ */
+function localChainSocket(net: NetworkId): string | undefined {
+  if (import.meta.env.MODE !== 'test' || net !== 'paseo') return undefined;
+  return import.meta.env.VITE_TEST_PASEO_WS || undefined;
+}
+
+const clients = new Map<NetworkId, Promise<ChainClient>>();
+
+export function chainClient(net: NetworkId): Promise<ChainClient> {
+  let made = clients.get(net);
+  if (!made) {
+    made = open(net);
+    clients.set(net, made);
+    made.catch(() => clients.delete(net));
+  }
+  return made;
+}
+
+async function open(net: NetworkId): Promise<ChainClient> {
+  const { createClient } = await import('polkadot-api');
+  const socket = localChainSocket(net);
+  const provider =
+    socket || !inDesktopShell()
+      ? (await import('polkadot-api/ws')).getWsProvider(socket ?? publicEndpoints[net])
+      : hubProvider(net);
+  const client = createClient(provider);
+  return { net, client, api: client.getUnsafeApi() };
+}
+
+const first = <T>(value: unknown, fallback: T, ok: (v: unknown) => v is T): T => {
+  const v = Array.isArray(value) ? value[0] : value;
+  return ok(v) ? v : fallback;
+};
+const isText = (v: unknown): v is string => typeof v === 'string' && v.length > 0;
+const isCount = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v) && v >= 0;
+
+/** Reads token symbol, decimals and address prefix from the chain specification's properties. */
+export function propertiesFrom(properties: unknown): ChainProperties {
+  const p = (properties && typeof properties === 'object' ? properties : {}) as Record<string, unknown>;
+  return {
+    tokenSymbol: first(p.tokenSymbol, 'units', isText),
+    tokenDecimals: first(p.tokenDecimals, 12, isCount),
+    ss58Format: first(p.ss58Format, 42, isCount),
+  };
+}
+
+const properties = new WeakMap<ChainClient, Promise<ChainProperties>>();
+
+export function chainProperties(chain: ChainClient): Promise<ChainProperties> {
+  let p = properties.get(chain);
+  if (!p) {
+    p = chain.client.getChainSpecData().then((data) => propertiesFrom(data.properties));
+    properties.set(chain, p);
+    p.catch(() => properties.delete(chain));
+  }
+  return p;
+}

@@ -1,0 +1,50 @@
+// Chain access for the modules: networks, amounts, the wallet account and the
+// signing pipeline. Nothing here loads the chain libraries until it is used.
+import { accountAddress, makeWords, saveWords, storedPublicKey } from './account';
+import { chainClient } from './client';
+import { hubProvider } from './hubProvider';
+import { signAndSubmit } from './signing';
+
+export {
+  ACCOUNT_KEY,
+  NO_KEY,
+  WRONG_KEY,
+  accountAddress,
+  loadSigningKey,
+  makeWords,
+  onAccountChange,
+  readWords,
+  removeAccount,
+  saveWords,
+  storedPublicKey,
+  testWords,
+} from './account';
+export { chainClient, chainProperties, propertiesFrom, type ChainClient, type ChainProperties, type UnsafeApi } from './client';
+export { HUB_START_WAIT_MS, hubProvider, hubReach, onHubReach, retryHub, hubUnreachableText, type HubReach } from './hubProvider';
+export {
+  assetLocation,
+  chainLabels,
+  isNetworkId,
+  nativeLocation,
+  networkIds,
+  signableChains,
+  walletNetworks,
+  type Location,
+  type NetworkId,
+  type WalletAsset,
+  type WalletNetwork,
+} from './networks';
+export { dispatchErrorText } from './dispatchErrors';
+export { formatUnits, parseUnits, plainUnits, shortAddress } from './units';
+export { signAndSubmit, type SignRequest, type SigningStage } from './signing';
+export { SigningDialog } from './SigningDialog';
+export { useHubReach } from './useHubReach';
+export { ChainReach } from './ChainReach';
+
+/** The address tools (SS58), loaded on first use. */
+export const addressTools = () => import('./address');
+
+// Test builds let the end-to-end tests drive the chain code in the real window.
+if (import.meta.env.MODE === 'test' && typeof window !== 'undefined') {
+  Object.assign(window, { __vantleChain: { hubProvider, chainClient, signAndSubmit, saveWords, makeWords, storedPublicKey, accountAddress } });
+}

@@ -1,0 +1,193 @@
+// The fake homeserver keeps to the client-server API where clients rely on
+// it: answer shapes and required fields, error codes, sync tokens and long
+// polls, transaction ids, pagination, push rules and unread counts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHomeserver } from './server.mjs';
+
+let hs;
+before(async () => {
+  hs = await startHomeserver({ quiet: true });
+});
+after(() => hs.close());
+
+async function call(token, method, path, body) {
+  const response = await fetch(`${hs.baseUrl}${path.startsWith('/_matrix') ? path : `/_matrix/client/v3${path}`}`, {
+    method,
+    headers: { ...(token ? { Authorization: `Bearer ${token}` } : {}), 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return { status: response.status, body: await response.json() };
+}
+
+function register(name) {
+  return call(null, 'POST', '/register', { username: name, password: 'pw', auth: { type: 'm.login.dummy' } }).then((r) => r.body);
+}
+
+const room = (id) => `/rooms/${encodeURIComponent(id)}`;
+const isText = (v) => typeof v === 'string' && v.length > 0;
+
+test('accounts: register asks for auth first, login, whoami, versions, and errors in the standard form', async () => {
+  const first = await call(null, 'POST', '/register', { username: 'ada', password: 'pw' });
+  assert.equal(first.status, 401);
+  assert.ok(Array.isArray(first.body.flows) && isText(first.body.session));
+
+  const ada = await register('ada');
+  for (const key of ['user_id', 'access_token', 'device_id']) assert.ok(isText(ada[key]), key);
+  assert.equal(ada.user_id, '@ada:127.0.0.1');
+  const again = await call(null, 'POST', '/register', { username: 'ada', password: 'x', auth: { type: 'm.login.dummy' } });
+  assert.deepEqual([again.status, again.body.errcode], [400, 'M_USER_IN_USE']);
+
+  const login = await call(null, 'POST', '/login', { type: 'm.login.password', identifier: { type: 'm.id.user', user: 'ada' }, password: 'pw' });
+  assert.equal(login.body.user_id, '@ada:127.0.0.1');
+  assert.deepEqual((await call(login.body.access_token, 'GET', '/account/whoami')).body, { user_id: '@ada:127.0.0.1', device_id: login.body.device_id, is_guest: false });
+
+  const versions = await call(null, 'GET', '/_matrix/client/versions');
+  assert.ok(versions.body.versions.includes('v1.1') && typeof versions.body.unstable_features === 'object');
+
+  const table = [
+    [null, 'GET', '/account/whoami', 401, 'M_MISSING_TOKEN'],
+    ['nope', 'GET', '/account/whoami', 401, 'M_UNKNOWN_TOKEN'],
+    [ada.access_token, 'GET', '/no/such/thing', 404, 'M_UNRECOGNIZED'],
+    [ada.access_token, 'GET', `${room('!missing:127.0.0.1')}/state`, 404, 'M_NOT_FOUND'],
+    [null, 'POST', '/login', 403, 'M_FORBIDDEN'],
+  ];
+  for (const [token, method, path, status, errcode] of table) {
+    const answer = await call(token, method, path, method === 'POST' ? {} : undefined);
+    assert.deepEqual([answer.status, answer.body.errcode, isText(answer.body.error)], [status, errcode, true], path);
+  }
+
+  await call(login.body.access_token, 'POST', '/logout', {});
+  assert.equal((await call(login.body.access_token, 'GET', '/account/whoami')).status, 401);
+});
+
+test('rooms: a direct invite, joining, sending once per transaction id, and the sender alone sees its id', async () => {
+  const bob = await register('bob');
+  const cleo = await register('cleo');
+  const { body: created } = await call(bob.access_token, 'POST', '/createRoom', { is_direct: true, invite: [cleo.user_id], preset: 'trusted_private_chat' });
+  assert.ok(created.room_id.startsWith('!'));
+
+  const invited = (await call(cleo.access_token, 'GET', '/sync')).body;
+  const stripped = invited.rooms.invite[created.room_id].invite_state.events;
+  const own = stripped.find((e) => e.type === 'm.room.member' && e.state_key === cleo.user_id);
+  assert.deepEqual([own.content.membership, own.content.is_direct, own.sender], ['invite', true, bob.user_id]);
+  for (const e of stripped) assert.ok(isText(e.type) && typeof e.state_key === 'string' && isText(e.sender) && typeof e.content === 'object');
+
+  assert.deepEqual((await call(cleo.access_token, 'POST', `/join/${encodeURIComponent(created.room_id)}`, {})).body, { room_id: created.room_id });
+  const first = await call(bob.access_token, 'PUT', `${room(created.room_id)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'hi' });
+  const repeat = await call(bob.access_token, 'PUT', `${room(created.room_id)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'hi' });
+  assert.equal(repeat.body.event_id, first.body.event_id);
+
+  const bobSync = (await call(bob.access_token, 'GET', '/sync')).body;
+  const cleoSync = (await call(cleo.access_token, 'GET', '/sync')).body;
+  const find = (sync) => sync.rooms.join[created.room_id].timeline.events.filter((e) => e.type === 'm.room.message');
+  assert.equal(find(bobSync).length, 1);
+  assert.equal(find(bobSync)[0].unsigned.transaction_id, 't1');
+  assert.equal(find(cleoSync)[0].unsigned.transaction_id, undefined);
+  for (const e of find(cleoSync)) {
+    for (const key of ['event_id', 'room_id', 'sender', 'type']) assert.ok(isText(e[key]), key);
+    assert.ok(Number.isInteger(e.origin_server_ts) && Number.isInteger(e.unsigned.age));
+  }
+  const joined = cleoSync.rooms.join[created.room_id];
+  assert.ok(isText(joined.timeline.prev_batch) && typeof joined.timeline.limited === 'boolean');
+  assert.deepEqual(Object.keys(joined.unread_notifications).sort(), ['highlight_count', 'notification_count']);
+  assert.ok(isText(cleoSync.next_batch));
+
+  // Someone not in the room can neither write nor read it.
+  const dan = await register('dan');
+  assert.equal((await call(dan.access_token, 'PUT', `${room(created.room_id)}/send/m.room.message/x`, { body: 'x' })).status, 403);
+  assert.equal((await call(dan.access_token, 'POST', `/join/${encodeURIComponent(created.room_id)}`, {})).status, 403);
+});
+
+test('sync: a long poll wakes for a new message and answers only what came after its token', async () => {
+  const eve = await register('eve');
+  const fay = await register('fay');
+  const { body: created } = await call(eve.access_token, 'POST', '/createRoom', { preset: 'public_chat', name: 'Hall' });
+  await call(fay.access_token, 'POST', `/join/${encodeURIComponent(created.room_id)}`, {});
+  const { next_batch } = (await call(fay.access_token, 'GET', '/sync')).body;
+
+  const started = Date.now();
+  const waiting = call(fay.access_token, 'GET', `/sync?since=${next_batch}&timeout=20000`);
+  await new Promise((r) => setTimeout(r, 100));
+  await call(eve.access_token, 'PUT', `${room(created.room_id)}/send/m.room.message/a`, { msgtype: 'm.text', body: 'wake up' });
+  const { body } = await waiting;
+  assert.ok(Date.now() - started < 10000);
+  const events = body.rooms.join[created.room_id].timeline.events;
+  assert.deepEqual(events.map((e) => e.content.body), ['wake up']);
+  assert.deepEqual(body.rooms.join[created.room_id].state.events, []);
+
+  const quiet = await call(fay.access_token, 'GET', `/sync?since=${body.next_batch}&timeout=0`);
+  assert.deepEqual(quiet.body.rooms.join, {});
+  assert.equal((await call(fay.access_token, 'GET', '/sync?since=bogus')).status, 400);
+});
+
+test('messages: backwards pages with an end token, filtered by type and sender', async () => {
+  const gus = await register('gus');
+  const hal = await register('hal');
+  const { body: created } = await call(gus.access_token, 'POST', '/createRoom', { preset: 'public_chat' });
+  await call(hal.access_token, 'POST', `/join/${encodeURIComponent(created.room_id)}`, {});
+  for (let i = 0; i < 5; i += 1) {
+    const who = i % 2 ? hal : gus;
+    await call(who.access_token, 'PUT', `${room(created.room_id)}/send/m.room.message/m${i}`, { msgtype: 'm.text', body: `m${i}` });
+  }
+  const filter = encodeURIComponent(JSON.stringify({ types: ['m.room.message'], senders: [gus.user_id] }));
+  const first = (await call(hal.access_token, 'GET', `${room(created.room_id)}/messages?dir=b&limit=2&filter=${filter}`)).body;
+  assert.deepEqual(first.chunk.map((e) => e.content.body), ['m4', 'm2']);
+  assert.ok(isText(first.start) && isText(first.end));
+  const second = (await call(hal.access_token, 'GET', `${room(created.room_id)}/messages?dir=b&limit=2&from=${first.end}&filter=${filter}`)).body;
+  assert.deepEqual(second.chunk.map((e) => e.content.body), ['m0']);
+  assert.equal(second.end, undefined);
+  assert.equal((await call(hal.access_token, 'GET', `${room(created.room_id)}/messages?dir=x`)).status, 400);
+});
+
+test('push rules: room and override rules change what counts as unread, and a read marker clears it', async () => {
+  const ivy = await register('ivy');
+  const jon = await register('jon');
+  const { body: created } = await call(ivy.access_token, 'POST', '/createRoom', { preset: 'public_chat' });
+  const id = created.room_id;
+  await call(jon.access_token, 'POST', `/join/${encodeURIComponent(id)}`, {});
+  await call(ivy.access_token, 'PUT', `${room(id)}/send/m.room.message/a`, { msgtype: 'm.text', body: 'plain' });
+  const mention = await call(ivy.access_token, 'PUT', `${room(id)}/send/m.room.message/b`, { msgtype: 'm.text', body: 'jon!', 'm.mentions': { user_ids: [jon.user_id] } });
+  const counts = async () => (await call(jon.access_token, 'GET', '/sync')).body.rooms.join[id].unread_notifications;
+
+  const rules = (await call(jon.access_token, 'GET', '/pushrules/')).body;
+  for (const kind of ['override', 'content', 'room', 'sender', 'underride']) assert.ok(Array.isArray(rules.global[kind]), kind);
+  for (const r of rules.global.override) assert.ok(isText(r.rule_id) && typeof r.default === 'boolean' && typeof r.enabled === 'boolean' && Array.isArray(r.actions));
+
+  const table = [
+    [null, { notification_count: 2, highlight_count: 1 }],
+    [['room', {}], { notification_count: 1, highlight_count: 1 }],
+    [['override', { conditions: [{ kind: 'event_match', key: 'room_id', pattern: id }] }], { notification_count: 0, highlight_count: 0 }],
+  ];
+  for (const [rule, expected] of table) {
+    for (const kind of ['room', 'override']) await call(jon.access_token, 'DELETE', `/pushrules/global/${kind}/${encodeURIComponent(id)}`);
+    if (rule) assert.equal((await call(jon.access_token, 'PUT', `/pushrules/global/${rule[0]}/${encodeURIComponent(id)}`, { actions: [], ...rule[1] })).status, 200);
+    assert.deepEqual(await counts(), expected, JSON.stringify(rule));
+  }
+  const refused = await call(jon.access_token, 'DELETE', '/pushrules/global/override/.m.rule.master');
+  assert.deepEqual([refused.status, refused.body.errcode], [400, 'M_INVALID_PARAM']);
+
+  await call(jon.access_token, 'DELETE', `/pushrules/global/override/${encodeURIComponent(id)}`);
+  await call(jon.access_token, 'POST', `${room(id)}/read_markers`, { 'm.fully_read': mention.body.event_id, 'm.read': mention.body.event_id });
+  assert.deepEqual(await counts(), { notification_count: 0, highlight_count: 0 });
+  const sync = (await call(ivy.access_token, 'GET', '/sync')).body.rooms.join[id];
+  const receipt = sync.ephemeral.events.find((e) => e.type === 'm.receipt');
+  assert.ok(receipt.content[mention.body.event_id]['m.read'][jon.user_id].ts > 0);
+});
+
+test('profile, account data and the OpenID token', async () => {
+  const kay = await register('kay');
+  await call(kay.access_token, 'PUT', `/profile/${encodeURIComponent(kay.user_id)}/displayname`, { displayname: 'Kay K' });
+  assert.deepEqual((await call(null, 'GET', `/profile/${encodeURIComponent(kay.user_id)}/displayname`)).body, { displayname: 'Kay K' });
+  const direct = { '@lou:127.0.0.1': ['!r:127.0.0.1'] };
+  await call(kay.access_token, 'PUT', `/user/${encodeURIComponent(kay.user_id)}/account_data/m.direct`, direct);
+  assert.deepEqual((await call(kay.access_token, 'GET', `/user/${encodeURIComponent(kay.user_id)}/account_data/m.direct`)).body, direct);
+  const sync = (await call(kay.access_token, 'GET', '/sync')).body;
+  assert.deepEqual(sync.account_data.events.find((e) => e.type === 'm.direct').content, direct);
+  assert.ok(sync.account_data.events.some((e) => e.type === 'm.push_rules'));
+  const other = await call(kay.access_token, 'PUT', '/user/%40someone%3A127.0.0.1/account_data/m.direct', {});
+  assert.equal(other.status, 403);
+
+  const openid = (await call(kay.access_token, 'POST', `/user/${encodeURIComponent(kay.user_id)}/openid/request_token`, {})).body;
+  assert.ok(isText(openid.access_token) && openid.token_type === 'Bearer' && isText(openid.matrix_server_name) && Number.isInteger(openid.expires_in));
+});

@@ -1,0 +1,137 @@
+// The answer to /sync for one device: everything when there is no `since`,
+// else what changed after it (rooms, memberships, receipts, account data).
+import { evaluate } from './pushrules.mjs';
+import { joinedMembers, membership, pushRules, stateEvent } from './store.mjs';
+
+/** An event as clients see it; the sender's own device also gets its transaction id. */
+export function clientEvent(event, token) {
+  const { pos: _pos, txn, ...rest } = event;
+  const unsigned = { ...rest.unsigned, age: Math.max(0, Date.now() - event.origin_server_ts) };
+  if (txn && txn.token === token) unsigned.transaction_id = txn.txnId;
+  return { ...rest, unsigned };
+}
+
+const stripped = ({ type, state_key, content, sender }) => ({ type, state_key, content, sender });
+
+/** The room's state just before the event at index `upTo` of its stream. */
+function stateBefore(room, upTo) {
+  const state = new Map();
+  for (let i = 0; i < upTo; i += 1) {
+    const e = room.events[i];
+    if (e.state_key !== undefined) state.set(`${e.type}\u0000${e.state_key}`, e);
+  }
+  return [...state.values()];
+}
+
+/** Notification and highlight counts of the messages after the user's read receipt. */
+export function unreadCounts(store, room, userId) {
+  const receipt = room.receipts.get(userId);
+  const from = receipt ? store.events.get(receipt.eventId)?.pos ?? 0 : 0;
+  const joinedNow = joinedMembers(room).length;
+  const rules = pushRules(store, userId).global;
+  let notification_count = 0;
+  let highlight_count = 0;
+  for (const e of room.events) {
+    if (e.pos <= from || e.sender === userId || e.type !== 'm.room.message') continue;
+    const { notify, highlight } = evaluate(rules, e, joinedNow);
+    if (notify) notification_count += 1;
+    if (highlight) highlight_count += 1;
+  }
+  return { notification_count, highlight_count };
+}
+
+function receiptEvent(room, since) {
+  const content = {};
+  for (const [userId, r] of room.receipts) {
+    if (r.pos <= since) continue;
+    content[r.eventId] ??= { 'm.read': {} };
+    content[r.eventId]['m.read'][userId] = { ts: r.ts };
+  }
+  return Object.keys(content).length ? [{ type: 'm.receipt', content }] : [];
+}
+
+function roomAccountData(room, userId, since) {
+  const own = room.accountData.get(userId);
+  if (!own) return [];
+  return [...own].filter(([, v]) => v.pos > since).map(([type, v]) => ({ type, content: v.content }));
+}
+
+function joinedRoom(store, room, { userId, token, since, limit }) {
+  const joinEvent = stateEvent(room, 'm.room.member', userId);
+  const full = since === 0 || joinEvent.pos > since;
+  const fresh = full ? room.events : room.events.filter((e) => e.pos > since);
+  const limited = fresh.length > limit;
+  const timeline = limited ? fresh.slice(-limit) : fresh;
+  const startAt = timeline.length ? room.events.indexOf(timeline[0]) : room.events.length;
+  const state = full || limited ? stateBefore(room, startAt) : [];
+  const receiptsSince = full ? 0 : since;
+  const ephemeral = receiptEvent(room, receiptsSince);
+  const accountData = roomAccountData(room, userId, receiptsSince);
+  if (!full && !timeline.length && !ephemeral.length && !accountData.length) return null;
+  const members = joinedMembers(room);
+  const invited = [...room.state.values()].filter((e) => e.type === 'm.room.member' && e.content.membership === 'invite');
+  return {
+    summary: { 'm.joined_member_count': members.length, 'm.invited_member_count': invited.length },
+    state: { events: state.map((e) => clientEvent(e, token)) },
+    timeline: {
+      events: timeline.map((e) => clientEvent(e, token)),
+      limited: full ? startAt > 0 : limited,
+      prev_batch: `t${timeline.length ? timeline[0].pos : store.pos}`,
+    },
+    ephemeral: { events: ephemeral },
+    account_data: { events: accountData },
+    unread_notifications: unreadCounts(store, room, userId),
+  };
+}
+
+function invitedRoom(room, userId) {
+  const keep = ['m.room.create', 'm.room.join_rules', 'm.room.name', 'm.room.canonical_alias', 'm.room.topic'];
+  const own = stateEvent(room, 'm.room.member', userId);
+  const events = [...room.state.values()].filter((e) => keep.includes(e.type)).map(stripped);
+  const inviter = stateEvent(room, 'm.room.member', own.sender);
+  if (inviter && inviter !== own) events.push(stripped(inviter));
+  events.push(stripped(own));
+  return { invite_state: { events } };
+}
+
+/** The sync answer; `empty` says whether a long poll should keep waiting. */
+export function buildSync(store, { userId, token, since, limit }) {
+  const rooms = { join: {}, invite: {}, leave: {} };
+  let empty = true;
+  for (const room of store.rooms.values()) {
+    const own = stateEvent(room, 'm.room.member', userId);
+    if (!own) continue;
+    const state = membership(room, userId);
+    if (state === 'join') {
+      const entry = joinedRoom(store, room, { userId, token, since, limit });
+      if (entry) rooms.join[room.id] = entry;
+    } else if (state === 'invite' && own.pos > since) {
+      rooms.invite[room.id] = invitedRoom(room, userId);
+    } else if ((state === 'leave' || state === 'ban') && since > 0 && own.pos > since) {
+      rooms.leave[room.id] = {
+        state: { events: [] },
+        timeline: { events: [clientEvent(own, token)], limited: false, prev_batch: `t${own.pos}` },
+        account_data: { events: [] },
+      };
+    }
+  }
+  for (const kind of Object.keys(rooms)) if (Object.keys(rooms[kind]).length) empty = false;
+
+  const user = store.users.get(userId);
+  const accountData = [...user.accountData].filter(([, v]) => v.pos > since).map(([type, v]) => ({ type, content: v.content }));
+  if (since === 0 || (user.accountPos.get('m.push_rules') ?? 0) > since) {
+    accountData.push({ type: 'm.push_rules', content: pushRules(store, userId) });
+  }
+  if (accountData.length) empty = false;
+  return {
+    empty,
+    body: {
+      next_batch: `s${store.pos}`,
+      rooms,
+      account_data: { events: accountData },
+      presence: { events: [] },
+      to_device: { events: [] },
+      device_one_time_keys_count: {},
+    },
+  };
+}
