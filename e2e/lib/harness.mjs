@@ -52,14 +52,16 @@ export function programPids(dataDir) {
 /**
  * Starts the program with a fresh home and data folder (unless given) and
  * returns { driver, home, dataDir, stop }. `env` adds to the environment the
- * program sees.
+ * program sees; `prepare(dataDir)` runs before the program starts (to lay
+ * down module folders, companion programs and their scripts).
  */
-export async function startApp({ env = {}, home } = {}) {
+export async function startApp({ env = {}, home, prepare } = {}) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-e2e-'));
   const appHome = home ?? path.join(scratch, 'home');
   const dataDir = path.join(scratch, 'data');
   mkdirSync(appHome, { recursive: true });
   mkdirSync(dataDir, { recursive: true });
+  if (prepare) await prepare(dataDir);
   const port = await freePort();
   const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, ...env };
   const child = spawn('WebKitWebDriver', [`--port=${port}`], {
