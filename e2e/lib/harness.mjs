@@ -142,3 +142,18 @@ export function inPage(driver, body, ...args) {
     ...args,
   );
 }
+
+/** Starts keeping every payload of a back-end event in `window[into]`; resolves once listening. */
+export async function recordEvents(driver, event, into) {
+  const listening = await inPage(
+    driver,
+    `const [event, into] = args;
+     const ipc = window.__VANTLE_IPC__;
+     window[into] = [];
+     const id = await ipc.invoke('plugin:event|listen', { event, target: { kind: 'Any' } });
+     ipc.listen(event, id, (e) => window[into].push(e.payload));`,
+    event,
+    into,
+  );
+  if (!listening.ok) throw new Error(`could not listen to ${event}: ${listening.value}`);
+}
