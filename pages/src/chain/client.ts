@@ -1,7 +1,7 @@
 // One chain client per network for the page's life. Inside the desktop shell
 // it talks to the back end's light client; outside it, as a preview only, to a
 // public endpoint. The client library loads with the first client.
-import type { PolkadotClient, TypedApi } from 'polkadot-api';
+import type { PolkadotClient, Transaction, TypedApi } from 'polkadot-api';
 import { inDesktopShell } from '../backend';
 import { hubProvider } from './hubProvider';
 import { publicEndpoints, type NetworkId } from './networks';
@@ -80,4 +80,10 @@ export function chainProperties(chain: ChainClient): Promise<ChainProperties> {
     p.catch(() => properties.delete(chain));
   }
   return p;
+}
+
+/** The network fee a call would cost this address, in the chain's smallest unit. */
+export async function estimateFee(tx: Transaction, from: string, feeAsset?: unknown): Promise<bigint> {
+  const { getFakeTxCreator } = await import('polkadot-api/tx-creator');
+  return tx.getEstimatedFees(getFakeTxCreator(from), feeAsset ? { asset: feeAsset } : {});
 }
