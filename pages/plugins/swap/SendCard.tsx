@@ -9,13 +9,13 @@ import {
   formatUnits,
   inputClass,
   Notice,
-  openExternal,
   parseUnits,
   signableChains,
 } from '../../src/plugin-api';
 import { accountIsOpen } from './balances';
 import { addHistory } from './history';
-import { progressText, useSigning } from './useSigning';
+import { SigningProgress } from './SigningProgress';
+import { useSigning } from './useSigning';
 import type { Wallet } from './useWallet';
 import { feeLine, useFee } from './useFee';
 
@@ -97,7 +97,6 @@ export function SendCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
   };
 
   const locked = signing.inFlight;
-  const progress = progressText(signing.stage, 'Sent');
   return (
     <Card className="swap-send">
       <h2>Send</h2>
@@ -141,16 +140,7 @@ export function SendCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
       <Button variant="primary" disabled={!canSend} busy={locked} onClick={send}>
         Send
       </Button>
-      {progress && (
-        <p className="swap-progress" role="status">
-          {progress}{' '}
-          {signing.stage?.stage === 'final' && (
-            <Button variant="quiet" onClick={() => void openExternal(network.explorer((signing.stage as { number: number }).number, (signing.stage as { index: number }).index))}>
-              See it on the chain
-            </Button>
-          )}
-        </p>
-      )}
+      <SigningProgress stage={signing.stage} done="Sent" network={network} />
     </Card>
   );
 }

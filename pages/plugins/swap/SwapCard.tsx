@@ -10,7 +10,6 @@ import {
   inputClass,
   nativeLocation,
   Notice,
-  openExternal,
   parseUnits,
   plainUnits,
   signableChains,
@@ -19,7 +18,8 @@ import {
 import { addHistory } from './history';
 import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, swapButton, IMPACT_DANGER, type SwapQuote } from './quote';
 import { feeLine, useFee } from './useFee';
-import { progressText, useSigning } from './useSigning';
+import { SigningProgress } from './SigningProgress';
+import { useSigning } from './useSigning';
 import type { Wallet } from './useWallet';
 
 const QUOTE_DELAY_MS = 350;
@@ -133,7 +133,6 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
   };
 
   const locked = signing.inFlight;
-  const progress = progressText(signing.stage, 'Swapped');
   const level = quote ? impactLevel(quote.impact) : null;
   const price = quote?.pool.price ?? 0;
   const showReversed = reversed !== (from === 'qusd');
@@ -204,16 +203,7 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
       <Button variant="primary" disabled={!button.enabled || !tx} busy={locked} onClick={swap}>
         {button.text}
       </Button>
-      {progress && (
-        <p className="swap-progress" role="status">
-          {progress}{' '}
-          {signing.stage?.stage === 'final' && (
-            <Button variant="quiet" onClick={() => void openExternal(network.explorer((signing.stage as { number: number }).number, (signing.stage as { index: number }).index))}>
-              See it on the chain
-            </Button>
-          )}
-        </p>
-      )}
+      <SigningProgress stage={signing.stage} done="Swapped" network={network} />
     </Card>
   );
 }
