@@ -91,6 +91,43 @@ test('the hub provider answers for Paseo Asset Hub through the light client, off
   });
 });
 
+test('an account made from twelve words shown once, kept in the secret store, and restored from them', async () => {
+  await script(`localStorage.setItem('vantle.installed.v2', JSON.stringify(['agent', 'journal', 'chat', 'meet', 'pay', 'swap']))`);
+  await app.driver.navigate().refresh();
+  await waitFor(app.driver, () => script(`return !!window.__vantleChain && !!document.querySelector('.rail [data-module="swap"]')`));
+  await app.driver.findElement(By.css('.rail [data-module="swap"]')).click();
+  const click = async (text) => (await waitFor(app.driver, () => app.driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`)), 30000)).click();
+
+  await click('Make an account');
+  const shown = await waitFor(app.driver, async () => {
+    const items = await script(`return [...document.querySelectorAll('.swap-words li')].map((li) => li.textContent)`);
+    return items.length === 12 ? items : null;
+  }, 30000);
+  await app.driver.findElement(By.xpath(`//label[contains(., 'I have written them down')]/input`)).click();
+  await click('Done');
+  await waitFor(app.driver, () => script(`return document.body.innerText.includes('Your account')`), 30000);
+  // Shown once: the account card does not show them again unasked.
+  assert.equal(await script(`return document.querySelectorAll('.swap-words li').length`), 0);
+
+  const stored = await inPage(app.driver, `return await window.__VANTLE_IPC__.invoke('secret_get', { name: 'key.swap.words' });`);
+  assert.equal(stored.value, shown.join(' '));
+  const publicKey = await script(`return localStorage.getItem('vantle.swap.account.v1')`);
+  assert.match(publicKey, /^[0-9a-f]{64}$/);
+  const everything = await script(`return Object.values(localStorage).join(' ')`);
+  for (const word of new Set(shown)) assert.equal(new RegExp(`\\b${word}\\b`).test(everything), false, `"${word}" is in local storage`);
+
+  await click('Remove');
+  await app.driver.findElement(By.xpath(`//label[contains(., 'I have my recovery words')]/input`)).click();
+  await click('Remove the key');
+  await click('I have recovery words');
+  const field = await waitFor(app.driver, () => app.driver.findElement(By.css('.swap-setup textarea')));
+  assert.equal((await inPage(app.driver, `return await window.__VANTLE_IPC__.invoke('secret_get', { name: 'key.swap.words' });`)).value, null);
+  await field.sendKeys(shown.join(' '));
+  await click('Restore');
+  await waitFor(app.driver, () => script(`return document.body.innerText.includes('Your account')`), 30000);
+  assert.equal(await script(`return localStorage.getItem('vantle.swap.account.v1')`), publicKey);
+});
+
 test('a kusama request is refused without a dialog', async () => {
   await askToSign('kusama', 'kusama', transfer('1'));
   assert.deepEqual(await outcome('kusama'), {
