@@ -1,5 +1,5 @@
 // Shared by the benchmarks: a WebKitWebDriver session on any WebKitGTK
-// program, and the resident memory of a process with its web processes.
+// program, and the memory of a program with its web processes.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -18,7 +18,13 @@ export function freePort() {
   });
 }
 
-export async function session(binary, env = {}) {
+/**
+ * Starts `binary` through WebKitWebDriver with `args`. `launchedAt` is the
+ * wall-clock time (ms since the epoch) taken just before the session request
+ * that makes the driver start the program, so it can be set against the
+ * page's own `performance.timeOrigin`.
+ */
+export async function session(binary, { args = ['--automation'], env = {} } = {}) {
   // The driver matches the name the program reports for itself.
   const browserName = binary.endsWith('MiniBrowser') ? 'MiniBrowser' : 'Ostravine';
   const port = await freePort();
@@ -29,15 +35,17 @@ export async function session(binary, env = {}) {
     } catch {}
     await new Promise((r) => setTimeout(r, 50));
   }
-  const started = performance.now();
+  const launchedAt = Date.now();
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName, 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
+    .withCapabilities({ browserName, 'webkitgtk:browserOptions': { binary, args } })
     .build();
   return {
     driver,
-    started,
+    launchedAt,
     driverPid: driverProcess.pid,
+    /** The program's own process: the driver's child. */
+    programPid: () => children(driverProcess.pid)[0],
     async stop() {
       try { await driver.quit(); } catch {}
       driverProcess.kill('SIGKILL');
@@ -58,19 +66,27 @@ function children(pid) {
   return out;
 }
 
-/** Proportional set size (kB) of every process below `pid`, itself excluded. */
-export function treePss(pid) {
-  let total = 0;
-  const stack = children(pid);
+const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);
+
+/**
+ * Memory (kB) of `pid` and every process below it (its web, network and GPU
+ * processes): USS, the pages only these processes hold, and PSS, which adds
+ * each one's share of the pages it shares.
+ */
+export function treeMemory(pid) {
+  let uss = 0;
+  let pss = 0;
+  const stack = pid ? [pid] : [];
   while (stack.length) {
     const p = stack.pop();
     try {
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'latin1');
-      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      uss += field(rollup, 'Private_Clean') + field(rollup, 'Private_Dirty') + field(rollup, 'Private_Hugetlb');
+      pss += field(rollup, 'Pss');
     } catch {}
     stack.push(...children(p));
   }
-  return total;
+  return { uss, pss };
 }
 
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

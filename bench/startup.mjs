@@ -1,16 +1,21 @@
-// Start-up: process start to the page's first paint, and memory once loaded,
-// for our program and for WebKitGTK's own MiniBrowser showing the same page.
+// Start-up and memory, our program beside WebKitGTK's own MiniBrowser showing
+// the same pages, both timed the same way: from just before the process is
+// started to the page's own first contentful paint (`performance.timeOrigin`
+// plus the paint entry). MiniBrowser gets the page on its command line, as our
+// program has its page built in; neither loads it through a WebDriver
+// navigation. Memory: USS and PSS of the program with its web processes.
 import http from 'node:http';
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { session, treePss, median } from './common.mjs';
+import { session, treeMemory, median } from './common.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const dist = process.env.VANTLE_PAGES_DIST;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const SETTLE_MS = 2000;
 
 function serve(folder) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webp': 'image/webp' };
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webp': 'image/webp', '.wasm': 'application/wasm' };
   const server = http.createServer((req, res) => {
     const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
     if (!file.startsWith(folder) || !existsSync(file)) return res.writeHead(404).end();
@@ -20,37 +25,64 @@ function serve(folder) {
   return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
 }
 
-async function measure(binary, url) {
-  const s = await session(binary);
-  const driver = s.driver;
-  if (url) await driver.get(url);
-  // Wait for the first paint the page itself records.
-  let paint = null;
-  for (let i = 0; i < 400 && paint === null; i++) {
-    paint = await driver.executeScript(
-      "const e = performance.getEntriesByName('first-contentful-paint')[0] || performance.getEntriesByName('first-paint')[0]; return e ? e.startTime : (document.readyState === 'complete' ? -1 : null);");
-    if (paint === null) await new Promise((r) => setTimeout(r, 25));
+const PAINT = `const e = performance.getEntriesByName('first-contentful-paint')[0];
+  return e ? { at: performance.timeOrigin + e.startTime, href: location.href } : null;`;
+
+/** Switches to the window that shows `wanted` (MiniBrowser also opens a blank one for the driver) and closes the rest. */
+async function focusPage(driver, wanted) {
+  for (let i = 0; i < 400; i++) {
+    const handles = await driver.getAllWindowHandles();
+    for (const h of handles) {
+      await driver.switchTo().window(h);
+      const href = await driver.executeScript('return location.href');
+      if (wanted(href)) {
+        for (const other of handles.filter((x) => x !== h)) {
+          await driver.switchTo().window(other);
+          await driver.close();
+        }
+        await driver.switchTo().window(h);
+        return;
+      }
+    }
+    await new Promise((r) => setTimeout(r, 25));
   }
-  const wall = performance.now() - s.started;
-  await new Promise((r) => setTimeout(r, 1500));
-  const pss = treePss(s.driverPid);
-  await s.stop();
-  return { wall, pss };
+  throw new Error('the page never showed');
+}
+
+async function measure(binary, args, wanted) {
+  const s = await session(binary, { args });
+  try {
+    await focusPage(s.driver, wanted);
+    let paint = null;
+    for (let i = 0; i < 800 && !paint; i++) {
+      paint = await s.driver.executeScript(PAINT);
+      if (!paint) await new Promise((r) => setTimeout(r, 25));
+    }
+    if (!paint) throw new Error(`${path.basename(binary)}: no first contentful paint`);
+    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    return { startup: paint.at - s.launchedAt, ...treeMemory(s.programPid()) };
+  } finally {
+    await s.stop();
+  }
 }
 
 const server = await serve(path.resolve(dist));
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
-const ours = [], bare = [];
+const ours = [];
+const bare = [];
 for (let i = 0; i < runs; i++) {
-  ours.push(await measure(process.env.VANTLE_BINARY));
-  bare.push(await measure(miniBrowser, pageUrl));
+  ours.push(await measure(process.env.VANTLE_BINARY, ['--automation'], (href) => !href.startsWith('about:')));
+  bare.push(await measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl));
 }
 server.close();
+
+const mib = (kb) => (kb / 1024).toFixed(1).padStart(7);
 const row = (name, xs) => {
-  const wall = median(xs.map((x) => x.wall)), pss = median(xs.map((x) => x.pss));
-  console.log(`${name.padEnd(12)} start to first paint ${wall.toFixed(0).padStart(6)} ms   memory (PSS) ${(pss / 1024).toFixed(1).padStart(7)} MiB`);
-  return { wall, pss };
+  const m = { startup: median(xs.map((x) => x.startup)), uss: median(xs.map((x) => x.uss)), pss: median(xs.map((x) => x.pss)) };
+  console.log(`${name.padEnd(12)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB`);
+  return m;
 };
-console.log(`start-up, median of ${runs} runs (through WebKitWebDriver for both)`);
-const a = row('ostravine', ours), b = row('MiniBrowser', bare);
-console.log(`ratio        start-up ${(a.wall / b.wall).toFixed(2)} x   memory ${(a.pss / b.pss).toFixed(2)} x   (target: within 1.15 x)`);
+console.log(`start-up, median of ${runs} runs; memory ${SETTLE_MS} ms after the first paint, program and web processes`);
+const a = row('ostravine', ours);
+const b = row('MiniBrowser', bare);
+console.log(`ratio        start-up ${(a.startup / b.startup).toFixed(2)} x   USS ${(a.uss / b.uss).toFixed(2)} x   PSS ${(a.pss / b.pss).toFixed(2)} x   (target: within 1.15 x)`);

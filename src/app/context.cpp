@@ -82,12 +82,18 @@ bool opener_allows(std::string_view url) {
   return false;
 }
 
+// A test build can make a copy of the program that calls itself another
+// version (the self-update test installs one over the other).
+#ifndef VANTLE_APP_VERSION
+#define VANTLE_APP_VERSION "0.7.6"
+#endif
+
 AppContext build_app_context() {
   AppContext context;
   auto& config = context.config;
   config.product_name = "Ostravine";
   config.identifier = "app.ostravine.vantle";
-  config.version = "0.7.6";
+  config.version = VANTLE_APP_VERSION;
   config.window = shell::WindowSettings{
       .label = "main",
       .url = "index.html",

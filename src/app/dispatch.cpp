@@ -112,8 +112,10 @@ std::expected<json, std::string> as_answer(std::expected<void, std::string> outc
   return null_answer();
 }
 
-// Commands that run on the main thread, inside the dispatch.
-using MainCommand = void (*)(const shell::AppHandle&, shell::Invocation&);
+// Commands that run in their module's queue: one after another, in the order
+// the page sent them, never on the window's thread (a stop, a directory walk
+// or the secret store's unlock prompt may keep them waiting).
+using QueuedCommand = void (*)(const shell::AppHandle&, shell::Invocation&);
 
 void run_hub_send(const shell::AppHandle& app, shell::Invocation& invocation) {
   const Args args(invocation);
@@ -275,34 +277,35 @@ void task_simplex_invite_post(const shell::AppHandle& app, shell::Invocation&& i
 
 struct Command {
   std::string_view name;
-  MainCommand main = nullptr;
+  QueuedCommand queued = nullptr;
+  std::string_view queue;  // the module's queue, for queued commands
   TaskCommand task = nullptr;
 };
 
 // Ordered by name length, as the pages' names are looked up.
 constexpr Command commands[] = {
-    {"hub_send", run_hub_send},
-    {"chain_rpc", nullptr, task_chain_rpc},
-    {"hub_start", run_hub_start},
-    {"secret_set", run_secret_set},
-    {"secret_get", run_secret_get},
-    {"simplex_ws", run_simplex_ws},
-    {"claude_ask", run_claude_ask},
-    {"node_status", run_node_status},
-    {"node_remove", run_node_remove},
-    {"claude_stop", run_claude_stop},
-    {"chain_status", run_chain_status},
-    {"exchange_api", nullptr, task_exchange_api},
-    {"secret_delete", run_secret_delete},
-    {"exchange_book", nullptr, task_exchange_book},
-    {"claude_status", nullptr, task_claude_status},
-    {"simplex_status", run_simplex_status},
-    {"simplex_remove", run_simplex_remove},
-    {"exchange_status", run_exchange_status},
-    {"node_set_enabled", run_node_set_enabled},
-    {"simplex_set_enabled", run_simplex_set_enabled},
-    {"simplex_invite_post", nullptr, task_simplex_invite_post},
-    {"exchange_set_enabled", run_exchange_set_enabled},
+    {"hub_send", run_hub_send, "hub"},
+    {"chain_rpc", nullptr, {}, task_chain_rpc},
+    {"hub_start", run_hub_start, "hub"},
+    {"secret_set", run_secret_set, "secrets"},
+    {"secret_get", run_secret_get, "secrets"},
+    {"simplex_ws", run_simplex_ws, "simplex"},
+    {"claude_ask", run_claude_ask, "claude"},
+    {"node_status", run_node_status, "node"},
+    {"node_remove", run_node_remove, "node"},
+    {"claude_stop", run_claude_stop, "claude"},
+    {"chain_status", run_chain_status, "chain"},
+    {"exchange_api", nullptr, {}, task_exchange_api},
+    {"secret_delete", run_secret_delete, "secrets"},
+    {"exchange_book", nullptr, {}, task_exchange_book},
+    {"claude_status", nullptr, {}, task_claude_status},
+    {"simplex_status", run_simplex_status, "simplex"},
+    {"simplex_remove", run_simplex_remove, "simplex"},
+    {"exchange_status", run_exchange_status, "exchange"},
+    {"node_set_enabled", run_node_set_enabled, "node"},
+    {"simplex_set_enabled", run_simplex_set_enabled, "simplex"},
+    {"simplex_invite_post", nullptr, {}, task_simplex_invite_post},
+    {"exchange_set_enabled", run_exchange_set_enabled, "exchange"},
 };
 
 }  // namespace
@@ -317,14 +320,13 @@ bool dispatch_command(const shell::AppHandle& app, shell::Invocation& invocation
   const std::string& name = invocation.name();
   for (const Command& command : commands) {
     if (command.name != name) continue;
-    if (command.main) {
-      command.main(app, invocation);
-    } else {
-      // The task owns the invocation from here; a shared slot keeps the
-      // runtime's closure copyable.
-      auto owned = std::make_shared<shell::Invocation>(std::move(invocation));
+    // The task owns the invocation from here; a shared slot keeps the
+    // runtime's closure copyable.
+    auto owned = std::make_shared<shell::Invocation>(std::move(invocation));
+    if (command.queued)
+      app.spawn_in_order(command.queue, [app, owned, run = command.queued] { run(app, *owned); });
+    else
       app.spawn([app, owned, task = command.task] { task(app, std::move(*owned)); });
-    }
     return true;
   }
   return false;

@@ -8,6 +8,7 @@
 #include "claude/claude.hpp"
 #include "exchange/exchange.hpp"
 #include "node/node.hpp"
+#include "platform/http.hpp"
 #include "platform/process.hpp"
 #include "shell/plugins.hpp"
 #include "simplex/simplex.hpp"
@@ -16,6 +17,7 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -72,6 +74,28 @@ void enable_call_media(void* view) {
   g_signal_connect(web_view, "permission-request", G_CALLBACK(allow_media_permission), nullptr);
 }
 
+#ifdef VANTLE_TEST_BUILD
+// Test builds only: end-to-end tests stand local HTTPS services in for the
+// outside ones. VANTLE_TEST_CA_FILE names a certificate authority to trust,
+// VANTLE_TEST_CONNECT_TO lists "host:port=local port" pairs, comma-separated.
+void use_test_services() {
+  if (const char* ca = std::getenv("VANTLE_TEST_CA_FILE"); ca && *ca) platform::http::set_test_ca_file(ca);
+  const char* pairs = std::getenv("VANTLE_TEST_CONNECT_TO");
+  if (!pairs) return;
+  std::string_view rest(pairs);
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    auto pair = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    auto equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    int port = std::atoi(std::string(pair.substr(equals + 1)).c_str());
+    if (port > 0 && port < 65536)
+      platform::http::set_test_connect_to(std::string(pair.substr(0, equals)), static_cast<std::uint16_t>(port));
+  }
+}
+#endif
+
 }  // namespace
 
 std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
@@ -111,6 +135,9 @@ void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
 }
 
 void run() {
+#ifdef VANTLE_TEST_BUILD
+  use_test_services();
+#endif
   shell::Builder builder;
   builder.plugin(shell::plugins::process())
       .plugin(shell::plugins::opener(opener_allows))

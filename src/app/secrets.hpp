@@ -6,9 +6,22 @@
 #include "shell/shell.hpp"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The store the secret commands go to: the desktop's, unless a test puts a
+// stand-in here (before any command runs).
+struct SecretBackend {
+  std::function<std::expected<void, secret_store::Error>(const secret_store::Entry&, std::string_view)> set =
+      secret_store::set_password;
+  std::function<std::expected<std::string, secret_store::Error>(const secret_store::Entry&)> get =
+      secret_store::get_password;
+  std::function<std::expected<void, secret_store::Error>(const secret_store::Entry&)> remove =
+      secret_store::delete_password;
+};
+SecretBackend& secret_backend();
 
 // The entry for (identifier, name), or the text the page sees: names are 1 to
 // 120 bytes, and the exchange engine's own password is not the pages' to touch.

@@ -115,6 +115,15 @@ struct Transfer {
     return length;
   }
 
+  // Past the caller's limit: the transfer ends as a failure.
+  bool too_long(std::uint64_t length) {
+    if (options->max_body == 0 || length <= options->max_body) return false;
+    failure = Error{Error::Stage::Body,
+                    "the answer is larger than the " + std::to_string(options->max_body) + " bytes this request takes",
+                    response.status};
+    return true;
+  }
+
   // The answer is a success: tell the caller its length once, before the body.
   bool begin() {
     if (started) return true;
@@ -125,6 +134,7 @@ struct Transfer {
     }
     started = true;
     response.content_length = exact_length();
+    if (response.content_length && too_long(*response.content_length)) return false;
     if (response.content_length) {
       // Never trust a length so far that a reservation alone exhausts memory.
       constexpr std::uint64_t reserve_cap = 1ull << 30;
@@ -166,6 +176,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* t = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (!t->begin()) return 0;
+  if (t->too_long(t->response.body.size() + length)) return 0;
   try {
     t->response.body.append(data, length);
   } catch (const std::bad_alloc&) {

@@ -24,6 +24,9 @@ struct Options {
   bool follow_redirects = false;
   // An answer from 400 to 599 (and, without redirects, 300 to 399) is a failure.
   bool error_status_fails = true;
+  // The most body bytes taken; a longer answer (or one that announces more)
+  // fails. Zero means no limit.
+  std::uint64_t max_body = 0;
   // Test builds only: trust this certificate authority (PEM) as well.
   // Release builds ignore it. Empty: the process-wide test authority, if any.
   std::filesystem::path test_ca_file;

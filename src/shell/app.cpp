@@ -142,6 +142,10 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
 
 bool on_main_thread() { return main_thread == nullptr || g_thread_self() == main_thread; }
 
+void assert_main_thread(std::string_view where) {
+  if (!on_main_thread()) fatal(std::string(where) + " called off the main thread");
+}
+
 void run_on_main(std::function<void()> fn) {
   auto* owned = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(
@@ -180,6 +184,18 @@ void AppHandle::emit(std::string_view event, json payload) const {
 
 void AppHandle::spawn(std::function<void()> task) const { boost::asio::post(app_->runtime, std::move(task)); }
 
+void AppHandle::spawn_in_order(std::string_view queue, std::function<void()> task) const {
+  boost::asio::strand<boost::asio::thread_pool::executor_type>* strand = nullptr;
+  {
+    std::lock_guard lock(app_->queues_lock);
+    auto it = app_->queues.find(queue);
+    if (it == app_->queues.end())
+      it = app_->queues.emplace(std::string(queue), boost::asio::make_strand(app_->runtime.get_executor())).first;
+    strand = &it->second;  // map entries never move
+  }
+  boost::asio::post(*strand, std::move(task));
+}
+
 void AppHandle::exit(int code) const {
   auto app = app_;
   app->exit_code = code;
@@ -195,6 +211,7 @@ void AppHandle::restart() const {
 }
 
 void AppHandle::with_webview(std::string_view label, const std::function<void(void*)>& fn) const {
+  assert_main_thread("with_webview");
   if (label == app_->config.window.label && app_->web_view) fn(app_->web_view);
 }
 
@@ -259,6 +276,10 @@ std::expected<void, std::string> register_plugin(const AppHandle& handle, Plugin
 void run(const AppHandle& handle, RunEventHandler on_event) {
   App& app = *handle.raw();
   app.on_event = std::move(on_event);
+  // Read before an update can put a new file in its place: afterwards the
+  // kernel's link names the replaced file, and a restart must start the new one.
+  std::error_code no_path;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", no_path);
   char* argv[] = {const_cast<char*>(app.config.product_name.c_str()), nullptr};
   g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
   if (app.on_event) app.on_event(handle, RunEvent::Exit);
@@ -267,7 +288,7 @@ void run(const AppHandle& handle, RunEventHandler on_event) {
     std::vector<char*> argv2;
     for (auto& a : args) argv2.push_back(a.data());
     argv2.push_back(nullptr);
-    execv("/proc/self/exe", argv2.data());
+    execv(no_path ? "/proc/self/exe" : program.c_str(), argv2.data());
     fatal("the program could not start again");
   }
   std::fflush(nullptr);

@@ -3,12 +3,14 @@
 
 #include "shell/shell.hpp"
 
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ class App : public std::enable_shared_from_this<App> {
   SetupHook setup;
   RunEventHandler on_event;
   boost::asio::thread_pool runtime;
+  std::mutex queues_lock;  // held only to find or add a queue
+  std::map<std::string, boost::asio::strand<boost::asio::thread_pool::executor_type>, std::less<>> queues;
 
   GtkApplication* gtk_app = nullptr;
   GtkWidget* window = nullptr;

@@ -85,6 +85,7 @@ bool from_our_page(App& app, WebKitUserContentManager*) {
 }
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  assert_main_thread("the command bridge");
   App& app = *static_cast<App*>(data);
   auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
   if (!jsc_value_is_string(value)) {
@@ -127,6 +128,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 }  // namespace
 
 void install_bridge(App& app, WebKitUserContentManager* manager) {
+  assert_main_thread("install_bridge");
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantle", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::vantle", G_CALLBACK(on_message), &app);
   std::string source(bridge_script);
@@ -137,6 +139,7 @@ void install_bridge(App& app, WebKitUserContentManager* manager) {
 }
 
 void deliver_event(App& app, std::string_view event, const json& payload) {
+  assert_main_thread("deliver_event");
   if (!app.web_view) return;
   const std::string text =
       json{{"event", event}, {"payload", payload}}.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -150,6 +153,7 @@ void deliver_event(App& app, std::string_view event, const json& payload) {
 }
 
 void handle_plugin_command(App& app, Invocation& invocation) {
+  assert_main_thread("handle_plugin_command");
   const std::string& name = invocation.name();
   if (!app.config.access || !app.config.access->allows(app.config.window.label, name)) {
     invocation.reject("Command " + name + " not allowed by ACL");

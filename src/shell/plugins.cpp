@@ -1,8 +1,13 @@
 #include "shell/plugins.hpp"
 
 #include "shell/app_internal.hpp"
+#include "shell/updater.hpp"
 
 #include <gio/gio.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace shell::plugins {
 
@@ -130,11 +135,103 @@ Plugin notification() {
           std::string(notification_script)};
 }
 
+namespace {
+
+// What the updater holds between a check, a download and an install.
+struct UpdaterState {
+  std::mutex lock;
+  std::optional<updater::Offer> offer;       // from the last check that found one
+  std::optional<std::string> downloaded;     // verified bytes of that offer
+  bool busy = false;                         // a download or install is under way
+};
+
+json offer_json(const updater::Offer& offer, const std::string& current) {
+  return json{{"version", offer.version}, {"currentVersion", current}, {"date", offer.pub_date}, {"body", offer.notes}};
+}
+
+// Download events go to the page in order, as one event name.
+constexpr std::string_view download_event = "updater://download";
+
+std::expected<void, std::string> download_offer(const AppHandle& app, UpdaterState& state, const std::string& pubkey) {
+  std::optional<updater::Offer> offer;
+  {
+    std::lock_guard guard(state.lock);
+    offer = state.offer;
+  }
+  if (!offer) return std::unexpected("no update has been found to download");
+  updater::Events events{
+      .started = [&](std::optional<std::uint64_t> length) {
+        app.emit(download_event, json{{"event", "Started"}, {"data", {{"contentLength", optional_json(length)}}}});
+      },
+      .chunk = [&](std::uint64_t chunk) {
+        app.emit(download_event, json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+      },
+      .finished = [&] { app.emit(download_event, json{{"event", "Finished"}}); },
+  };
+  auto bytes = updater::download(*offer, pubkey, events);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::lock_guard guard(state.lock);
+  state.downloaded = std::move(*bytes);
+  return {};
+}
+
+std::expected<void, std::string> install_downloaded(UpdaterState& state) {
+  std::optional<std::string> bytes;
+  {
+    std::lock_guard guard(state.lock);
+    bytes = std::move(state.downloaded);
+    state.downloaded.reset();
+  }
+  if (!bytes) return std::unexpected("no verified update has been downloaded to install");
+  auto target = updater::running_program();
+  if (target.empty()) return std::unexpected("can't tell where this program is installed");
+  return updater::install(target, *bytes);
+}
+
+}  // namespace
+
 Plugin updater(UpdaterSettings settings) {
+  auto state = std::make_shared<UpdaterState>();
   return {"updater",
-          [settings](const AppHandle&, std::string_view, Invocation& call) {
-            (void)settings;
-            call.reject("updates can't be checked from this build yet");
+          [settings, state](const AppHandle& app, std::string_view command, Invocation& call) {
+            // Every command waits on the network or the disk: never on the window's thread.
+            if (command == "check") {
+              std::map<std::string, std::string> headers;
+              if (call.args().is_object() && call.args().contains("headers") && call.args()["headers"].is_object())
+                for (const auto& [name, value] : call.args()["headers"].items())
+                  if (value.is_string()) headers[name] = value.get<std::string>();
+              auto answer = std::move(call).into_answer();
+              const std::string current = app.config().version;
+              app.spawn([settings, state, headers, answer, current] {
+                auto found = updater::check(settings.endpoints, current, headers);
+                if (!found) return answer(std::unexpected(found.error()));
+                std::lock_guard guard(state->lock);
+                state->offer = *found;
+                state->downloaded.reset();
+                answer(*found ? offer_json(**found, current) : json(nullptr));
+              });
+              return;
+            }
+            const bool download = command == "download" || command == "download_and_install";
+            const bool install = command == "install" || command == "download_and_install";
+            if (!download && !install) return;
+            {
+              std::lock_guard guard(state->lock);
+              if (state->busy) return call.reject("an update is already being installed");
+              state->busy = true;
+            }
+            auto answer = std::move(call).into_answer();
+            app.spawn([app, settings, state, answer, download, install] {
+              std::expected<void, std::string> done;
+              if (download) done = download_offer(app, *state, settings.pubkey);
+              if (done && install) done = install_downloaded(*state);
+              {
+                std::lock_guard guard(state->lock);
+                state->busy = false;
+              }
+              if (!done) return answer(std::unexpected(done.error()));
+              answer(json(nullptr));
+            });
           },
           {}};
 }

@@ -30,6 +30,9 @@ using platform::optional_json;
 // made from one thread run in the order they were made.
 void run_on_main(std::function<void()> fn);
 bool on_main_thread();
+// Ends the process when called off the main thread: for the entry points
+// that touch GTK or WebKit.
+void assert_main_thread(std::string_view where);
 
 // One command from the page. Answered exactly once, from any thread; the
 // reply itself always goes back to the page on the main thread.
@@ -159,6 +162,9 @@ class AppHandle {
 
   // Starts a task on the async runtime and returns at once.
   void spawn(std::function<void()> task) const;
+  // The same, but the tasks of one `queue` run one after another, in the
+  // order they were given (one strand of the runtime per queue name).
+  void spawn_in_order(std::string_view queue, std::function<void()> task) const;
 
   // Asks the event loop to end; with restart the program starts anew after Exit.
   void exit(int code = 0) const;

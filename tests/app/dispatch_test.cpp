@@ -172,33 +172,32 @@ TEST_F(AppDispatch, EveryCommandAnswersBeforeSetUp) {
   EXPECT_TRUE(claude.value.contains("version"));
 }
 
-// Main commands answer inside the dispatch, on the calling (main) thread;
-// task commands read their arguments and answer on the runtime's threads.
-TEST_F(AppDispatch, TaskCommandsLeaveTheMainThread) {
-  const std::pair<const char*, json> tasks[] = {
+// No command answers inside the dispatch: a task reads its arguments and
+// answers on the runtime's threads, so the window's thread never waits.
+TEST_F(AppDispatch, CommandsLeaveTheMainThread) {
+  const std::pair<const char*, json> commands[] = {
       {"chain_rpc", {{"method", "system_health"}}},
       {"chain_rpc", json::object()},  // even a rejection of its arguments
       {"exchange_api", {{"method", "GET"}, {"path", "/user"}}},
       {"exchange_book", {{"host", "h"}, {"base", -1}, {"quote", 0}}},
       {"simplex_invite_post", {{"base", "http://127.0.0.1:1"}, {"body", {{"a", 1}}}}},
       {"claude_status", json::object()},
+      {"node_status", json::object()},
+      {"node_set_enabled", {{"enabled", true}}},
+      {"exchange_status", json::object()},
+      {"exchange_set_enabled", json::object()},
+      {"simplex_ws", json::object()},
+      {"simplex_remove", json::object()},
+      {"chain_status", json::object()},
+      {"claude_stop", {{"id", "x"}}},
+      {"secret_get", json::object()},
+      {"hub_start", {{"net", "nowhere"}}},
   };
-  for (const auto& [name, args] : tasks) {
+  for (const auto& [name, args] : commands) {
     SCOPED_TRACE(name);
     const auto outcome = call(app, name, args);
     EXPECT_TRUE(outcome.handled);
     EXPECT_FALSE(outcome.answered_on_caller_thread);
-  }
-  const std::pair<const char*, json> mains[] = {
-      {"node_status", json::object()},     {"node_set_enabled", {{"enabled", true}}},
-      {"exchange_status", json::object()}, {"exchange_set_enabled", json::object()},
-      {"simplex_ws", json::object()},      {"simplex_remove", json::object()},
-      {"chain_status", json::object()},    {"claude_stop", {{"id", "x"}}},
-      {"secret_get", json::object()},
-  };
-  for (const auto& [name, args] : mains) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(call(app, name, args).answered_on_caller_thread);
   }
 }
 

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { inDesktopShell, readAppVersion } from '../backend';
 import { buildEdition } from '../edition/collectives';
 import { List, Row, Status } from '../kit';
+import { EarlyUpdates } from '../update';
 
 function hostOf(url: string): string {
   try {
@@ -35,6 +36,7 @@ export function YourVersion() {
               : 'The desktop app adds a locked password store, its own check of the ledger, and automatic updates.'
           }
         />
+        {desktop && <EarlyUpdates />}
       </List>
     </section>
   );

@@ -5,6 +5,7 @@ import { useIdentity } from '../identity/IdentityProvider';
 import { useSkin } from '../look/SkinProvider';
 import { coreModules, getModule, pluginCatalog } from '../registry/registry';
 import type { PluginContext, VantleModule } from '../registry/types';
+import { SelfUpdate } from '../update';
 import { FeedbackWidget } from './FeedbackWidget';
 import { PluginCatalogDialog } from './PluginCatalogDialog';
 import { Rail } from './Rail';
@@ -71,6 +72,7 @@ export function AppShell() {
           <FeedbackWidget key={module.id} module={module} identity={identity} />
         </main>
       </div>
+      <SelfUpdate />
       <SigningDialog findModule={getModule} />
       {catalogOpen && <PluginCatalogDialog installed={installedState} onClose={() => setCatalogOpen(false)} />}
     </div>
