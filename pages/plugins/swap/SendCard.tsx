@@ -64,7 +64,7 @@ export function SendCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [chain, callKey],
   );
-  const fee = useFee(tx, callKey, own, wallet.block?.hash);
+  const fee = useFee(chain, tx, callKey, own, wallet.block?.hash);
   // The fee moves to the asset when the native token can't carry it (and the amount).
   const feeInAsset = fee !== null && balances !== null && balances.native < fee * 2n + (side === 'native' ? (amount ?? 0n) : 0n);
   const nativeNeeded = (amount ?? 0n) + (side === 'native' && !feeInAsset && fee ? fee : 0n);

@@ -105,7 +105,7 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [chain, callKey, address]);
-  const fee = useFee(tx, callKey, address, block?.hash);
+  const fee = useFee(chain, tx, callKey, address, block?.hash);
   const inAsset = feeGoesToAsset(fee, balances?.native ?? 0n, amount ?? 0n, from === 'native');
   const max = balance !== null ? maxAmount(balance, fee, from === 'native') : null;
   const button = swapButton({ signable, amount, balance, quoting, quote, ticked, inFlight: signing.inFlight, fromSymbol: paid.symbol, toSymbol: got.symbol });

@@ -1,15 +1,15 @@
 // The network fee of a call for this account, estimated again when the call or the block changes.
 import { useEffect, useState } from 'react';
-import { estimateFee, formatUnits, type WalletNetwork } from '../../src/plugin-api';
+import { estimateFee, formatUnits, type ChainClient, type WalletNetwork } from '../../src/plugin-api';
 import type { Transaction } from 'polkadot-api';
 
 /** `callKey` names the call (it changes exactly when the call does). */
-export function useFee(tx: Transaction | null, callKey: string, from: string | null, block: string | undefined): bigint | null {
+export function useFee(chain: ChainClient | null, tx: Transaction | null, callKey: string, from: string | null, block: string | undefined): bigint | null {
   const [fee, setFee] = useState<{ key: string; fee: bigint } | null>(null);
   useEffect(() => {
     let live = true;
-    if (!tx || !from) return;
-    estimateFee(tx, from).then(
+    if (!chain || !tx || !from) return;
+    estimateFee(chain, tx, from).then(
       (f) => live && setFee({ key: callKey, fee: f }),
       () => live && setFee((old) => (old?.key === callKey ? old : null)),
     );
