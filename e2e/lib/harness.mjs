@@ -52,14 +52,16 @@ export function programPids(dataDir) {
 /**
  * Starts the program with a fresh home and data folder (unless given) and
  * returns { driver, home, dataDir, stop }. `env` adds to the environment the
- * program sees.
+ * program sees; `prepare(dataDir)` runs before the program starts (to lay
+ * down module folders, companion programs and their scripts).
  */
-export async function startApp({ env = {}, home } = {}) {
+export async function startApp({ env = {}, home, prepare } = {}) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-e2e-'));
   const appHome = home ?? path.join(scratch, 'home');
   const dataDir = path.join(scratch, 'data');
   mkdirSync(appHome, { recursive: true });
   mkdirSync(dataDir, { recursive: true });
+  if (prepare) await prepare(dataDir);
   const port = await freePort();
   const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, ...env };
   const child = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -139,4 +141,19 @@ export function inPage(driver, body, ...args) {
        (error) => done({ ok: false, value: String(error && error.message || error) }));`,
     ...args,
   );
+}
+
+/** Starts keeping every payload of a back-end event in `window[into]`; resolves once listening. */
+export async function recordEvents(driver, event, into) {
+  const listening = await inPage(
+    driver,
+    `const [event, into] = args;
+     const ipc = window.__VANTLE_IPC__;
+     window[into] = [];
+     const id = await ipc.invoke('plugin:event|listen', { event, target: { kind: 'Any' } });
+     ipc.listen(event, id, (e) => window[into].push(e.payload));`,
+    event,
+    into,
+  );
+  if (!listening.ok) throw new Error(`could not listen to ${event}: ${listening.value}`);
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, symlinkSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startApp, invoke, inPage, waitFor } from '../lib/harness.mjs';
+import { startApp, invoke, recordEvents, waitFor } from '../lib/harness.mjs';
 
 const fake = path.join(process.env.VANTLE_SOURCE_DIR ?? path.resolve('..'), 'tests/fakes/claude/claude');
 let app;
@@ -18,14 +18,7 @@ before(async () => {
   symlinkSync(fake, path.join(home, '.local/bin/claude'));
   // The mode comes from the system text of each run.
   app = await startApp({ home, env: { FAKE_CLAUDE_MODE: '', FAKE_CLAUDE_EXIT: '' } });
-  const listening = await inPage(
-    app.driver,
-    `const ipc = window.__VANTLE_IPC__;
-     window.__claudeEvents = [];
-     const id = await ipc.invoke('plugin:event|listen', { event: 'claude', target: { kind: 'Any' } });
-     ipc.listen('claude', id, (e) => window.__claudeEvents.push(e.payload));`,
-  );
-  assert.equal(listening.ok, true, listening.value);
+  await recordEvents(app.driver, 'claude', '__claudeEvents');
 });
 
 after(async () => {

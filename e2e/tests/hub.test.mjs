@@ -4,7 +4,7 @@
 // alone, so no peer is needed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, invoke, inPage, waitFor } from '../lib/harness.mjs';
+import { startApp, invoke, recordEvents, waitFor } from '../lib/harness.mjs';
 
 let app;
 
@@ -17,14 +17,7 @@ after(async () => {
 });
 
 test('hub_start, hub_send and the answer as a hub event', async () => {
-  const listening = await inPage(
-    app.driver,
-    `const ipc = window.__VANTLE_IPC__;
-     window.__hubEvents = [];
-     const id = await ipc.invoke('plugin:event|listen', { event: 'hub', target: { kind: 'Any' } });
-     ipc.listen('hub', id, (e) => window.__hubEvents.push(e.payload));`,
-  );
-  assert.equal(listening.ok, true, listening.value);
+  await recordEvents(app.driver, 'hub', '__hubEvents');
 
   assert.deepEqual(await invoke(app.driver, 'hub_start', { net: 'paseo' }), { ok: true, value: null });
   const msg = JSON.stringify({ id: 'e2e-1', jsonrpc: '2.0', method: 'chainSpec_v1_chainName', params: [] });

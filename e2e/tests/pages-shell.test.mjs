@@ -115,7 +115,7 @@ test('a second collective keeps its own storage; switching back shows the build 
     const keys = Object.keys(localStorage);
     return { scoped: keys.includes('vantle@tovrin.installed.v2'), heading: document.querySelector('h1').textContent,
              intro: !!document.querySelector('.intro') };`);
-  assert.deepEqual(state, { scoped: true, heading: 'Tovrin', intro: false });
+  assert.deepEqual(state, { scoped: true, heading: 'Talk to Tovrin', intro: false });
 
   // The build collective's own list is still there, untouched.
   // (Property access is not redirected, so it reads the raw key.)
@@ -125,5 +125,5 @@ test('a second collective keeps its own storage; switching back shows the build 
   await app.driver.executeScript(`localStorage.setItem('vantle.collective.v1', JSON.stringify('vantle'))`);
   await app.driver.navigate().refresh();
   await waitFor(app.driver, () => app.driver.executeScript(`return !!document.querySelector('.rail [data-module="journal"]')`));
-  assert.equal(await app.driver.executeScript(`return document.querySelector('h1').textContent`), 'Ostravine');
+  assert.equal(await app.driver.executeScript(`return document.querySelector('h1').textContent`), 'Talk to Ostravine');
 });

@@ -23,5 +23,7 @@ export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceC
 export { failureText, isUnreachable, reach, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
+export { DEFAULT_INSTALLED, getModule, pluginCatalog } from './registry/registry';
+export { visibleIds } from './shell/railOrder';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
 export * from './chain';

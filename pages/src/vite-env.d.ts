@@ -10,6 +10,8 @@ interface ImportMetaEnv {
   readonly VITE_EXCHANGE_MARKET_PORT: string;
   readonly VITE_ISSUE_TRACKER: string;
   readonly VITE_PARTNER_CONTACT: string;
+  readonly VITE_CHANNEL_ORIGIN: string;
+  readonly VITE_PAY_PROVIDER: string;
   readonly VITE_LIVE_NOTES_RELAY: string;
   readonly VITE_MAGAZINE_HOST: string;
   readonly VITE_FONT_CSS: string;

@@ -1,5 +1,6 @@
 import { Sparkles } from 'lucide-react';
-import { activeEdition, instance, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { activeEdition, instance, supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { AgentPanel } from './AgentPanel';
 
 export const agentPlugin: VantlePlugin = {
   id: 'agent',
@@ -10,5 +11,5 @@ export const agentPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: `${instance.name}'s own agent`,
   support: supportLink('agent'),
-  Panel: titlePanel(activeEdition.productName, Sparkles),
+  Panel: AgentPanel,
 };

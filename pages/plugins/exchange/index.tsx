@@ -1,5 +1,6 @@
 import { CandlestickChart } from 'lucide-react';
-import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { ExchangePanel } from './ExchangePanel';
 
 export const exchangePlugin: VantlePlugin = {
   id: 'exchange',
@@ -11,5 +12,5 @@ export const exchangePlugin: VantlePlugin = {
   backend: 'An engine on this computer',
   support: supportLink('exchange'),
   lab: true,
-  Panel: titlePanel('Exchange', CandlestickChart),
+  Panel: ExchangePanel,
 };

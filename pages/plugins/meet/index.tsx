@@ -1,5 +1,6 @@
 import { Video } from 'lucide-react';
-import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { MeetPanel } from './MeetPanel';
 
 export const meetPlugin: VantlePlugin = {
   id: 'meet',
@@ -10,5 +11,5 @@ export const meetPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Video calls we host',
   support: supportLink('meet'),
-  Panel: titlePanel('Sarnic Sessions', Video),
+  Panel: MeetPanel,
 };

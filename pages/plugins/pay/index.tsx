@@ -1,5 +1,6 @@
 import { Wallet } from 'lucide-react';
-import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { PayPanel } from './PayPanel';
 
 export const payPlugin: VantlePlugin = {
   id: 'pay',
@@ -10,5 +11,5 @@ export const payPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Tovrin Pay',
   support: supportLink('pay'),
-  Panel: titlePanel('Pay', Wallet),
+  Panel: PayPanel,
 };

@@ -1,5 +1,14 @@
 import { Tv } from 'lucide-react';
-import { emailSupportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { emailSupportLink, hosts, type VantlePlugin } from '../../src/plugin-api';
+import { WatchPanel } from './WatchPanel';
+
+const channelHost = (() => {
+  try {
+    return new URL(hosts.channelOrigin).host;
+  } catch {
+    return hosts.channelOrigin;
+  }
+})();
 
 export const watchPlugin: VantlePlugin = {
   id: 'watch',
@@ -8,7 +17,7 @@ export const watchPlugin: VantlePlugin = {
   order: 5,
   icon: Tv,
   kind: 'plugin',
-  backend: 'The partner channel',
+  backend: `The channel at ${channelHost}`,
   support: emailSupportLink('watch'),
-  Panel: titlePanel('Watch', Tv),
+  Panel: WatchPanel,
 };

@@ -2,6 +2,7 @@
 // proposal of a change.
 import { useEffect, useState } from 'react';
 import { activeEdition } from '../edition/collectives';
+import { reach } from '../services/failure';
 import { callService, serviceUrl } from '../services/service';
 import { canonicalHash } from './canonical';
 import { checkIn } from './checkins';
@@ -49,9 +50,10 @@ export type AccessChange =
 export const pickableRoles = (grid: AccessGrid) => grid.roles.filter((r) => r.id !== 'operator');
 
 const serverAnswered = (status: number) => `The server answered ${status}.`;
+const ACCESS_SERVICE = 'the access service';
 
 async function readGrid(base: string, signal: AbortSignal): Promise<AccessGrid> {
-  const response = await fetch(serviceUrl(base, '/api/access'), { headers: { Accept: 'application/json' }, signal });
+  const response = await reach(serviceUrl(base, '/api/access'), { headers: { Accept: 'application/json' }, signal }, { service: ACCESS_SERVICE });
   if (!response.ok) throw new Error(serverAnswered(response.status));
   return (await response.json()) as AccessGrid;
 }
@@ -72,7 +74,7 @@ export function useAccess(session: string | null | undefined, refresh: unknown) 
     };
     readGrid(base, abort.signal).then((grid) => !abort.signal.aborted && setReading((r) => ({ ...r, grid })), fail);
     if (session) {
-      callService<AccessMe>(serviceUrl(base, '/api/access/me'), serverAnswered, { body: { session }, signal: abort.signal }).then(
+      callService<AccessMe>(serviceUrl(base, '/api/access/me'), serverAnswered, { body: { session }, signal: abort.signal, service: ACCESS_SERVICE }).then(
         (me) => !abort.signal.aborted && setReading((r) => ({ ...r, me })),
         fail,
       );
@@ -107,7 +109,7 @@ export async function proposeAccessChange(change: AccessChange): Promise<Propose
     const answer = await callService<{ ok?: boolean; what?: string; already?: boolean; error?: string }>(
       serviceUrl(base, '/api/access/propose'),
       serverAnswered,
-      { body: { change: record, grantId: liveGrantId() } },
+      { body: { change: record, grantId: liveGrantId() }, service: ACCESS_SERVICE },
     );
     if (answer.ok === false) return { ok: false, error: answer.error ?? 'That did not work.' };
     return { ok: true, what: answer.what ?? change.what, already: answer.already === true };

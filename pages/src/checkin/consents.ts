@@ -23,7 +23,7 @@ export function useConsents(session: string | null | undefined, refresh: unknown
     if (!session) return;
     const abort = new AbortController();
     setReading((r) => (r.error ? { ...r, error: null } : r));
-    callService<Consents>(door('consents'), serverAnswered, { body: { session }, signal: abort.signal }).then(
+    callService<Consents>(door('consents'), serverAnswered, { body: { session }, signal: abort.signal, service: 'the sign-in service' }).then(
       (consents) => !abort.signal.aborted && setReading({ consents, error: null }),
       (e: unknown) => !abort.signal.aborted && setReading((r) => ({ ...r, error: e instanceof Error ? e.message : String(e) })),
     );
@@ -33,5 +33,5 @@ export function useConsents(session: string | null | undefined, refresh: unknown
 }
 
 export async function setWeeklyConsent(session: string, on: boolean): Promise<void> {
-  await callService(door('consent-set'), serverAnswered, { body: { session, what: 'weekly', on } });
+  await callService(door('consent-set'), serverAnswered, { body: { session, what: 'weekly', on }, service: 'the sign-in service' });
 }

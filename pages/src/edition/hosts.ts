@@ -18,6 +18,8 @@ export const hosts = {
   exchangeMarketPort: Number(need('VITE_EXCHANGE_MARKET_PORT', env.VITE_EXCHANGE_MARKET_PORT)),
   issueTracker: need('VITE_ISSUE_TRACKER', env.VITE_ISSUE_TRACKER),
   partnerContact: need('VITE_PARTNER_CONTACT', env.VITE_PARTNER_CONTACT),
+  channelOrigin: need('VITE_CHANNEL_ORIGIN', env.VITE_CHANNEL_ORIGIN),
+  payProvider: need('VITE_PAY_PROVIDER', env.VITE_PAY_PROVIDER),
   // The live-notes relay: a WebSocket service outside the program.
   liveNotesRelay: need('VITE_LIVE_NOTES_RELAY', env.VITE_LIVE_NOTES_RELAY),
   magazine: need('VITE_MAGAZINE_HOST', env.VITE_MAGAZINE_HOST),

@@ -2,7 +2,7 @@
 export { emailSupportLink, supportLink, type SupportLink } from './support';
 export { appSecretStore, appVersion, deleteSecret, readSecret, saveSecret, userKeyStore } from './secrets';
 export { PASSWORD_NAME, removePassword, savePassword, savedPasswords, type SavedSecret } from './passwords';
-export { emptyIdentity, type Identity } from './identity';
+export { emptyIdentity, storedSession, type Identity } from './identity';
 export { IdentityProvider, useIdentity } from './IdentityProvider';
 export { sessionExpiry, signInPost, signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
 export { checkSession, onSessionRejected, reportSessionRejected } from './session';

@@ -1,6 +1,8 @@
 import { Settings } from 'lucide-react';
+import { inDesktopShell } from '../backend';
 import { Page, PageBody, PageHeader } from '../kit';
 import { Appearance } from './Appearance';
+import { PublicChains, TheLedger } from './ledger';
 import { Passwords } from './Passwords';
 import { YourVersion } from './YourVersion';
 import './settings.css';
@@ -16,6 +18,8 @@ export function SettingsPanel() {
       />
       <PageBody>
         <Appearance />
+        <TheLedger />
+        {inDesktopShell() && <PublicChains />}
         <Passwords />
         <YourVersion />
       </PageBody>

@@ -24,7 +24,7 @@ describe('the page shell', () => {
     renderShell();
     expect(railIds()).toEqual(['collective', 'notes', 'agent', 'meet', 'chat', 'pay', 'journal', 'plugins', 'collapse', 'settings', 'identity']);
     expect(document.querySelector('.panel-area')?.getAttribute('data-module')).toBe('agent');
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Ostravine');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Talk to Ostravine');
     expect(button('chat').title).toBe('Chat: Talk to the people in your collective. Drag to move it');
     expect(button('identity').title).toBe('Profile: sign in to Ostravine');
   });

@@ -10,8 +10,13 @@
 //   "exit_code":    exit at once (after err_lines) with this code
 //   "answers":      {path: {"status": n, "body": text}} for API calls
 //   "book":         the book sent for "loadmarket" (default 30 sells, 5 buys)
+//   "market":       true: the pages' routes trade for real (fake_market.hpp):
+//                   a wallet, markets joined by code, orders that match and
+//                   settle, and the book made from the open orders
 // The engine counts as initialized once "<appdata>/pass" exists (written by
 // "/init"; a test may write it to stand for an engine set up earlier).
+#include "fake_market.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -175,6 +180,12 @@ void serve_websocket(int fd, const HttpRequest& request) {
                {"body", message ? json(*message) : json(nullptr)}});
   auto config = control();
   json book = config.contains("book") ? config["book"] : default_book();
+  if (!config.contains("book") && config.value("market", false) && message) {
+    auto request = json::parse(*message, nullptr, false);
+    auto payload = request.is_object() ? request.value("payload", json::object()) : json::object();
+    if (auto live = fake_market::book(payload.value("host", std::string()), payload.value("base", 0), payload.value("quote", 0)))
+      book = *live;
+  }
   send_all(fd, server_frame(json({{"type", 1}, {"route", "book"}, {"payload", {{"book", book}}}}).dump()));
   char byte;
   while (::recv(fd, &byte, 1, 0) > 0) {
@@ -212,6 +223,8 @@ void serve_api(int fd, const HttpRequest& request) {
     const auto& answer = config["answers"][path];
     return respond(fd, answer.value("status", 200), answer.value("body", ""));
   }
+  if (config.value("market", false))
+    if (auto answer = fake_market::answer(path, body)) return respond(fd, 200, answer->dump());
   respond(fd, 200, json({{"ok", true}, {"echo", path}}).dump());
 }
 

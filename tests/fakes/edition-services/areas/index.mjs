@@ -8,4 +8,5 @@ export * as notes from './notes.mjs';
 export * as pay from './pay.mjs';
 export * as sessions from './sessions.mjs';
 export * as shell from './shell.mjs';
+export * as standins from './standins.mjs';
 export * as wallet from './wallet.mjs';

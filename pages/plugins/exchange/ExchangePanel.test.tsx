@@ -1,0 +1,97 @@
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { fakeBridge } from '../../src/test/fakeBridge';
+import type { ExchangeStatus, User } from './engine';
+import { ExchangePanel } from './ExchangePanel';
+
+const status = (over: Partial<ExchangeStatus>): ExchangeStatus => ({
+  enabled: true, phase: 'ready', version: '1.0.1', network: 'testnet', fetchedBytes: null, fetchTotal: null, error: null, ...over,
+});
+
+function user(approved: number): User {
+  const unit = (u: string, f: number) => ({ conventional: { unit: u, conversionFactor: f } });
+  return {
+    assets: {
+      434: { unitInfo: unit('KSM', 1e8), wallet: { address: 'addr-1', synced: false, balance: { available: 250_000_000, locked: 10_000_000, contractlocked: 5_000_000 } } },
+      434001: { token: true, unitInfo: unit('qUSD', 1e6), wallet: { address: 'addr-1', synced: true, balance: { available: 7_000_000, locked: 0, contractlocked: 0 }, approved: { 1: approved } } },
+    },
+    exchanges: {
+      'm.test:7232': {
+        host: 'm.test:7232',
+        auth: { effectiveTier: 1 },
+        markets: { ksm_qusd: { name: 'ksm_qusd', baseid: 434, quoteid: 434001, lotsize: 100_000_000, ratestep: 1000, orders: [] } },
+      },
+    },
+  };
+}
+
+let bridge: ReturnType<typeof fakeBridge> | undefined;
+afterEach(() => bridge?.remove());
+
+function engine(record: ExchangeStatus, account: User | null = null) {
+  bridge = fakeBridge((cmd, args) => {
+    if (cmd === 'exchange_status') return record;
+    if (cmd === 'exchange_book') return { sells: [{ rate: 5.2, qty: 1 }], buys: [] };
+    if (cmd === 'exchange_api') {
+      if (args.path === '/user') return account;
+      if (args.path === '/orders') return { ok: true, orders: [] };
+      return { ok: true };
+    }
+    if (cmd === 'exchange_set_enabled') throw "the exchange isn't ready yet";
+  });
+  render(<ExchangePanel />);
+}
+
+describe('the exchange screen by phase', () => {
+  it.each([
+    [status({ enabled: false, phase: 'off' }), 'Switch on the exchange'],
+    [status({ phase: 'fetching', fetchedBytes: 12_900_000, fetchTotal: 40_000_000 }), 'Fetching the exchange engine (12 of 40 MB)'],
+    [status({ phase: 'fetching' }), 'Fetching the exchange engine (0 of 0 MB)'],
+    [status({ phase: 'starting' }), 'Starting the exchange engine'],
+    [status({ phase: 'error' }), 'The exchange engine stopped.'],
+    [status({ phase: 'error', error: 'the exchange engine stopped (exit status: 3)' }), 'the exchange engine stopped (exit status: 3)'],
+  ])('%j', async (record, text) => {
+    engine(record);
+    await screen.findByText(text);
+  });
+
+  it('shows a refused switch in place', async () => {
+    engine(status({ enabled: false, phase: 'off' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Switch on' }));
+    await screen.findByText("the exchange isn't ready yet");
+  });
+});
+
+describe('the order form', () => {
+  const card = async () => within((await screen.findByText('KSM for qUSD')).closest('.exchange-market') as HTMLElement);
+
+  it('asks for the token approval before a buy and waits while it is pending; a sell never asks', async () => {
+    engine(status({}), user(1));
+    const market = await card();
+    market.getByText('Waiting for the network to confirm your permission');
+    expect(market.queryByRole('button', { name: /^Buy \d/ })).toBeNull();
+    fireEvent.click(market.getByRole('button', { name: 'Sell KSM' }));
+    market.getByRole('button', { name: 'Sell 1 KSM' });
+    expect(market.queryByText('Waiting for the network to confirm your permission')).toBeNull();
+  });
+
+  it('places whole lots at a stepped rate once approved', async () => {
+    engine(status({}), user(0));
+    const market = await card();
+    screen.getByText('2.5 KSM');
+    screen.getByText('0.15 held in open trades');
+    screen.getByText('catching up');
+    const amount = market.getByLabelText(/^Amount \(KSM\)/);
+    fireEvent.change(market.getByLabelText('Price (qUSD per KSM)'), { target: { value: '5.0004' } });
+    fireEvent.change(amount, { target: { value: '0.5' } });
+    expect((market.getByRole('button', { name: 'Buy 0 KSM' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(amount, { target: { value: '2.7' } });
+    fireEvent.click(market.getByRole('button', { name: 'Buy 2 KSM for 10.0008 qUSD' }));
+    const trade = await waitFor(() => bridge!.of('exchange_api').find((a) => a.path === '/trade') ?? Promise.reject(new Error('no trade yet')));
+    expect(trade).toEqual({
+      method: 'POST',
+      path: '/trade',
+      body: { order: { host: 'm.test:7232', isLimit: true, sell: false, base: 434, quote: 434001, qty: 200_000_000, rate: 5_000_000, tifnow: false, options: {} } },
+    });
+  });
+});

@@ -1,0 +1,91 @@
+import { useState } from 'react';
+import { Button, Field, inputClass, Notice } from '../../src/plugin-api';
+import { engineCall, errorText, type Asset, type Market } from './engine';
+import type { MarketUnits } from './MarketCard';
+import { showAmount, tradeOrder, wholeLots } from './orderMath';
+
+interface Props {
+  host: string;
+  market: Market;
+  units: MarketUnits;
+  quoteAsset: Asset | undefined;
+  tier: number;
+  onPlaced(): void;
+}
+
+const total = new Intl.NumberFormat('en-GB', { maximumFractionDigits: 6, useGrouping: false });
+
+/** A limit order in whole lots; a buy with a token first asks for the token's approval. */
+export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: Props) {
+  const [sell, setSell] = useState(false);
+  const [amount, setAmount] = useState('1');
+  const [price, setPrice] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  const n = wholeLots(amount);
+  const p = Number(price.trim());
+  const priced = Number.isFinite(p) && p > 0;
+  const approval = quoteAsset?.wallet?.approved?.['1'];
+  const needsApproval = !sell && !!quoteAsset?.token && approval !== 0;
+
+  const run = async (work: () => Promise<unknown>) => {
+    setBusy(true);
+    setFailure(null);
+    try {
+      await work();
+    } catch (e) {
+      setFailure(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const place = () =>
+    run(async () => {
+      await engineCall('/trade', { order: tradeOrder(host, market, sell, amount, p, units.baseFactor, units.quoteFactor) });
+      onPlaced();
+    });
+
+  const approve = () =>
+    run(async () => {
+      await engineCall('/approvetoken', { assetID: market.quoteid, dexAddr: host });
+      onPlaced();
+    });
+
+  const verb = sell ? 'Sell' : 'Buy';
+  const label = `${verb} ${n} ${units.base}${priced && n >= 1 ? ` for ${total.format(n * p)} ${units.quote}` : ''}`;
+
+  return (
+    <div className="exchange-form">
+      <div className="exchange-sides" role="group" aria-label="Buy or sell">
+        <Button variant={sell ? 'quiet' : 'secondary'} aria-pressed={!sell} onClick={() => setSell(false)}>
+          Buy {units.base}
+        </Button>
+        <Button variant={sell ? 'secondary' : 'quiet'} aria-pressed={sell} onClick={() => setSell(true)}>
+          Sell {units.base}
+        </Button>
+      </div>
+      <Field label={`Amount (${units.base})`} hint={`In whole lots of ${showAmount(market.lotsize, units.baseFactor)} ${units.base}.`}>
+        <input className={inputClass} inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />
+      </Field>
+      <Field label={`Price (${units.quote} per ${units.base})`}>
+        <input className={inputClass} inputMode="decimal" value={price} onChange={(e) => setPrice(e.target.value)} />
+      </Field>
+      {needsApproval ? (
+        approval === 1 ? (
+          <p className="exchange-muted">Waiting for the network to confirm your permission</p>
+        ) : (
+          <Button variant="primary" busy={busy} onClick={() => void approve()}>
+            Allow trading with your {units.quote}
+          </Button>
+        )
+      ) : (
+        <Button variant="primary" busy={busy} disabled={n < 1 || !priced || tier < 1} onClick={() => void place()}>
+          {label}
+        </Button>
+      )}
+      {failure && <Notice tone="danger">{failure}</Notice>}
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+import { useEffect, useState } from 'react';
+import { Button, Card, openExternal, Status } from '../../src/plugin-api';
+import { calendarFile } from './join';
+import { callBadge, callDate, callStart } from './london';
+import type { SessionSummary } from './record';
+
+interface Props {
+  next: SessionSummary | null;
+  cadence: string;
+  joining: boolean;
+  onJoin(): void;
+}
+
+/** When the next call is, ticking every 30 s, and the way in. */
+export function NextCall({ next, cadence, joining, onJoin }: Props) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 30_000);
+    return () => clearInterval(timer);
+  }, []);
+
+  const start = next ? callStart(next.date) : null;
+  const badge = callBadge(start, now);
+  return (
+    <Card className="meet-next">
+      <span className="meet-next-label">{next ? `${next.id} · next` : 'next session'}</span>
+      <h2>{callDate(start)}</h2>
+      <p className="meet-next-cadence">{cadence}</p>
+      <Status tone={badge.live ? 'live' : 'idle'} pulse={badge.live}>
+        {badge.text}
+      </Status>
+      <div className="meet-actions">
+        <Button variant="primary" busy={joining} onClick={onJoin}>
+          {badge.live ? 'Join the live call' : 'Join the Sarnic Sessions'}
+        </Button>
+        <a
+          className="kit-button"
+          data-variant="quiet"
+          data-size="sm"
+          href={calendarFile()}
+          onClick={(e) => {
+            e.preventDefault();
+            void openExternal(calendarFile());
+          }}
+        >
+          Add to calendar
+        </a>
+      </div>
+    </Card>
+  );
+}

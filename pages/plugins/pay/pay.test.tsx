@@ -1,0 +1,115 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { emptyIdentity, instance } from '../../src/plugin-api';
+import { useFakeServices } from '../../src/test/fakeServices';
+import { PayPanel } from './PayPanel';
+import { payCall, VerificationNeeded } from './payApi';
+import { balanceText, entryId, isCard, paymentTitle } from './walletText';
+
+const fake = useFakeServices();
+beforeEach(() => fake.control('reset', {}));
+
+describe('wallet entries', () => {
+  it.each([
+    [{ balance: '12.30' }, '12.30'],
+    [{ balance: 7 }, '7'],
+    [{ available: { 'KSM/12': { current: '1.5' }, QUSD: { current: '3' } }, metadata: { default_asset: 'KSM' } }, '1.5 KSM'],
+    [{ balance: { EUR: { current: '9' } }, metadata: { default_asset: 'QUSD' } }, '0 QUSD'],
+    [{ balance: { 'QUSD/2': { current: '4.20' }, EUR: { current: '9' } } }, '4.20 QUSD'],
+    [{ amount: { EUR: { current: '0' }, 'GBP/': { current: '2' } } }, '2 GBP'],
+    [{ balance: { EUR: { current: '0' } } }, '0 QUSD'],
+    [{ balances: [{ amount: '5', asset: 'EUR' }] }, '5 EUR'],
+    [{}, '–'],
+  ])('%j reads %s', (entry, text) => {
+    expect(balanceText(entry)).toBe(text);
+  });
+
+  it('finds identifiers, cards and payment titles', () => {
+    expect(entryId({ ledgerId: 'L1', id: 'x' })).toBe('L1');
+    expect(entryId({ id: 42 })).toBe('42');
+    expect([{ medium: 'VIRTUAL_CARD' }, { type: 'Card' }, { medium: 'account', type: 'card' }, {}].map(isCard)).toEqual([true, true, false, false]);
+    expect([{ description: 'Tea', direction: 'OUT' }, { direction: 'IN' }, { status: 'PENDING' }, {}].map(paymentTitle)).toEqual(['Tea', 'IN', 'PENDING', 'Payment']);
+  });
+});
+
+describe('the payment service', () => {
+  it('posts JSON with the session header only when a session is given', async () => {
+    await payCall('/api/wallet/balance', { alias: 'ada' }, fake.base, null);
+    await fake.control('script', { path: '/api/wallet/balance', status: 200, body: { accounts: [] } });
+    await payCall('/api/wallet/balance', { alias: 'ada' }, fake.base, 'tok-1');
+    const log = (await fake.control('log')).filter((r: { path: string }) => r.path === '/api/wallet/balance');
+    expect(log.map((r: { method: string; body: unknown; headers: Record<string, string> }) => [r.method, r.body, r.headers['x-tovrin-session'], r.headers['content-type'], r.headers.accept])).toEqual([
+      ['POST', { alias: 'ada' }, undefined, 'application/json', 'application/json'],
+      ['POST', { alias: 'ada' }, 'tok-1', 'application/json', 'application/json'],
+    ]);
+  });
+
+  it.each([
+    [200, { verification: { url: 'https://bank.example/terms' } }, VerificationNeeded, 'verification needed'],
+    [403, { verification: { retryable: true }, error: 'checks pending' }, VerificationNeeded, 'checks pending'],
+    [200, { error: 'alias taken' }, Error, 'alias taken'],
+    [502, {}, Error, 'wallet 502'],
+  ])('status %i with %j fails', async (status, body, kind, message) => {
+    await fake.control('script', { path: '/api/wallet/init', status, body });
+    const error = await payCall('/api/wallet/init', { alias: 'ada' }, fake.base, null).then((): Error | null => null, (e: Error) => e);
+    expect(error).toBeInstanceOf(kind);
+    expect(error?.message).toBe(message);
+  });
+});
+
+describe('the pay screen', () => {
+  // The screen calls the instance's own address: send it to this test's fake.
+  beforeEach(() => {
+    const real = globalThis.fetch;
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => real(String(url).replace(instance.ostravineBase, fake.base), init));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const ctx = (userId?: string) => ({ identity: { ...emptyIdentity, userId, handle: 'Ada' }, instance, open() {}, installed: [] });
+
+  it('connects under the alias, creates a wallet, and shows its card, account and payments', async () => {
+    render(<PayPanel {...ctx('@ada-e2e')} />);
+    screen.getByText('Connect your wallet');
+    expect((screen.getByLabelText(/^Alias/) as HTMLInputElement).value).toBe('ada-e2e');
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    await screen.findByText('No wallet yet');
+    screen.getByText('Create a wallet for ada-e2e: a pocket for your balance and a card linked to it.');
+    fireEvent.click(screen.getByRole('button', { name: 'Create wallet' }));
+    await screen.findByText('Everyday');
+    screen.getByText('active');
+    screen.getByText('Virtual debit');
+    screen.getByText('···· 4242 VISA');
+    expect(screen.getAllByText('42.50 QUSD')).toHaveLength(2);
+    screen.getByRole('button', { name: 'Refresh' });
+
+    fireEvent.click(screen.getByText('Everyday'));
+    await screen.findByText('Coffee at the hall');
+    screen.getByText('-3.20 QUSD');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Reveal card' }));
+    const frame = (await screen.findByTitle('Card details')) as HTMLIFrameElement;
+    expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin');
+    expect(frame.getAttribute('src')).toMatch(/^http:\/\/127\.0\.0\.1:47802\/card-frame\?card=/);
+  });
+
+  it.each([
+    [{ verification: { url: 'https://bank.example/terms' } }, 'Test Bank, who hold the money behind Tovrin Pay, need you to accept their terms before they open a wallet.'],
+    [{ verification: { retryable: true } }, 'Test Bank, who hold the money behind Tovrin Pay, are still setting up your account for their new checks. Nothing was created. Try again later.'],
+    [{ verification: { missing: ['address', 'id'] } }, 'Test Bank need more checks before they open a wallet (address, id). Nothing was created.'],
+    [{ verification: {} }, 'Test Bank need more checks before they open a wallet (verification). Nothing was created.'],
+  ])('a wallet the provider holds back: %j', async (answer, text) => {
+    await fake.control('script', { path: '/api/wallet/init', status: 200, body: answer });
+    render(<PayPanel {...ctx('bo')} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Create wallet' }));
+    await screen.findByText((_, el) => el?.tagName === 'P' && !!el.textContent?.startsWith(text));
+    if ('url' in answer.verification) screen.getByRole('link', { name: "Accept Test Bank's terms" });
+  });
+
+  it('says when Tovrin Pay can’t be reached', async () => {
+    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('Load failed')));
+    render(<PayPanel {...ctx('cy')} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    await screen.findByText('Tovrin Pay: could not reach Tovrin Pay');
+  });
+});

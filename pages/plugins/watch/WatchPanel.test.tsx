@@ -1,0 +1,66 @@
+import { act, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { emptyIdentity, instance, type Identity } from '../../src/plugin-api';
+import { channelMessage, channelOrigin, handedSession } from './channel';
+import { WatchPanel } from './WatchPanel';
+
+const origin = 'http://127.0.0.1:47802';
+
+describe('channel messages', () => {
+  const frame = {} as Window;
+  const other = {} as Window;
+  it.each([
+    ['the channel, its frame', origin, frame, { type: 'brimfold:sign-in' }, { type: 'brimfold:sign-in' }],
+    ['another origin', 'http://localhost:47802', frame, { type: 'brimfold:sign-in' }, null],
+    ['the right origin, another window', origin, other, { type: 'brimfold:sign-in' }, null],
+    ['no window at all', origin, null, { type: 'brimfold:sign-in' }, null],
+    ['a type that is no text', origin, frame, { type: 7 }, null],
+    ['plain text data', origin, frame, 'brimfold:ready', null],
+    ['an unknown type', origin, frame, { type: 'brimfold:pay' }, null],
+    ['an https address to open', origin, frame, { type: 'brimfold:open', url: 'https://quaymark.tv/x' }, { type: 'brimfold:open', url: 'https://quaymark.tv/x' }],
+    ['an http address to open', origin, frame, { type: 'brimfold:open', url: 'http://quaymark.tv/x' }, null],
+    ['a script address to open', origin, frame, { type: 'brimfold:open', url: 'javascript:alert(1)' }, null],
+  ])('%s', (_name, from, source, data, expected) => {
+    expect(channelMessage({ origin: from, source, data } as MessageEvent, origin, frame)).toEqual(expected);
+  });
+
+  it('hands over a session only in the channel’s own edition, signed in', () => {
+    const signedIn: Identity = { ...emptyIdentity, signedIn: true, session: 'tok' };
+    expect(handedSession(signedIn, 'brimfold')).toBe('tok');
+    expect(handedSession(signedIn, 'vantle')).toBeNull();
+    expect(handedSession({ ...signedIn, signedIn: false }, 'brimfold')).toBeNull();
+  });
+});
+
+describe('the channel frame', () => {
+  const ctx = { identity: emptyIdentity, instance, open() {}, installed: [] };
+
+  function send(from: string, source: unknown, data: unknown) {
+    act(() => {
+      window.dispatchEvent(new MessageEvent('message', { origin: from, source: source as Window, data }));
+    });
+  }
+
+  it('is sandboxed, answers ready with the session at its origin, and ignores strangers', () => {
+    expect(channelOrigin).toBe(origin);
+    render(<WatchPanel {...ctx} />);
+    screen.getByText('On air');
+    const frame = screen.getByTitle('Quaymark') as HTMLIFrameElement;
+    expect(frame.getAttribute('src')).toBe(`${origin}/watch/`);
+    expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin allow-forms');
+    expect(frame.getAttribute('allow')).toBe('autoplay; fullscreen; picture-in-picture');
+    const win = frame.contentWindow!;
+    const posted = vi.spyOn(win, 'postMessage').mockImplementation(() => {});
+
+    send(origin, win, { type: 'brimfold:ready' });
+    expect(posted).toHaveBeenCalledWith({ type: 'brimfold:session', session: null }, origin);
+
+    send('http://localhost:47802', win, { type: 'brimfold:sign-in' });
+    send(origin, window, { type: 'brimfold:sign-in' });
+    expect(screen.queryByText('Sign in to Quaymark')).toBeNull();
+
+    send(origin, win, { type: 'brimfold:sign-in' });
+    screen.getByText('Sign in to Quaymark');
+    screen.getByText(`You are watching as a guest from ${instance.name}. Quaymark keeps its own members and its own sign-in, so joining in happens in its space, not this one.`);
+  });
+});

@@ -1,0 +1,81 @@
+import { useState } from 'react';
+import { invokeBackend } from '../../backend';
+import { Button, Card, Facts, LoadingLine, Notice, Status, usePoll } from '../../kit';
+import { canDelete, nodeBadge, nodeText, sizeText, type NodeStatus } from './ledgerText';
+
+export const DEFAULT_OFF = 'Off. Keep a whole copy here to make tampering harder.';
+export const DEFAULT_NOTE =
+  'It helps others check their copies. It only reads, never writes, runs only when plugged in and stops when the app quits. The app checks who made it before it runs.';
+
+interface Props {
+  chain?: string;
+  title?: string;
+  off?: string;
+  note?: string;
+}
+
+/** One full node of this computer: its state, the switch, and freeing its folder. Desktop app only. */
+export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger', off = DEFAULT_OFF, note = DEFAULT_NOTE }: Props) {
+  const [node, setNode] = useState<NodeStatus | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  // A failed read keeps the last record.
+  usePoll(async () => setNode(await invokeBackend<NodeStatus>('node_status', { chain })), 3000, true, chain);
+
+  const act = async (command: 'node_set_enabled' | 'node_remove', args: Record<string, unknown>) => {
+    setBusy(true);
+    setFailure(null);
+    try {
+      setNode(await invokeBackend<NodeStatus>(command, { chain, ...args }));
+    } catch (e) {
+      setFailure(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const badge = node && nodeBadge(node);
+  const running = node && (node.phase === 'syncing' || node.phase === 'synced');
+  return (
+    <Card className="ledger-node" data-chain={chain}>
+      <div className="ledger-node-head">
+        <h3>{title}</h3>
+        {badge && (
+          <Status tone={badge.tone} pulse={badge.pulse}>
+            {badge.word}
+          </Status>
+        )}
+      </div>
+      {!node ? (
+        <LoadingLine text="Reading this computer's copy" />
+      ) : (
+        <>
+          <p className="ledger-node-text">{nodeText(node, off)}</p>
+          {running && (
+            <Facts
+              items={[
+                ['Connections', node.peers ?? '–'],
+                ['Space used', sizeText(node.diskBytes)],
+                ['Version', node.version ?? '–'],
+                ['Power', node.onMains ? 'plugged in' : 'on battery'],
+              ]}
+            />
+          )}
+          <div className="ledger-node-actions">
+            <Button variant={node.enabled ? 'secondary' : 'primary'} busy={busy} onClick={() => void act('node_set_enabled', { enabled: !node.enabled })}>
+              {node.enabled ? 'Switch off' : 'Switch on'}
+            </Button>
+            {canDelete(node) && (
+              <Button variant="quiet" disabled={busy} onClick={() => void act('node_remove', {})}>
+                Delete the copy and free {sizeText(node.diskBytes)}
+              </Button>
+            )}
+          </div>
+        </>
+      )}
+      <p className="ledger-node-note">{note}</p>
+      {failure && <Notice tone="danger">{failure}</Notice>}
+    </Card>
+  );
+}

@@ -1,0 +1,4 @@
+import './ledger.css';
+export { TheLedger } from './TheLedger';
+export { PublicChains } from './PublicChains';
+export { LedgerCard } from './LedgerCard';
