@@ -96,14 +96,20 @@ test('an account made from twelve words shown once, kept in the secret store, an
   await app.driver.navigate().refresh();
   await waitFor(app.driver, () => script(`return !!window.__vantleChain && !!document.querySelector('.rail [data-module="swap"]')`));
   await app.driver.findElement(By.css('.rail [data-module="swap"]')).click();
-  const click = async (text) => (await waitFor(app.driver, () => app.driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`)), 30000)).click();
+  const click = async (text) => {
+    const found = await waitFor(app.driver, () => app.driver.findElement(By.xpath(`//main//button[normalize-space()="${text}"]`)), 30000).catch(async (e) => {
+      throw new Error(`no "${text}" button (${e.message}); the panel reads: ${await script('return document.querySelector("main")?.innerText')}`);
+    });
+    await found.click();
+  };
 
   await click('Make an account');
   const shown = await waitFor(app.driver, async () => {
     const items = await script(`return [...document.querySelectorAll('.swap-words li')].map((li) => li.textContent)`);
     return items.length === 12 ? items : null;
   }, 30000);
-  await app.driver.findElement(By.xpath(`//label[contains(., 'I have written them down')]/input`)).click();
+  const tick = async (text) => (await waitFor(app.driver, () => app.driver.findElement(By.xpath(`//label[contains(., "${text}")]/input`)), 30000)).click();
+  await tick('I have written them down');
   await click('Done');
   await waitFor(app.driver, () => script(`return document.body.innerText.includes('Your account')`), 30000);
   // Shown once: the account card does not show them again unasked.
@@ -117,7 +123,7 @@ test('an account made from twelve words shown once, kept in the secret store, an
   for (const word of new Set(shown)) assert.equal(new RegExp(`\\b${word}\\b`).test(everything), false, `"${word}" is in local storage`);
 
   await click('Remove');
-  await app.driver.findElement(By.xpath(`//label[contains(., 'I have my recovery words')]/input`)).click();
+  await tick('I have my recovery words');
   await click('Remove the key');
   await click('I have recovery words');
   const field = await waitFor(app.driver, () => app.driver.findElement(By.css('.swap-setup textarea')));

@@ -97,6 +97,9 @@ function RecoveryWords() {
 function RemoveKey() {
   const [asking, setAsking] = useState(false);
   const [sure, setSure] = useState(false);
+  const [failed, setFailed] = useState<string | null>(null);
+  const remove = () =>
+    removeAccount().catch((e) => setFailed(`The key couldn't be taken off this computer: ${e instanceof Error ? e.message : String(e)}`));
   return (
     <>
       <Row
@@ -115,7 +118,7 @@ function RemoveKey() {
             <input type="checkbox" checked={sure} onChange={(e) => setSure(e.target.checked)} />I have my recovery words
           </label>
           <div className="swap-actions">
-            <Button variant="danger" disabled={!sure} onClick={() => void removeAccount()}>
+            <Button variant="danger" disabled={!sure} onClick={() => void remove()}>
               Remove the key
             </Button>
             <Button
@@ -127,6 +130,7 @@ function RemoveKey() {
               Cancel
             </Button>
           </div>
+          {failed && <Notice tone="danger">{failed}</Notice>}
         </Card>
       )}
     </>
