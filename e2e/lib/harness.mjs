@@ -49,6 +49,13 @@ export function programPids(dataDir) {
   return pids;
 }
 
+// The program's web processes may still be writing their caches for a moment
+// after it ends: wait for it to be gone, and retry the removal a few times.
+async function removeScratch(scratch, dataDir) {
+  for (let i = 0; i < 50 && programPids(dataDir).length > 0; i++) await new Promise((r) => setTimeout(r, 100));
+  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}
+
 /**
  * Starts the program with a fresh home and data folder (unless given) and
  * returns { driver, home, dataDir, stop }. `env` adds to the environment the
@@ -90,7 +97,7 @@ export async function startApp({ env = {}, home, prepare } = {}) {
         for (const pid of programPids(dataDir)) {
           try { process.kill(pid, 'SIGKILL'); } catch {}
         }
-        rmSync(scratch, { recursive: true, force: true });
+        await removeScratch(scratch, dataDir);
       },
     };
   } catch (error) {
@@ -98,7 +105,7 @@ export async function startApp({ env = {}, home, prepare } = {}) {
     for (const pid of programPids(dataDir)) {
       try { process.kill(pid, 'SIGKILL'); } catch {}
     }
-    rmSync(scratch, { recursive: true, force: true });
+    await removeScratch(scratch, dataDir);
     throw error;
   }
 }

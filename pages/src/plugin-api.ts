@@ -4,6 +4,7 @@
 export * from './kit';
 export * from './identity';
 export * from './checkin';
+export * from './invites';
 export * from './safeHtml';
 export { inDesktopShell, invokeBackend, listenBackend, readAppVersion } from './backend';
 export {
@@ -23,6 +24,9 @@ export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceC
 export { failureText, isUnreachable, reach, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
+export { useSkin } from './look/SkinProvider';
+export { encodeSkin } from './look/skinCode';
+export { emptySkin, type Skin } from './look/skin';
 export { DEFAULT_INSTALLED, getModule, pluginCatalog } from './registry/registry';
 export { visibleIds } from './shell/railOrder';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';

@@ -1,6 +1,6 @@
 // The chat screen in place: what it says before chat is open, and a room in use.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { IdentityProvider, instance } from '../../src/plugin-api';
 import ChatPanel from './ChatPanel';
 import { chat } from './controller';
@@ -66,5 +66,20 @@ describe('the chat screen', () => {
     await until(() => screen.queryByText('Could not change notifications for this room.'), 'the failure shows');
     expect(level.value).toBe('all');
     expect(chat.state.rooms.find((r) => r.id === roomId)!.level).toBe('all');
+  });
+
+  it('shows a message arriving in the open room while in view and marks it read once', async () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    await mountSignedIn();
+    await until(() => screen.queryByRole('heading', { name: 'Members' }), 'the members room is open');
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = chat.state.openRoomId!;
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'Hello from Bob' });
+    await until(() => screen.queryByText('Hello from Bob'), 'the message shows');
+    const marked = async () => ((await fakes.hs('log')) as { path: string; body: Record<string, string> }[]).filter((l) => l.path.endsWith('/read_markers'));
+    const last = chat.client!.getRoom(roomId)!.getLiveTimeline().getEvents().at(-1)!.getId();
+    await until(async () => (await marked()).some((r) => r.body['m.read'] === last), 'the message is marked read');
+    expect((await marked()).filter((r) => r.body['m.read'] === last)).toHaveLength(1);
+    expect(screen.getByText('Bob', { selector: 'article strong' })).toBeTruthy();
   });
 });

@@ -91,6 +91,9 @@ async function rereadRules(client: MatrixClient) {
   }
 }
 
+// The read marker being written ("room event"), so the refreshes it causes don't write it again.
+let marking: string | null = null;
+
 /** Marks the open room read up to its last event that reached the server. */
 export async function markRead(chat: ChatController) {
   const client = chat.client;
@@ -101,10 +104,15 @@ export async function markRead(chat: ChatController) {
   if (!last) return;
   const me = client.getUserId() ?? '';
   if (room.hasUserReadEvent(me, last.getId()!) && room.getUnreadNotificationCount('total' as never) === 0) return;
+  const key = `${room.roomId} ${last.getId()}`;
+  if (marking === key) return;
+  marking = key;
   try {
     await client.setRoomReadMarkers(room.roomId, last.getId()!, last);
   } catch {
     return;
+  } finally {
+    if (marking === key) marking = null;
   }
   room.setUnreadNotificationCount('total' as never, 0);
   room.setUnreadNotificationCount('highlight' as never, 0);

@@ -56,6 +56,17 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it('says so when the first sync fails, and leaves the stored login for another try', async () => {
+    const session = await fakes.signedIn();
+    await fakes.hs('script', { method: 'GET', path: '/_matrix/client/v3/sync', status: 500, body: { errcode: 'M_UNKNOWN', error: 'The server is having a bad day.' }, times: 50 });
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'loggedout', 'the connection gave up');
+    expect(chat.state.error).toBe('The server is having a bad day.');
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).not.toBeNull();
+  });
+
   it('ends chat when the member signs out of the app', async () => {
     await openChat();
     window.dispatchEvent(new CustomEvent('vantle:identity', { detail: { signedOut: 'old-session' } }));

@@ -4,6 +4,7 @@
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import { activeEdition, callService, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { matrixText } from './actions';
 import { alertFor } from './alerts';
 import { roomMessages, type ChatMessage } from './messages';
 import { directRooms, groupRooms, people, type ChatPerson, type ChatRoom } from './model';
@@ -155,32 +156,36 @@ export class ChatController {
 
   async connect(login: MatrixSession, stored: boolean) {
     this.set({ connection: 'connecting', error: '' });
+    let client: MatrixClient | null = null;
     try {
       const matrix = await loadMatrix();
       const { deviceId, rejected } = await whoAmI(login);
       if (rejected) return this.loginRejected(stored);
-      const client = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
-      this.client = client;
-      this.subscribeTo(client, matrix);
+      const made = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
+      client = made;
+      this.client = made;
+      this.subscribeTo(made, matrix);
+      // The first sync either prepares the client or fails; later failures are retried by the library.
       const ready = new Promise<void>((resolve, reject) => {
         const onSync = (state: string, _prev: unknown, data?: { error?: Error }) => {
-          if (state === 'PREPARED') {
-            client.off(matrix.ClientEvent.Sync, onSync);
-            resolve();
-          } else if (state === 'ERROR' && this.client !== client) {
-            reject(data?.error ?? new Error('matrix connect failed'));
-          }
+          if (state !== 'PREPARED' && state !== 'ERROR') return;
+          made.off(matrix.ClientEvent.Sync, onSync);
+          if (state === 'PREPARED') resolve();
+          else reject(data?.error ?? new Error('matrix connect failed'));
         };
-        client.on(matrix.ClientEvent.Sync, onSync);
+        made.on(matrix.ClientEvent.Sync, onSync);
       });
-      await client.startClient({ initialSyncLimit: 30 });
+      await made.startClient({ initialSyncLimit: 30 });
       await ready;
-      if (this.client !== client) return;
-      this.set({ connection: 'ready', userId: client.getUserId() });
+      if (this.client !== made) return;
+      this.set({ connection: 'ready', userId: made.getUserId() });
       this.refresh();
     } catch (e) {
+      // A client already replaced (signed out, or opened afresh) has nothing more to say.
+      if (client && this.client !== client) return;
+      if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
       this.stopClient();
-      this.set({ connection: 'loggedout', error: message(e, 'matrix connect failed') });
+      this.set({ connection: 'loggedout', error: matrixText(e, 'matrix connect failed') });
     }
   }
 
@@ -212,10 +217,11 @@ export class ChatController {
   private scheduleRefresh() {
     if (this.refreshQueued || this.state.connection !== 'ready') return;
     this.refreshQueued = true;
-    queueMicrotask(() => {
+    // A task, not a microtask: a burst of events makes one refresh, and the page stays responsive.
+    setTimeout(() => {
       this.refreshQueued = false;
       this.refresh();
-    });
+    }, 0);
   }
 
   refresh() {

@@ -1,5 +1,6 @@
 import { UserPlus } from 'lucide-react';
-import { instance, supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { instance, supportLink, type VantlePlugin } from '../../src/plugin-api';
+import { InvitePanel } from './InvitePanel';
 
 export const invitePlugin: VantlePlugin = {
   id: 'invite',
@@ -10,5 +11,5 @@ export const invitePlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Peer-to-peer (signed build · this instance)',
   support: supportLink('invite'),
-  Panel: titlePanel('Invite', UserPlus),
+  Panel: InvitePanel,
 };

@@ -1,5 +1,6 @@
 import { Blocks } from 'lucide-react';
-import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { lazy } from 'react';
+import { supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const onchainPlugin: VantlePlugin = {
   id: 'onchain',
@@ -11,5 +12,5 @@ export const onchainPlugin: VantlePlugin = {
   backend: "infra/services/explorer, on the collective's own address, and the light client on this computer",
   support: supportLink('onchain'),
   signs: ['paseo'],
-  Panel: titlePanel('On chain', Blocks),
+  Panel: lazy(() => import('./OnchainPanel')),
 };

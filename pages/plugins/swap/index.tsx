@@ -1,5 +1,6 @@
 import { ArrowLeftRight } from 'lucide-react';
-import { supportLink, titlePanel, type VantlePlugin } from '../../src/plugin-api';
+import { lazy } from 'react';
+import { supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const swapPlugin: VantlePlugin = {
   id: 'swap',
@@ -12,5 +13,6 @@ export const swapPlugin: VantlePlugin = {
   support: supportLink('swap'),
   lab: true,
   signs: ['paseo', 'kusama'],
-  Panel: titlePanel('Swap', ArrowLeftRight),
+  // The wallet screens and the chain libraries load when the panel opens.
+  Panel: lazy(() => import('./SwapPanel')),
 };

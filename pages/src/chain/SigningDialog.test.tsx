@@ -24,6 +24,7 @@ vi.mock('./client', () => ({
     },
   }),
   chainProperties: async () => ({ tokenSymbol: 'PAS', tokenDecimals: 10, ss58Format: 0 }),
+  estimateFee: (_chain: unknown, tx: { getEstimatedFees(): Promise<bigint> }) => tx.getEstimatedFees(),
 }));
 
 function fakeTx(call: unknown) {

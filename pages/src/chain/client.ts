@@ -1,8 +1,9 @@
 // One chain client per network for the page's life. Inside the desktop shell
 // it talks to the back end's light client; outside it, as a preview only, to a
 // public endpoint. The client library loads with the first client.
-import type { PolkadotClient, TypedApi } from 'polkadot-api';
+import type { PolkadotClient, Transaction, TypedApi } from 'polkadot-api';
 import { inDesktopShell } from '../backend';
+import { fromHex, toHex } from './hex';
 import { hubProvider } from './hubProvider';
 import { publicEndpoints, type NetworkId } from './networks';
 
@@ -80,4 +81,37 @@ export function chainProperties(chain: ChainClient): Promise<ChainProperties> {
     p.catch(() => properties.delete(chain));
   }
   return p;
+}
+
+/** The network fee a call would cost this address, in the chain's smallest unit. */
+export async function estimateFee(chain: ChainClient, tx: Transaction, from: string, feeAsset?: unknown): Promise<bigint> {
+  const { getFakeTxCreator } = await import('polkadot-api/tx-creator');
+  const creator = getFakeTxCreator(from);
+  const options = feeAsset ? { asset: feeAsset } : {};
+  try {
+    return await tx.getEstimatedFees(creator, options);
+  } catch (first) {
+    // A runtime whose metadata doesn't describe its runtime calls (metadata
+    // v14) can't be priced through the typed call: ask it directly.
+    let signed: Uint8Array;
+    try {
+      signed = await tx.create(creator, options);
+    } catch {
+      throw first;
+    }
+    const args = new Uint8Array(signed.length + 4);
+    args.set(signed);
+    new DataView(args.buffer).setUint32(signed.length, signed.length, true);
+    const answer = await chain.client._request<string>('state_call', ['TransactionPaymentApi_query_info', toHex(args, true)]);
+    return partialFee(answer);
+  }
+}
+
+/** The fee of a payment-info answer: its last 16 bytes, little-endian, whatever the weight's form before them. */
+export function partialFee(answer: string): bigint {
+  const bytes = fromHex(answer);
+  if (bytes.length < 17) throw new Error('the chain gave no price');
+  let fee = 0n;
+  for (let i = bytes.length - 1; i >= bytes.length - 16; i--) fee = fee * 256n + BigInt(bytes[i]);
+  return fee;
 }

@@ -19,7 +19,7 @@ export {
   storedPublicKey,
   testWords,
 } from './account';
-export { chainClient, chainProperties, propertiesFrom, type ChainClient, type ChainProperties, type UnsafeApi } from './client';
+export { chainClient, chainProperties, estimateFee, propertiesFrom, type ChainClient, type ChainProperties, type UnsafeApi } from './client';
 export { HUB_START_WAIT_MS, hubProvider, hubReach, onHubReach, retryHub, hubUnreachableText, type HubReach } from './hubProvider';
 export {
   assetLocation,
@@ -35,6 +35,7 @@ export {
   type WalletNetwork,
 } from './networks';
 export { dispatchErrorText } from './dispatchErrors';
+export { outsideAmount, parseOutsideJson } from './outsideJson';
 export { formatUnits, parseUnits, plainUnits, shortAddress } from './units';
 export { signAndSubmit, type SignRequest, type SigningStage } from './signing';
 export { SigningDialog } from './SigningDialog';

@@ -2,7 +2,7 @@
 import type { Transaction } from 'polkadot-api';
 import { loadSigningKey, storedPublicKey } from './account';
 import { ss58Address } from './address';
-import { chainClient, chainProperties, type ChainClient } from './client';
+import { chainClient, chainProperties, estimateFee, type ChainClient } from './client';
 import { dispatchErrorText } from './dispatchErrors';
 import { toHex } from './hex';
 import { chainLabels, isNetworkId, signableChains } from './networks';
@@ -72,8 +72,7 @@ export async function runPipeline(request: SignRequest, onStage: (stage: Signing
       return;
     }
     try {
-      const { getFakeTxCreator } = await import('polkadot-api/tx-creator');
-      const fee = await rebuilt.getEstimatedFees(getFakeTxCreator(from), options);
+      const fee = await estimateFee(chain, rebuilt, from, request.feeAsset);
       updatePending(id, { fee: `${formatUnits(fee, props.tokenDecimals, 6)} ${props.tokenSymbol}${request.feeAsset ? ', paid in the other asset' : ''}` });
     } catch (e) {
       read.problem = true;

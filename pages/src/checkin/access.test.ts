@@ -65,7 +65,17 @@ describe('reading access and consent', () => {
     await door.script({ path: '/api/access', method: 'GET', status: 500, body: { error: 'not shown for reads' }, times: 1 });
     rerender({ s: session, n: 1 });
     await waitFor(() => expect(result.current.access.error).toBe('The server answered 500.'));
+    // Signed out: the member's record and consents go with the session, at once.
+    rerender({ s: null as unknown as string, n: 1 });
+    expect(result.current.access.me).toBeNull();
+    expect(result.current.consents.consents).toBeNull();
+    expect(result.current.access.grid).not.toBeNull();
+    rerender({ s: session, n: 1 });
+    await waitFor(() => expect(result.current.access.me?.roles).toEqual(['member']));
+
     rerender({ s: 'a-stranger', n: 2 });
+    // Until the stranger's own record arrives, none is shown, least of all the last member's.
+    expect(result.current.access.me).toBeNull();
     await waitFor(() => expect(result.current.access.error).toBe('That sign-in is no longer valid.'));
     await waitFor(() => expect(result.current.consents.error).toBe('That sign-in is no longer valid.'));
   });

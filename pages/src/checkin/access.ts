@@ -59,9 +59,10 @@ async function readGrid(base: string, signal: AbortSignal): Promise<AccessGrid> 
 }
 
 export function useAccess(session: string | null | undefined, refresh: unknown) {
-  const [reading, setReading] = useState<{ grid: AccessGrid | null; me: AccessMe | null; error: string | null }>({
+  const [reading, setReading] = useState<{ grid: AccessGrid | null; me: AccessMe | null; meFor: string | null; error: string | null }>({
     grid: null,
     me: null,
+    meFor: null,
     error: null,
   });
   useEffect(() => {
@@ -75,13 +76,18 @@ export function useAccess(session: string | null | undefined, refresh: unknown) 
     readGrid(base, abort.signal).then((grid) => !abort.signal.aborted && setReading((r) => ({ ...r, grid })), fail);
     if (session) {
       callService<AccessMe>(serviceUrl(base, '/api/access/me'), serverAnswered, { body: { session }, signal: abort.signal, service: ACCESS_SERVICE }).then(
-        (me) => !abort.signal.aborted && setReading((r) => ({ ...r, me })),
+        (me) => !abort.signal.aborted && setReading((r) => ({ ...r, me, meFor: session })),
         fail,
       );
+    } else {
+      setReading((r) => (r.me ? { ...r, me: null, meFor: null } : r));
     }
     return () => abort.abort();
   }, [session, refresh]);
-  return reading;
+  // A member's record belongs to the session it was read with: after a sign-out, or while
+  // another member's is read, there is none.
+  const { grid, me, meFor, error } = reading;
+  return { grid, me: session && meFor === session ? me : null, error };
 }
 
 export type ProposeResult = { ok: true; what: string; already: boolean } | { ok: false; error: string; needsCheckIns?: boolean };

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
 
 const door = useDoor();
@@ -166,6 +166,20 @@ describe('turning check-ins on and off', () => {
     await door.approve(code);
     await door.advance(4000);
     await outcome;
+    expect(page.checkInState()).toMatchObject({ grant: null, approving: false });
+  });
+
+  it('turned off while the door is asked for a code, it opens no approval page', async () => {
+    const shell = fakeShell();
+    await door.script({ path: '/api/sarnic/app/pair/grant-start', body: { code: 'G2', secret: 's', expiresIn: 600 }, delayMs: 500 });
+    const page = await loadPage();
+    const outcome = page.turnOnCheckIns('s-1').then(() => 'ended', (e: Error) => e.message);
+    // The door holds its answer back; the member turns check-ins off meanwhile.
+    await vi.waitFor(async () => expect(await door.calls('grant-start')).toHaveLength(1));
+    await page.turnOffCheckIns('s-1');
+    await expect(outcome).resolves.toBe('ended');
+    expect(shell.opened).toEqual([]);
+    expect(await door.calls('grant-poll')).toEqual([]);
     expect(page.checkInState()).toMatchObject({ grant: null, approving: false });
   });
 

@@ -2,6 +2,7 @@
 // on this computer; each check-in is a short signed text posted to the door.
 import { activeEdition } from '../edition/collectives';
 import { openExternal } from '../identity/openExternal';
+import { onSessionEnd } from '../identity/session';
 import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
 import { forgetCheckInKey, makeCheckInKey, signWithCheckInKey } from './key';
 import { checkInState, liveGrant, logCheckIn, setApproving, setGrant, type ParticipationGrant } from './store';
@@ -34,6 +35,8 @@ export async function turnOnCheckIns(session: string): Promise<void> {
     setGrant(null);
     const pub = await makeCheckInKey();
     const started = await doorCall('grant-start', { session, key: pub });
+    // Turned off while the door was asked: open no approval page for a grant nobody wants.
+    if (mine !== generation) return;
     const code = text(started.code);
     if (!code) throw new Error(text(started.error) ?? 'Could not start the approval.');
     await openExternal(activeEdition.signIn.grant + encodeURIComponent(code));
@@ -56,6 +59,7 @@ export async function turnOnCheckIns(session: string): Promise<void> {
       }
       if (answer.status === 'expired') break;
     }
+    if (mine !== generation) return;
     throw new Error(APPROVAL_TIMED_OUT);
   } finally {
     if (mine === generation) setApproving(false);
@@ -70,6 +74,9 @@ export async function turnOffCheckIns(session?: string | null): Promise<void> {
   await forgetCheckInKey().catch(() => {});
   if (grant && session) await doorCall('grant-revoke', { session, grantId: grant.id }).catch(() => {});
 }
+
+// Signing out, or a session the door no longer accepts, turns check-ins off.
+onSessionEnd((session) => void turnOffCheckIns(session));
 
 /** The text a check-in signs: six lines, a seventh for a venue's code, no newline at the end. */
 export function checkInText(grant: ParticipationGrant, kind: string, session: string, at: number, code?: string): string {

@@ -18,18 +18,26 @@ const serverAnswered = (status: number) => `The server answered ${status}.`;
 const door = (call: string) => serviceUrl(activeEdition.signIn.pair, call);
 
 export function useConsents(session: string | null | undefined, refresh: unknown) {
-  const [reading, setReading] = useState<{ consents: Consents | null; error: string | null }>({ consents: null, error: null });
+  const [reading, setReading] = useState<{ consents: Consents | null; of: string | null; error: string | null }>({
+    consents: null,
+    of: null,
+    error: null,
+  });
   useEffect(() => {
-    if (!session) return;
+    if (!session) {
+      setReading({ consents: null, of: null, error: null });
+      return;
+    }
     const abort = new AbortController();
     setReading((r) => (r.error ? { ...r, error: null } : r));
     callService<Consents>(door('consents'), serverAnswered, { body: { session }, signal: abort.signal, service: 'the sign-in service' }).then(
-      (consents) => !abort.signal.aborted && setReading({ consents, error: null }),
+      (consents) => !abort.signal.aborted && setReading({ consents, of: session, error: null }),
       (e: unknown) => !abort.signal.aborted && setReading((r) => ({ ...r, error: e instanceof Error ? e.message : String(e) })),
     );
     return () => abort.abort();
   }, [session, refresh]);
-  return reading;
+  // Consents belong to the session they were read with, never to the next member's.
+  return { consents: session && reading.of === session ? reading.consents : null, error: session ? reading.error : null };
 }
 
 export async function setWeeklyConsent(session: string, on: boolean): Promise<void> {

@@ -84,6 +84,31 @@ describe('identity', () => {
     expect(await door.calls('whoami')).toEqual([]);
   });
 
+  it('a stored sign-in shows as signed in only once its token is read', async () => {
+    fakeShell();
+    let page = await loadPage();
+    const first = await mount(page);
+    const result = await approvedSignIn(page);
+    await act(() => first.value().signIn(result));
+    first.unmount();
+
+    page = await loadPage();
+    const seen: { signedIn: boolean; session?: string; restoring: boolean }[] = [];
+    function Probe() {
+      const { identity, restoring } = page.useIdentity();
+      seen.push({ signedIn: identity.signedIn, session: identity.session, restoring });
+      return null;
+    }
+    render(
+      <page.IdentityProvider>
+        <Probe />
+      </page.IdentityProvider>,
+    );
+    expect(seen[0]).toEqual({ signedIn: false, session: undefined, restoring: true });
+    await vi.waitFor(() => expect(seen.at(-1)).toMatchObject({ signedIn: true, restoring: false }));
+    expect(seen.filter((s) => s.signedIn && !s.session)).toEqual([]);
+  });
+
   it('a token without an expiry never lapses on the page', async () => {
     fakeShell();
     let page = await loadPage();

@@ -1,15 +1,16 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { turnOffCheckIns } from '../checkin/checkins';
 import { removeKey } from '../edition/storage';
 import { emptyIdentity, readStoredIdentity, SESSION_SECRET, writeIdentity, type Identity } from './identity';
 import { userKeyStore } from './secrets';
-import { checkSession, onSessionRejected } from './session';
+import { checkSession, onSessionRejected, sessionEnded } from './session';
 import type { SignInResult } from './signIn';
 
 export type { SignInResult } from './signIn';
 
 interface IdentityValue {
   identity: Identity;
+  /** True while a stored sign-in waits for its token: the member shows as signed out until it is read. */
+  restoring: boolean;
   signIn(result: SignInResult): Promise<void>;
   signOut(): void;
 }
@@ -23,7 +24,7 @@ function newLocalId(): string {
 
 /** What a session's end clears besides the identity itself. */
 function endSession(session: string | undefined): void {
-  void turnOffCheckIns(session);
+  sessionEnded(session);
   removeKey('vantle.matrix.session.v1');
   // The chat login's token goes with it ("key.matrix.token").
   void userKeyStore.delete('matrix.token').catch(() => {});
@@ -32,7 +33,12 @@ function endSession(session: string | undefined): void {
 
 export function IdentityProvider({ children }: { children: ReactNode }) {
   const [start] = useState(() => readStoredIdentity());
-  const [identity, setIdentity] = useState<Identity>(start.identity);
+  // A stored sign-in counts only once its token is read: a module acting on the session at
+  // first render would otherwise find none.
+  const [identity, setIdentity] = useState<Identity>(() => (start.identity.signedIn ? { ...start.identity, signedIn: false } : start.identity));
+  const [restoring, setRestoring] = useState(start.identity.signedIn);
+  // Set once the member signs in or out on this page: a token read after that is stale.
+  const touched = useRef(false);
   // The identity as last changed, ahead of the render that shows it.
   const current = useRef(identity);
   const change = useCallback((next: Identity) => {
@@ -61,6 +67,7 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
   const reject = useCallback((session: string) => {
     const now = current.current;
     if (!session || now.session !== session) return;
+    setRestoring(false);
     endSession(session);
     signedOut.current = session;
     change({ ...emptyIdentity, localId: now.localId, lapsedAs: now.handle ?? undefined });
@@ -80,16 +87,18 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
         if (!gone) {
           keepStored.current = true;
           change(emptyIdentity);
+          setRestoring(false);
         }
         return;
       }
       if (gone) return;
+      setRestoring(false);
       if (!session) {
         change(emptyIdentity);
         return;
       }
-      const now = current.current;
-      if (now.signedIn && !now.session) change({ ...now, session });
+      // Signed in now, with its token, unless the member signed in or out meanwhile.
+      if (!touched.current) change({ ...start.identity, session });
       if ((await checkSession(session)) === 'rejected' && !gone) reject(session);
     })();
     return () => {
@@ -102,6 +111,8 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
   const signIn = useCallback(
     async (r: SignInResult) => {
       const prev = current.current;
+      touched.current = true;
+      setRestoring(false);
       change({
         handle: r.displayName,
         localId: prev.localId ?? newLocalId(),
@@ -120,10 +131,12 @@ export function IdentityProvider({ children }: { children: ReactNode }) {
     const session = current.current.session;
     endSession(session);
     signedOut.current = session;
+    touched.current = true;
+    setRestoring(false);
     change(emptyIdentity);
   }, [change]);
 
-  const value = useMemo(() => ({ identity, signIn, signOut }), [identity, signIn, signOut]);
+  const value = useMemo(() => ({ identity, restoring, signIn, signOut }), [identity, restoring, signIn, signOut]);
   return <IdentityContext.Provider value={value}>{children}</IdentityContext.Provider>;
 }
 

@@ -2,10 +2,11 @@
 export { emailSupportLink, supportLink, type SupportLink } from './support';
 export { appSecretStore, appVersion, deleteSecret, readSecret, saveSecret, userKeyStore } from './secrets';
 export { PASSWORD_NAME, removePassword, savePassword, savedPasswords, type SavedSecret } from './passwords';
-export { emptyIdentity, storedSession, type Identity } from './identity';
+export { emptyIdentity, IDENTITY_KEY, storedSession, type Identity } from './identity';
+export { collectiveSignIn, type CollectiveSignIn } from './collectiveSignIn';
 export { IdentityProvider, useIdentity } from './IdentityProvider';
 export { sessionExpiry, signInPost, signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
-export { checkSession, onSessionRejected, reportSessionRejected } from './session';
+export { checkSession, onSessionEnd, onSessionRejected, reportSessionRejected } from './session';
 export { SignInCard } from './SignInCard';
 export { openExternal } from './openExternal';
 export { consoleFetch, pairConsole, refreshConsole, unpairConsole, useConsole, type ConsoleMe, type ConsoleState } from './console';

@@ -35,3 +35,20 @@ export function onSessionRejected(handler: (session: string) => void): () => voi
   window.addEventListener(EVENT, listener);
   return () => window.removeEventListener(EVENT, listener);
 }
+
+type SessionEnd = (session: string | undefined) => void;
+const endings = new Set<SessionEnd>();
+
+/**
+ * Hears every end of a session on this page (sign-out or rejection), with the
+ * token that ended. What was signed under it (check-ins) registers here, so
+ * the identity needs to know nothing of it.
+ */
+export function onSessionEnd(handler: SessionEnd): () => void {
+  endings.add(handler);
+  return () => endings.delete(handler);
+}
+
+export function sessionEnded(session: string | undefined): void {
+  for (const handler of endings) handler(session);
+}

@@ -19,6 +19,8 @@ interface Props {
   size?: 'sm' | 'md' | 'lg';
   /** What takes the focus on opening; else the first control inside, else the dialog. */
   initialFocus?: RefObject<HTMLElement | null>;
+  /** The close mark's accessible name ("Close" unless given). */
+  closeLabel?: string;
   /** Leave out the close mark (a confirmation has its own buttons). */
   hideClose?: boolean;
   /** While false, Escape and clicks outside do nothing (work under way). */
@@ -31,7 +33,7 @@ interface Props {
  * itself, closes on Escape and gives the focus back to what opened it.
  * Render it only while open: mounting opens it, unmounting closes it.
  */
-export function Modal({ title, label, lede, onClose, children, actions, size = 'md', initialFocus, hideClose = false, dismissable = true, className }: Props) {
+export function Modal({ title, label, lede, onClose, children, actions, size = 'md', initialFocus, closeLabel = 'Close', hideClose = false, dismissable = true, className }: Props) {
   const ref = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const ledeId = useId();
@@ -107,7 +109,7 @@ export function Modal({ title, label, lede, onClose, children, actions, size = '
             <h2 id={titleId}>{title}</h2>
             {lede && <p id={ledeId}>{lede}</p>}
           </div>
-          {!hideClose && <Button variant="quiet" icon={X} aria-label="Close" onClick={() => latest.current.onClose()} disabled={!dismissable} />}
+          {!hideClose && <Button variant="quiet" icon={X} aria-label={closeLabel} onClick={() => latest.current.onClose()} disabled={!dismissable} />}
         </div>
         {children !== undefined && <div className="kit-modal-content">{children}</div>}
         {actions && <div className="kit-modal-actions">{actions}</div>}

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
 import type { Note } from './store';
 
@@ -79,6 +79,18 @@ describe('sharing a note', () => {
     await door.approvedCheckIns(page);
     await door.script({ path: '/api/notes/share', ...answer });
     expect(await shareNote(note)).toEqual({ status: 'failed', error });
+  });
+
+  it('says plainly when the share service cannot be reached', async () => {
+    fakeShell();
+    fakeClock();
+    const { page, shareNote } = await notesPage();
+    await door.approvedCheckIns(page);
+    const through = globalThis.fetch;
+    vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input).includes('/api/notes/') ? Promise.reject(new TypeError('Load failed')) : through(input, init),
+    );
+    expect(await shareNote(note)).toEqual({ status: 'failed', error: "Couldn't reach Tovrin's server. Check your connection and try again." });
   });
 
   it('asks for approval without a grant and posts nothing', async () => {

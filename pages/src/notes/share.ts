@@ -5,6 +5,7 @@ import { checkIn } from '../checkin/checkins';
 import { liveGrantId } from '../checkin/store';
 import { activeEdition, instance } from '../edition/collectives';
 import { base64Url } from '../identity/base64url';
+import { isUnreachable } from '../services/failure';
 import { callService, ServiceError, serviceUrl } from '../services/service';
 import type { Note } from './store';
 
@@ -46,12 +47,15 @@ async function post(path: string, body: unknown): Promise<{ ok: true; id?: strin
   const base = activeEdition.share!.base;
   const sentence = (status: number) => `${instance.name}'s server answered ${status}.`;
   try {
-    const answer = await callService<{ ok?: unknown; id?: unknown; error?: unknown }>(serviceUrl(base, path), sentence, { body });
+    const answer = await callService<{ ok?: unknown; id?: unknown; error?: unknown }>(serviceUrl(base, path), sentence, {
+      body,
+      service: `${instance.name}'s server`,
+    });
     if (answer.ok === true) return { ok: true, id: typeof answer.id === 'string' && answer.id ? answer.id : undefined };
     return { ok: false, error: typeof answer.error === 'string' && answer.error ? answer.error : sentence(200) };
   } catch (e) {
-    // A refusal carries the service's words; anything else is the network's, not the member's.
-    return { ok: false, error: e instanceof ServiceError ? e.message : NOT_SENT };
+    // A refusal carries the service's words, no answer at all says so plainly.
+    return { ok: false, error: e instanceof ServiceError || isUnreachable(e) ? (e as Error).message : NOT_SENT };
   }
 }
 

@@ -14,6 +14,8 @@ export interface PluginContext {
   instance: Instance & { logo?: string };
   open(id: string): void;
   installed: string[];
+  /** The app's plugins, in catalogue order, for panels that name them (the profile's access levels). */
+  catalogue?: VantlePlugin[];
 }
 
 export type ModuleIcon = ComponentType<{ size?: number; strokeWidth?: number; 'aria-hidden'?: boolean }>;

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { IdentityProvider } from '../identity/IdentityProvider';
 import { SkinProvider } from '../look/SkinProvider';
@@ -56,13 +56,14 @@ describe('the page shell', () => {
     expect(railIds().slice(2, 7)).toEqual(['pay', 'meet', 'chat', 'journal', 'agent']);
   });
 
-  it('the profile button shows who is signed in', () => {
+  it('the profile button shows who is signed in, once the token is read', async () => {
     window.localStorage.setItem(
       'vantle.identity.v1',
       JSON.stringify({ handle: 'ada lovelace', localId: null, did: null, signedIn: true, session: 'x.y.z', sessionExp: null }),
     );
     renderShell();
-    expect(button('identity').title).toBe('Profile: signed in as ada lovelace');
+    expect(button('identity').title).toBe('Profile: sign in to Ostravine');
+    await waitFor(() => expect(button('identity').title).toBe('Profile: signed in as ada lovelace'));
     expect(button('identity').textContent).toContain('AD');
   });
 
@@ -90,8 +91,8 @@ describe('the page shell', () => {
     const first = renderShell();
     fireEvent.click(button('plugins'));
     const dialog = screen.getByRole('dialog', { name: 'Plugins' });
-    const meetRow = [...dialog.querySelectorAll('.kit-row')].find((r) => r.textContent?.includes('Sarnic Sessions'))!;
-    fireEvent.click(meetRow.querySelector('button')!);
+    const meetRow = [...dialog.querySelectorAll('.kit-row')].find((r) => r.textContent?.includes('Sarnic Sessions') && r.textContent.includes('Remove'))!;
+    fireEvent.click([...meetRow.querySelectorAll('button')].find((b) => b.textContent === 'Remove')!);
     expect(railIds()).not.toContain('meet');
     first.unmount();
     renderShell();

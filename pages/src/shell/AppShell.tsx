@@ -1,6 +1,8 @@
 import { useCallback, useMemo, useState } from 'react';
 import { SigningDialog } from '../chain/SigningDialog';
 import { activeEdition, instance } from '../edition/collectives';
+import { useAccess } from '../checkin/access';
+import { useConsole } from '../identity/console';
 import { useIdentity } from '../identity/IdentityProvider';
 import { useSkin } from '../look/SkinProvider';
 import { coreModules, getModule, pluginCatalog } from '../registry/registry';
@@ -37,14 +39,27 @@ export function AppShell() {
     setCatalogOpen(false);
   }, []);
 
+  const closeCatalog = useCallback(() => setCatalogOpen(false), []);
+
+  // What the rail shows also depends on the member's access levels and the console's sign-in.
+  const { me } = useAccess(identity.signedIn ? identity.session : null, 0);
+  const consoleState = useConsole();
+  const consoleSignedIn = consoleState.kind === 'ready';
+  const consoleRole = consoleState.kind === 'ready' ? consoleState.me.role : undefined;
+  const levels = me?.levels;
   const plugins = useMemo(
-    () => railPlugins(pluginCatalog, visibleIds(installed), railOrder.order),
-    [installed, railOrder.order],
+    () =>
+      railPlugins(
+        pluginCatalog,
+        visibleIds(installed, { consoleSignedIn, consoleRole, accessLevel: (id) => levels?.[id] }),
+        railOrder.order,
+      ),
+    [installed, railOrder.order, consoleSignedIn, consoleRole, levels],
   );
   const name = skin.name || instance.name;
   const logo = skin.logo || undefined;
   const context: PluginContext = useMemo(
-    () => ({ identity, instance: { slug: instance.slug, name, ...(logo ? { logo } : {}) }, open, installed }),
+    () => ({ identity, instance: { slug: instance.slug, name, ...(logo ? { logo } : {}) }, open, installed, catalogue: pluginCatalog }),
     [identity, name, logo, open, installed],
   );
   const module = shownModule(activeId, installed);
@@ -74,7 +89,14 @@ export function AppShell() {
       </div>
       <SelfUpdate />
       <SigningDialog findModule={getModule} />
-      {catalogOpen && <PluginCatalogDialog installed={installedState} onClose={() => setCatalogOpen(false)} />}
+      {catalogOpen && (
+        <PluginCatalogDialog
+          installed={installedState}
+          rail={{ plugins, custom: railOrder.custom, move: railOrder.move, reset: railOrder.reset }}
+          open={open}
+          onClose={closeCatalog}
+        />
+      )}
     </div>
   );
 }

@@ -1,34 +1,27 @@
-import { Button, List, Modal, Row } from '../kit';
-import { isStandard, pluginCatalog } from '../registry/registry';
-import type { useInstalled } from './useInstalled';
-import { railLabel } from './railText';
+import { useEffect, useRef } from 'react';
+import { Catalogue } from '../catalogue/Catalogue';
+import type { RailOrderControls } from '../catalogue/OrderSection';
+import type { InstalledControls } from '../catalogue/PluginsTab';
+import { activeEdition } from '../edition/collectives';
+import { Modal } from '../kit';
+import { pluginCatalog } from '../registry/registry';
 
 interface Props {
-  installed: ReturnType<typeof useInstalled>;
+  installed: InstalledControls;
+  rail: RailOrderControls;
+  open(id: string): void;
   onClose(): void;
 }
 
-/** Adding and removing plugins. The full catalogue (registry search, asks, access) grows here. */
-export function PluginCatalogDialog({ installed, onClose }: Props) {
+/** The "Plugins" dialog over the whole window; the focus goes back to the rail's button when it closes. */
+export function PluginCatalogDialog({ installed, rail, open, onClose }: Props) {
+  const search = useRef<HTMLInputElement>(null);
+  // The web view doesn't focus a button on a click, so the modal may have no opener to go back
+  // to: the focus goes to the rail's Plugins button, after the modal has given back its own.
+  useEffect(() => () => document.querySelector<HTMLElement>('.rail [data-module="plugins"]')?.focus(), []);
   return (
-    <Modal title="Plugins" onClose={onClose}>
-      <List>
-        {pluginCatalog.map((p) => (
-          <Row
-            key={p.id}
-            icon={<p.icon size={18} aria-hidden />}
-            title={railLabel(p)}
-            detail={p.tagline}
-            actions={
-              isStandard(p.id) ? null : installed.isInstalled(p.id) ? (
-                <Button onClick={() => installed.uninstall(p.id)}>Remove</Button>
-              ) : (
-                <Button variant="primary" onClick={() => installed.install(p.id)}>Add</Button>
-              )
-            }
-          />
-        ))}
-      </List>
+    <Modal title="Plugins" size="lg" closeLabel="Close plugins" initialFocus={search} onClose={onClose} className="catalogue-dialog">
+      <Catalogue edition={activeEdition} catalogue={pluginCatalog} installed={installed} rail={rail} open={open} searchRef={search} />
     </Modal>
   );
 }

@@ -18,6 +18,7 @@ export function createDoor() {
     opsTokens: new Set(),
     proposals: [],
     sharedNotes: new Map(), // id -> {note, grantId} (notes area)
+    areas: {}, // state the areas/ files keep, cleared with the rest
   };
   return door;
 }

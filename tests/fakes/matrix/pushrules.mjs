@@ -18,16 +18,43 @@ export function defaultRules(userId) {
       rule('.m.rule.is_user_mention', [
         { kind: 'event_property_contains', key: 'content.m\\.mentions.user_ids', value: userId },
       ], ['notify', { set_tweak: 'highlight' }, sound]),
+      rule('.m.rule.contains_display_name', [{ kind: 'contains_display_name' }], ['notify', { set_tweak: 'highlight' }, sound]),
+      rule('.m.rule.is_room_mention', [
+        { kind: 'event_property_is', key: 'content.m\\.mentions.room', value: true },
+        { kind: 'sender_notification_permission', key: 'room' },
+      ], ['notify', { set_tweak: 'highlight' }]),
+      rule('.m.rule.roomnotif', [
+        { kind: 'sender_notification_permission', key: 'room' },
+        { kind: 'event_match', key: 'content.body', pattern: '@room' },
+      ], ['notify', { set_tweak: 'highlight' }]),
+      rule('.m.rule.tombstone', [
+        { kind: 'event_match', key: 'type', pattern: 'm.room.tombstone' },
+        { kind: 'event_match', key: 'state_key', pattern: '' },
+      ], ['notify', { set_tweak: 'highlight' }]),
+      rule('.m.rule.reaction', [{ kind: 'event_match', key: 'type', pattern: 'm.reaction' }], []),
+      rule('.m.rule.room.server_acl', [
+        { kind: 'event_match', key: 'type', pattern: 'm.room.server_acl' },
+        { kind: 'event_match', key: 'state_key', pattern: '' },
+      ], []),
+      rule('.m.rule.suppress_edits', [
+        { kind: 'event_property_is', key: 'content.m\\.relates_to.rel_type', value: 'm.replace' },
+      ], []),
     ],
     content: [],
     room: [],
     sender: [],
     underride: [
+      rule('.m.rule.call', [{ kind: 'event_match', key: 'type', pattern: 'm.call.invite' }], ['notify', { set_tweak: 'sound', value: 'ring' }]),
+      rule('.m.rule.encrypted_room_one_to_one', [
+        { kind: 'room_member_count', is: '2' },
+        { kind: 'event_match', key: 'type', pattern: 'm.room.encrypted' },
+      ], ['notify', sound]),
       rule('.m.rule.room_one_to_one', [
         { kind: 'room_member_count', is: '2' },
         { kind: 'event_match', key: 'type', pattern: 'm.room.message' },
       ], ['notify', sound]),
       rule('.m.rule.message', [{ kind: 'event_match', key: 'type', pattern: 'm.room.message' }], ['notify']),
+      rule('.m.rule.encrypted', [{ kind: 'event_match', key: 'type', pattern: 'm.room.encrypted' }], ['notify']),
     ],
   };
 }

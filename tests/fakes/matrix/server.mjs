@@ -57,6 +57,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
   const log = [];
   let scripts = [];
   let membersRoom = null;
+  let closing = false;
 
   const headers = (req) => ({
     'Access-Control-Allow-Origin': req.headers.origin || '*',
@@ -133,7 +134,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
     try {
       if (req.method === 'GET' && path === '/_matrix/client/v3/sync') {
         if (!session) throw new MatrixError(401, token ? 'M_UNKNOWN_TOKEN' : 'M_MISSING_TOKEN', 'Invalid access token');
-        return send(req, res, 200, await sync(store, { ...params, auth: { ...session, token } }, () => res.destroyed));
+        return send(req, res, 200, await sync(store, { ...params, auth: { ...session, token } }, () => closing || res.destroyed));
       }
       for (const [method, pattern, handler, options] of routes) {
         if (method !== req.method) continue;
@@ -184,6 +185,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
         close: () =>
           new Promise((done) => {
             if (running === homeserver) running = null;
+            closing = true;
             for (const wake of store.waiters) wake();
             server.close(() => done());
             // Long polls still open end now rather than at their time-out.

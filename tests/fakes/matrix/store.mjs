@@ -45,6 +45,8 @@ export function nextChange(store, ms) {
       store.waiters.delete(done);
       resolve();
     }, ms);
+    // A long poll in wait never keeps a test process alive on its own.
+    timer.unref?.();
     const done = () => {
       clearTimeout(timer);
       resolve();

@@ -51,7 +51,7 @@ describe('SharedNoteProvider', () => {
     await until(() => ada.awareness.getStates().size === 2 && grace.awareness.getStates().size === 2);
   });
 
-  it('a member who opens the room later gets the note without anyone typing', async () => {
+  it('a member who opens the room later gets the note and who is here without anyone typing', async () => {
     const relay = memoryRelay();
     const ada = join(relay, 'ada');
     await connected(ada);
@@ -60,6 +60,7 @@ describe('SharedNoteProvider', () => {
     await new Promise((r) => setTimeout(r, SNAPSHOT_DELAY_MS + 100));
     const grace = join(relay, 'grace');
     await until(() => grace.text.toString() === 'Written before anyone else came');
+    await until(() => grace.awareness.getStates().size === 2);
 
     // Closing and opening again is a new client: it is answered again.
     grace.provider.destroy();
@@ -77,12 +78,12 @@ describe('SharedNoteProvider', () => {
     const grace = join(relay, 'grace');
     await connected(grace);
     await until(() => ada.awareness.getStates().size === 2);
-    const snapshotsFromAda = () => (relay.sent.get(PATH) ?? []).filter((f) => f[0] === 2).length;
-    await until(() => snapshotsFromAda() >= 3); // two on open, one answer from ada
-    const settled = snapshotsFromAda();
+    const snapshots = () => (relay.sent.get(PATH) ?? []).filter((f) => f[0] === 2).length;
+    // One on each open, then each side answers the other once.
+    await until(() => snapshots() === 4);
     for (let i = 0; i < 5; i += 1) grace.awareness.setLocalStateField('cursor', i);
-    await new Promise((r) => setTimeout(r, 50));
-    expect(snapshotsFromAda()).toBe(settled);
+    await new Promise((r) => setTimeout(r, 100));
+    expect(snapshots()).toBe(4);
   });
 
   it('a frame of one byte, one sealed with another key and one of an unknown type change nothing', async () => {

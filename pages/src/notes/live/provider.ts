@@ -197,5 +197,8 @@ export class SharedNoteProvider {
     if (fresh.length === 0) return;
     for (const c of fresh) this.heard.add(c);
     void this.send(FRAME_SNAPSHOT, Y.encodeStateAsUpdate(this.doc));
+    // Our presence too, or the newcomer would count us only at our next change.
+    if (this.awareness.getLocalState() !== null)
+      void this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [this.doc.clientID]));
   }
 }

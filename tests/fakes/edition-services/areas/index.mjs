@@ -10,3 +10,4 @@ export * as sessions from './sessions.mjs';
 export * as shell from './shell.mjs';
 export * as standins from './standins.mjs';
 export * as wallet from './wallet.mjs';
+export * as tamsels from './tamsels.mjs';

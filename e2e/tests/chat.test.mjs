@@ -1,0 +1,163 @@
+// Chat in the real window against the fake homeserver: signing in through the
+// fake door opens chat in the members room; a second member, a real Matrix
+// client in this test, writes and gets an answer that is also a check-in; a
+// direct conversation started by address; a desktop alert reaching a fake
+// notification daemon on the test session's bus only while the window is in
+// the background; and signing out of chat leaving nothing behind.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { By, Key } from 'selenium-webdriver';
+import * as sdk from 'matrix-js-sdk';
+import { logger } from 'matrix-js-sdk/lib/logger.js';
+import { startApp, waitFor, invoke, inPage } from '../lib/harness.mjs';
+import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
+import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
+
+// The library logs every request; the test's output keeps what goes wrong.
+logger.setLevel('warn');
+// It also arms a time-out timer for every request and never clears it (110 s
+// for a sync): such timers must not hold this process open after the tests.
+const arm = globalThis.setTimeout;
+globalThis.setTimeout = (fn, ms, ...rest) => {
+  const timer = arm(fn, ms, ...rest);
+  if (ms >= 60000) timer.unref?.();
+  return timer;
+};
+
+const daemonPath = fileURLToPath(new URL('../../tests/fakes/notifications/daemon.py', import.meta.url));
+const maker = 'http://127.0.0.1:47801';
+
+let app;
+let services;
+let homeserver;
+let daemon;
+let bob;
+const alerts = [];
+
+const control = (route, body) =>
+  fetch(`${maker}/__control/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
+const script = (text, ...args) => app.driver.executeScript(text, ...args);
+const find = (css) => app.driver.findElement(By.css(css));
+const button = (name) => app.driver.findElement(By.xpath(`//button[normalize-space()='${name}']`));
+const londonDate = () => new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/London' }).format(new Date());
+const shownBodies = () => script(`return [...document.querySelectorAll('.chat-body')].map((b) => b.textContent)`);
+
+function startDaemon() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('/usr/bin/python3', [daemonPath], { stdio: ['ignore', 'pipe', 'inherit'] });
+    child.once('error', reject);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const record = JSON.parse(line);
+      if ('ready' in record) return record.ready ? resolve(child) : reject(new Error('the notification name is taken'));
+      alerts.push(record);
+    });
+    child.once('exit', (code) => reject(new Error(`the notification daemon exited with ${code}`)));
+  });
+}
+
+/** Whether the page sees its window as focused; the test stands in for the desktop here. */
+const setFocused = (focused) => script(`document.hasFocus = () => ${focused ? 'true' : 'false'};`);
+
+before(async () => {
+  services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
+  homeserver = await startHomeserver({ port: 47803 });
+  daemon = await startDaemon();
+  app = await startApp();
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
+});
+
+after(async () => {
+  bob?.stopClient();
+  await app?.stop();
+  daemon?.kill('SIGTERM');
+  await homeserver?.close();
+  await services?.close();
+});
+
+let membersRoom;
+
+test('signing in through the door opens chat in the members room', async () => {
+  await find('.rail [data-module="identity"]').click();
+  await button('Sign in with your passkey').click();
+  const shown = await waitFor(app.driver, () => script(`return document.querySelector('.kit-code')?.textContent`));
+  const { session } = await control('approve', { code: shown.replace('-', ''), userId: 'u-ada', displayName: 'Ada' });
+  await waitFor(app.driver, () => script(`return document.querySelector('.rail [data-module="identity"]').title === 'Profile: signed in as Ada'`));
+
+  // Check-ins on, so a reply in chat counts as taking part.
+  await inPage(app.driver, `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]);`, session);
+  const code = await waitFor(app.driver, async () => (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code, 60000);
+  await control('approve', { code });
+  assert.deepEqual(await inPage(app.driver, `await window.__approval; return 'on';`), { ok: true, value: 'on' });
+
+  await find('.rail [data-module="chat"]').click();
+  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`), 30000);
+  membersRoom = homeserver.membersRoom;
+  const stored = JSON.parse(await script(`return localStorage.getItem('vantle.matrix.session.v1')`));
+  assert.deepEqual(stored, { baseUrl: 'http://127.0.0.1:47803', userId: '@u-ada:127.0.0.1' });
+  const token = await invoke(app.driver, 'secret_get', { name: 'key.matrix.token' });
+  assert.match(token.value, /^syt_/);
+});
+
+test('a second member writes, the message appears, and the reply goes back as a check-in', async () => {
+  const login = homeserver.provision('bob', 'Bob');
+  bob = sdk.createClient({ baseUrl: homeserver.baseUrl, accessToken: login.access_token, userId: login.user_id, deviceId: login.device_id });
+  const prepared = new Promise((resolve) => bob.on(sdk.ClientEvent.Sync, (state) => state === 'PREPARED' && resolve()));
+  await bob.startClient({ initialSyncLimit: 10 });
+  await prepared;
+
+  await bob.sendTextMessage(membersRoom, 'Hello from Bob');
+  await waitFor(app.driver, async () => (await shownBodies()).includes('Hello from Bob'));
+
+  const field = find('textarea[aria-label="Message Members"]');
+  await field.sendKeys('Hi Bob', Key.ENTER);
+  await waitFor(app.driver, async () =>
+    bob.getRoom(membersRoom)?.getLiveTimeline().getEvents().some((e) => e.getContent().body === 'Hi Bob' && e.getSender() === '@u-ada:127.0.0.1'),
+  );
+  const checkin = await waitFor(app.driver, async () => (await control('door')).checkins.find((c) => c.kind === 'chat'));
+  assert.deepEqual([checkin.session, checkin.verified], [`chat:${membersRoom}@${londonDate()}`, true]);
+});
+
+test('a direct conversation started by address', async () => {
+  await find('input[aria-label="Start a conversation with a Matrix address"]').sendKeys('@bob:127.0.0.1', Key.ENTER);
+  const invite = await waitFor(app.driver, () => bob.getRooms().find((r) => r.getMyMembership() === 'invite'));
+  const own = invite.currentState.getStateEvents('m.room.member', '@bob:127.0.0.1');
+  assert.deepEqual([own.getContent().is_direct, own.getSender()], [true, '@u-ada:127.0.0.1']);
+  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Bob'`));
+});
+
+test('a desktop alert shows while the window is in the background, and none while it is in view', async () => {
+  await button('Chat settings').click();
+  await app.driver.findElement(By.xpath(`//label[contains(., 'Show an alert on this computer')]/input`)).click();
+  await waitFor(app.driver, () => script(`return localStorage.getItem('vantle.chat.alerts.v1') === '"on"'`));
+  await button('Rooms').click();
+  await app.driver.findElement(By.xpath(`//nav//button[.//span[normalize-space()='Members']]`)).click();
+  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`));
+
+  await setFocused(true);
+  await bob.sendTextMessage(membersRoom, 'You are looking at this');
+  await waitFor(app.driver, async () => (await shownBodies()).includes('You are looking at this'));
+
+  await setFocused(false);
+  await bob.sendTextMessage(membersRoom, 'Are you there?');
+  await waitFor(app.driver, () => alerts.length > 0);
+  assert.deepEqual(alerts, [{ app: alerts[0].app, summary: 'Bob in Members', body: 'Are you there?' }]);
+  await setFocused(true);
+});
+
+test('signing out of chat removes the login, every draft and the token', async () => {
+  const token = (await invoke(app.driver, 'secret_get', { name: 'key.matrix.token' })).value;
+  await find('textarea[aria-label="Message Members"]').sendKeys('words never sent');
+  await waitFor(app.driver, () => script(`return (localStorage.getItem('vantle.matrix.drafts.v1') || '').includes('words never sent')`));
+
+  await button('Chat settings').click();
+  await button('Sign out of chat').click();
+  await waitFor(app.driver, () => script(`return [...document.querySelectorAll('h2')].some((h) => h.textContent === 'Open chat')`));
+  assert.equal(await script(`return localStorage.getItem('vantle.matrix.session.v1')`), null);
+  assert.equal(await script(`return localStorage.getItem('vantle.matrix.drafts.v1')`), null);
+  assert.deepEqual(await invoke(app.driver, 'secret_get', { name: 'key.matrix.token' }), { ok: true, value: null });
+  const whoami = await fetch(`${homeserver.baseUrl}/_matrix/client/v3/account/whoami`, { headers: { Authorization: `Bearer ${token}` } });
+  assert.equal(whoami.status, 401);
+});

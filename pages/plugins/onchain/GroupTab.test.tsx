@@ -1,0 +1,53 @@
+import { render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { GroupTab } from './GroupTab';
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+const answering = (body: unknown, status = 200) =>
+  vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(typeof body === 'string' ? body : JSON.stringify(body), { status }));
+
+const report = {
+  group: { community: 7, members: { count: 3 }, state: 'active', governedBy: { kind: 'community', community: 7 }, openProposals: 2, decisionMethod: 'membership', block: { number: 1000 } },
+  assetHub: { error: 'Could not read the accounts: timed out' },
+  tamsels: null,
+  proofs: [],
+  readAt: '2026-05-01T12:00:00Z',
+};
+
+describe('the group as the explorer reads it', () => {
+  it('shows only the chains the report has, each read or why not', async () => {
+    answering(report);
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText('3 members');
+    expect(screen.getByText('Membership and governance. Read at block 1000.')).toBeTruthy();
+    expect(screen.getByText("Money, contracts and anchors. Couldn't read it: timed out")).toBeTruthy();
+    expect(screen.queryByText('Tamsels chain')).toBeNull();
+    expect(screen.getByText('Community 7 governs itself')).toBeTruthy();
+    expect(screen.getByText('One member, one vote')).toBeTruthy();
+    expect(screen.getByText('Nothing recorded yet. The first proof shows here the moment one is written down.')).toBeTruthy();
+    expect(screen.getByText('Sign in to see who else is in Ostravine.')).toBeTruthy();
+  });
+
+  it.each([
+    ['an error status', () => answering('', 503), "example.org didn't answer (it answered 503). Nothing below is a stored figure, so there is nothing to show until it does."],
+    [
+      'no answer in a minute',
+      () => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new DOMException('timed out', 'TimeoutError')),
+      "example.org didn't answer (no answer in a minute). Nothing below is a stored figure, so there is nothing to show until it does.",
+    ],
+  ])('says so in place on %s', async (_, fail, text) => {
+    fail();
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText("Couldn't reach the explorer");
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
+  });
+
+  it('says why there is nothing without an explorer', () => {
+    render(<GroupTab explorerBase={null} instance="Brimfold" />);
+    expect(screen.getByText("Brimfold has no explorer of its own yet. It comes with the collective's own address.")).toBeTruthy();
+  });
+});

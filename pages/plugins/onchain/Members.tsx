@@ -1,0 +1,47 @@
+// "Who is in it": members' names, shown to members only.
+import { useEffect, useState } from 'react';
+import { Button, Row, Sections, shortAddress, Status, LoadingLine, Notice } from '../../src/plugin-api';
+import { readMembers, type Member } from './explorer';
+
+const FIRST = 8;
+
+export function Members({ explorerBase, instance, session }: { explorerBase: string; instance: string; session?: string }) {
+  const [state, setState] = useState<{ members: Member[]; line?: string } | { error: string } | null>(null);
+  const [all, setAll] = useState(false);
+  useEffect(() => {
+    if (!session) return;
+    let live = true;
+    readMembers(explorerBase, session).then(
+      (answer) => live && setState(answer),
+      (e) => live && setState({ error: e instanceof Error ? e.message : String(e) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [explorerBase, session]);
+
+  return (
+    <Sections label="Who is in it" lede="Only members see names. Each name is the one the door holds for an account that holds a membership now.">
+      {!session ? (
+        <p>Sign in to see who else is in {instance}.</p>
+      ) : !state ? (
+        <LoadingLine text="Asking the door…" />
+      ) : 'error' in state ? (
+        <Notice tone="danger">{state.error}</Notice>
+      ) : (
+        <>
+          {(all ? state.members : state.members.slice(0, FIRST)).map((m, i) => (
+            <Row
+              key={i}
+              title={m.name || 'Unnamed'}
+              detail={`${shortAddress(m.address ?? '')} · membership ${(m.memberships ?? []).join(', ')}`}
+              status={m.you && <Status tone="ok">you</Status>}
+            />
+          ))}
+          {state.members.length > FIRST && <Button onClick={() => setAll(!all)}>{all ? 'Show fewer' : `Show all ${state.members.length}`}</Button>}
+          {state.line && <p>{state.line}</p>}
+        </>
+      )}
+    </Sections>
+  );
+}

@@ -1,0 +1,100 @@
+// The member's own wallet on Asset Hub: the account, its balances, swaps,
+// sends and test money, all signed through the app's signing dialog.
+import { ArrowLeftRight } from 'lucide-react';
+import { useState } from 'react';
+import {
+  Button,
+  ChainReach,
+  Facts,
+  Gate,
+  inDesktopShell,
+  LoadingLine,
+  Notice,
+  Page,
+  PageBody,
+  PageHeader,
+  useHubReach,
+} from '../../src/plugin-api';
+import { AccountCard } from './AccountCard';
+import { AccountSetup } from './AccountSetup';
+import { History } from './History';
+import { readHistory } from './history';
+import { SendCard } from './SendCard';
+import { SwapCard } from './SwapCard';
+import { useWallet, type WalletNet } from './useWallet';
+import './swap.css';
+
+const NET_KEY = 'vantle.swap.net.v1';
+
+function storedNet(): WalletNet {
+  return window.localStorage.getItem(NET_KEY) === 'kusama' ? 'kusama' : 'paseo';
+}
+
+export default function SwapPanel() {
+  const [net, setNet] = useState<WalletNet>(storedNet);
+  const choose = (n: WalletNet) => {
+    window.localStorage.setItem(NET_KEY, n);
+    setNet(n);
+  };
+  return (
+    <Page>
+      <PageHeader
+        icon={ArrowLeftRight}
+        eyebrow="swap"
+        title="Swap"
+        lede="Trade KSM and qUSD in one step. Pick what you pay, see what you get, then swap."
+        actions={
+          inDesktopShell() && (
+            <div className="swap-actions" role="group" aria-label="Network">
+              <Button variant={net === 'paseo' ? 'primary' : 'secondary'} onClick={() => choose('paseo')}>
+                Test money
+              </Button>
+              <Button variant={net === 'kusama' ? 'primary' : 'secondary'} onClick={() => choose('kusama')}>
+                Real KSM
+              </Button>
+            </div>
+          )
+        }
+      />
+      <PageBody>
+        {inDesktopShell() ? (
+          <WalletBody key={net} net={net} />
+        ) : (
+          <Gate
+            icon={ArrowLeftRight}
+            title="Swap runs in the desktop app"
+            text="It reads the chain and keeps your account's key on your own computer, which a browser tab can't do."
+          />
+        )}
+      </PageBody>
+    </Page>
+  );
+}
+
+function WalletBody({ net }: { net: WalletNet }) {
+  const wallet = useWallet(net);
+  const reach = useHubReach(net);
+  const [history, setHistory] = useState(readHistory);
+  const refreshHistory = () => setHistory(readHistory());
+
+  if (!wallet.publicKey) return <AccountSetup />;
+  return (
+    <div className="swap-body">
+      <ChainReach net={net} />
+      <Facts
+        items={[
+          ['This computer', wallet.block ? 'checked on this computer' : 'catching up'],
+          ['network', net === 'paseo' ? 'Paseo test network' : 'KSM'],
+          ['final block', wallet.block ? `#${wallet.block.number}` : '…'],
+        ]}
+      />
+      {reach !== 'unreachable' && !wallet.block && <LoadingLine text="Catching up with the chain" />}
+      {wallet.block && !wallet.balances && !wallet.error && <LoadingLine text="Reading your account" />}
+      {wallet.error && <Notice tone="danger">{wallet.error}</Notice>}
+      <SwapCard wallet={wallet} onHistory={refreshHistory} />
+      <SendCard wallet={wallet} onHistory={refreshHistory} />
+      <AccountCard wallet={wallet} />
+      <History entries={history} network={wallet.network} />
+    </div>
+  );
+}

@@ -1,0 +1,117 @@
+// Tamsels at the door: the member's own, the candidates that may be them, a
+// claim approved with the passkey in the browser, and withdrawing a claim.
+import { activeEdition } from '../edition/collectives';
+import { openExternal } from '../identity/openExternal';
+import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
+import { dayFullMonth, shortAccount } from './format';
+
+export interface TamselClaim {
+  id: string;
+  status: string;
+  opensUntil: number;
+  account: string;
+  objections: { reason: string; resolved: boolean }[];
+  slugs: string[];
+}
+
+export interface TamselRecord {
+  tamsel?: { name: string; kind: string; mark: string; claim?: TamselClaim };
+  candidates: { slug: string; name: string; mark: string; taken: boolean; sessions: number }[];
+  ownAccount: boolean;
+  forest: string;
+}
+
+const UNREACHABLE = 'Could not reach the door.';
+const text = (v: unknown) => (typeof v === 'string' && v ? v : undefined);
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** A door call whose failure is a sentence: its own error, or the status. */
+async function call(name: string, body: unknown) {
+  try {
+    return await doorCall(name, body);
+  } catch {
+    throw new Error(UNREACHABLE);
+  }
+}
+
+export async function readTamsel(session: string): Promise<TamselRecord> {
+  const answer = await call('tamsel', { session });
+  // Only a 200 counts, even when another status comes with a readable body.
+  if (answer.httpStatus !== 200) throw new Error(text(answer.error) ?? `The door answered ${answer.httpStatus}`);
+  const { httpStatus: _status, ...record } = answer;
+  const r = record as Partial<TamselRecord>;
+  return { ...r, candidates: Array.isArray(r.candidates) ? r.candidates : [], ownAccount: r.ownAccount === true, forest: r.forest ?? '' };
+}
+
+export async function claimTamsels(session: string, slugs: string[]): Promise<void> {
+  if (!activeEdition.signIn.claim) throw new Error('Tamsels are not available here yet.');
+  const started = await call('tamsel-claim-start', { session, slugs });
+  const code = text(started.code);
+  if (!code) throw new Error(text(started.error) ?? 'Could not start the claim.');
+  await openExternal(activeEdition.signIn.claim + encodeURIComponent(code));
+  const deadline = Date.now() + lifetime(started.expiresIn) * 1000;
+  while (Date.now() < deadline) {
+    await wait(POLL_MS);
+    let answer: Record<string, unknown> = {};
+    try {
+      answer = await doorCall('tamsel-claim-poll', { code, secret: started.secret });
+    } catch {
+      continue;
+    }
+    if (answer.status === 'approved') return;
+    if (answer.status === 'expired') break;
+  }
+  throw new Error('The approval timed out. Try again.');
+}
+
+export async function withdrawTamselClaim(session: string, claimId: string): Promise<void> {
+  const answer = await call('tamsel-withdraw', { session, claimId });
+  if (answer.ok !== true) throw new Error(text(answer.error) ?? 'Could not withdraw the claim.');
+}
+
+/** A mark is only ever shown as an image from a data address, never put into the page. */
+export const markSrc = (svg: string) => `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+
+const IN_FORCE = ['open', 'ready', 'disputed', 'settled'];
+
+export type ClaimView =
+  | { kind: 'in-force'; status: string; line: string; withdrawable: boolean; joins: string | null }
+  | { kind: 'candidates'; notice: string | null };
+
+/** What the section says about the member's own claim. */
+export function claimView(record: TamselRecord): ClaimView {
+  const claim = record.tamsel?.claim;
+  if (claim && IN_FORCE.includes(claim.status)) {
+    const account = shortAccount(claim.account ?? '');
+    const date = dayFullMonth(claim.opensUntil);
+    const joins = claim.slugs && claim.slugs.length > 1 ? `Joins ${claim.slugs.length} Tamsels that were one person: ${claim.slugs.join(', ')}.` : null;
+    if (claim.status === 'settled') {
+      return { kind: 'in-force', status: 'anchored', line: `Your mark carries your own account, ${account}. It is fixed now.`, withdrawable: false, joins };
+    }
+    if (claim.status === 'disputed') {
+      const open = (claim.objections ?? []).find((o) => !o.resolved);
+      const reason = open ? `: "${open.reason}"` : '';
+      return {
+        kind: 'in-force',
+        status: 'paused',
+        line: `Someone said this isn't you${reason}. A steward will look. Your mark stays hollow until then.`,
+        withdrawable: true,
+        joins,
+      };
+    }
+    return {
+      kind: 'in-force',
+      status: `open until ${date}`,
+      line: `Claimed with your own account, ${account}. Anyone can object until ${date}. If nobody does, your mark turns solid.`,
+      withdrawable: true,
+      joins,
+    };
+  }
+  const notice =
+    claim?.status === 'rejected'
+      ? 'Your last claim was turned down after an objection. You can claim again.'
+      : claim?.status === 'withdrawn'
+        ? 'You withdrew your last claim. You can claim again.'
+        : null;
+  return { kind: 'candidates', notice };
+}
