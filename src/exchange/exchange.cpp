@@ -90,6 +90,11 @@ std::expected<platform::json, std::string> exchange_set_enabled_on(const std::sh
     engine->status.error.reset();
   }
   engine->attempts.reset();
+  if (enabled) {
+    // Switching on asks the secret store again, even after it failed.
+    std::lock_guard lock(engine->password_lock);
+    engine->store_failure.reset();
+  }
   {
     // A fresh try: a failing login is shown again only once it fails again.
     std::lock_guard lock(engine->run_lock);

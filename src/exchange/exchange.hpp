@@ -103,6 +103,11 @@ struct ExchangeEngine {
   std::mutex start_lock;  // one engine start at a time
   std::mutex login_lock;  // one login at a time
 
+  // Why the secret store couldn't be read for the engine's password; while
+  // set the store is not asked again. Cleared when the exchange is switched on.
+  std::mutex password_lock;  // taken last
+  std::optional<std::string> store_failure;
+
   std::mutex wake_lock;  // lets a command end the supervisor's sleep early
   std::condition_variable wake;
   bool woken = false;

@@ -64,7 +64,13 @@ struct KnownPassword {
 
 // The password kept so far: the store's, else the file's. A file left from
 // where the store was out of reach moves into the store once it answers.
-KnownPassword known_password(const ExchangeEngine& engine) {
+KnownPassword known_password(ExchangeEngine& engine) {
+  {
+    // A store that couldn't be read is not asked again (with its unlock
+    // prompt) on every tick: only once the member switches the exchange on.
+    std::lock_guard lock(engine.password_lock);
+    if (engine.store_failure) return {password_in_file(engine), engine.store_failure};
+  }
   auto stored = secret_store::get_password(password_entry(engine));
   if (stored && !exchange_trimmed(*stored).empty()) {
     remove_password_file(engine);
@@ -72,7 +78,11 @@ KnownPassword known_password(const ExchangeEngine& engine) {
   }
   bool store_answered = stored || stored.error().kind == secret_store::ErrorKind::NoEntry;
   auto from_file = password_in_file(engine);
-  if (!store_answered) return {from_file, stored.error().text};
+  if (!store_answered) {
+    std::lock_guard lock(engine.password_lock);
+    engine.store_failure = stored.error().text;
+    return {from_file, stored.error().text};
+  }
   if (from_file && secret_store::set_password(password_entry(engine), *from_file)) remove_password_file(engine);
   return {from_file, std::nullopt};
 }

@@ -54,15 +54,16 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& path,
                                               mode_t mode) {
   std::filesystem::path temporary = path;
   temporary += ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A fresh file, so `mode` passes through the user's umask as with any new
+  // file (a leftover temporary file would keep its own mode).
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return std::unexpected(system_error_text(errno));
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return std::unexpected(system_error_text(errno));
   auto fail = [&](std::string text) -> std::expected<void, std::string> {
     ::close(fd);
     ::unlink(temporary.c_str());
     return std::unexpected(std::move(text));
   };
-  // An existing temporary file keeps its old mode through O_CREAT.
-  if (::fchmod(fd, mode) != 0) return fail(system_error_text(errno));
   if (auto written = write_all(fd, bytes); !written) return fail(written.error());
   if (::fsync(fd) != 0) return fail(system_error_text(errno));
   if (::close(fd) != 0) {

@@ -20,7 +20,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
                                             mode_t mode = 0666);
 
-// Writes the bytes to `path` + ".tmp" (created or truncated with `mode`),
+// Writes the bytes to `path` + ".tmp" (made anew with `mode`, less the umask),
 // flushes it to disk and renames it onto `path`, so a reader never meets a
 // half-written file.
 std::expected<void, std::string> replace_file(const std::filesystem::path& path, std::string_view bytes,

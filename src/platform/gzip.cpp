@@ -40,7 +40,16 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes) {
       inflateEnd(&stream);
       return std::unexpected(std::string("the unpacked data is too large for this computer's memory"));
     }
-    if (status == Z_STREAM_END) break;
+    if (status == Z_STREAM_END) {
+      // Several gzip members in a row make one file: unpack them all.
+      if (stream.avail_in == 0 && left == 0) break;
+      if (inflateReset(&stream) != Z_OK) {
+        inflateEnd(&stream);
+        return std::unexpected(std::string("the gzip data is broken: its next part can't be read"));
+      }
+      status = Z_OK;
+      continue;
+    }
     if (status == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) {
       inflateEnd(&stream);
       return std::unexpected(std::string(bytes.empty() ? "the gzip data is empty" : "the gzip data ends too early"));

@@ -74,6 +74,9 @@ struct Transfer {
   const Options* options = nullptr;
   const Progress* progress = nullptr;
   Response response;
+  // Redirects are followed for GET and HEAD only: libcurl would repeat any
+  // other method without its body.
+  bool follows = false;
   bool header_done = false;  // the final answer's headers are complete
   bool started = false;      // progress.started has been told
   std::optional<Error> failure;
@@ -88,15 +91,26 @@ struct Transfer {
 
   // An error status (or an unfollowed redirect) when the caller wants it as a failure.
   std::optional<Error> status_failure(long code) const {
+    // A redirect that is still the last answer while following gave no
+    // Location to go on to: never mistake its body for the resource.
+    if (is_redirect(code) && follows)
+      return Error{Error::Stage::Status, "the server answered " + status_text(code) + " without saying where to go",
+                   code};
     if (!options->error_status_fails) return std::nullopt;
     if (code >= 400 && code <= 599) {
       return Error{Error::Stage::Status, "the server answered " + status_text(code), code};
     }
-    if (is_redirect(code) && !options->follow_redirects) {
+    if (is_redirect(code)) {
       return Error{Error::Stage::Status,
                    "the server answered " + status_text(code) + ", a redirect this request doesn't follow", code};
     }
     return std::nullopt;
+  }
+
+  bool has_header(std::string_view name) const {
+    for (const auto& header : response.headers)
+      if (equal_names(header.name, name) && !header.value.empty()) return true;
+    return false;
   }
 
   std::optional<std::uint64_t> exact_length() const {
@@ -161,7 +175,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (trim(line).empty()) {
     long code = t->status();
     if (code < 200) return length;  // 1xx interim answers
-    if (t->is_redirect(code) && t->options->follow_redirects) return length;  // curl goes on
+    if (t->is_redirect(code) && t->follows && t->has_header("Location")) return length;  // curl goes on
     t->header_done = true;
     return t->begin() ? length : 0;
   }
@@ -253,7 +267,8 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   if (options_.connect_timeout.count() > 0) {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
   }
-  if (options_.follow_redirects) {
+  transfer.follows = options_.follow_redirects && (request.method == "GET" || request.method == "HEAD") && !request.body;
+  if (transfer.follows) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     // An https request never continues over plain http.

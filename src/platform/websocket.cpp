@@ -111,7 +111,7 @@ std::expected<void, std::string> WebSocket::read_exact(char* out, std::size_t si
 
 std::expected<std::optional<std::string>, std::string> WebSocket::read_head(std::size_t cap) {
   std::string head;
-  while (head.size() < cap + 1) {
+  while (head.size() < cap) {
     char byte;
     if (auto read = read_exact(&byte, 1); !read) return std::unexpected(read.error());
     head.push_back(byte);

@@ -227,6 +227,21 @@ TEST_F(BookTest, RefusedOrOddUpgrade) {
   exchange_stop(*engine);
   auto odd = book_through(std::string(8193, 'x'), [](int) {});
   EXPECT_EQ(odd.error(), "the exchange engine's websocket answered oddly");
+
+  // The answer's head may take 8,192 bytes, its blank line included, and no more.
+  engine->timings.book_deadline = 300ms;
+  const auto padded = [](std::size_t size) {
+    std::string head = switching;
+    head.insert(head.size() - 2, "X-Pad: " + std::string(size - head.size() - 9, 'p') + "\r\n");
+    return head;
+  };
+  ASSERT_EQ(padded(8192).size(), 8192u);
+  exchange_stop(*engine);
+  auto longest = book_through(padded(8192), [](int fd) { send_all(fd, text(book_message(book_of(1, 1)))); });
+  EXPECT_TRUE(longest.has_value()) << longest.error();
+  exchange_stop(*engine);
+  auto too_long = book_through(padded(8193), [](int) {});
+  EXPECT_EQ(too_long.error(), "the exchange engine's websocket answered oddly");
 }
 
 TEST_F(BookTest, GivesUpAtTheDeadlineWhileOnlyPingsCome) {

@@ -154,6 +154,23 @@ TEST(Http, RedirectsAreFollowedOnlyWhenAllowed) {
   ASSERT_TRUE(followed) << followed.error().text;
   EXPECT_EQ(followed->body, "arrived");
   EXPECT_EQ(followed->status, 200);
+
+  // A redirect with nowhere to go is a failure, not its own body.
+  server.serve("/nowhere", {302, "not the resource"});
+  auto lost = client(following).get(server.base_url() + "/nowhere");
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(lost.error().text, "the server answered 302 Found without saying where to go");
+
+  // A POST is never sent on without its body: its redirect is refused.
+  platform::http::Request post;
+  post.method = "POST";
+  post.url = server.base_url() + "/moved";
+  post.body = "payload";
+  const int arrived_before = server.count("/target");
+  auto posted = client(following).send(post);
+  ASSERT_FALSE(posted);
+  EXPECT_EQ(posted.error().status, 302);
+  EXPECT_EQ(server.count("/target"), arrived_before);
 }
 
 TEST(Http, BodiesArriveAsSentEvenWhenEncoded) {

@@ -126,6 +126,11 @@ TEST(Gzip, UnpacksAndRefusesBrokenData) {
   ASSERT_TRUE(unpacked) << unpacked.error();
   EXPECT_EQ(*unpacked, big);
 
+  // Members in a row are one file; whatever follows the last must be gzip too.
+  auto two = platform::gunzip(fake_http::gzip("first ") + fake_http::gzip("second"));
+  ASSERT_TRUE(two) << two.error();
+  EXPECT_EQ(*two, "first second");
+
   std::string corrupt = packed;
   corrupt[corrupt.size() / 2] ^= 0x55;
   struct Case {
@@ -137,6 +142,8 @@ TEST(Gzip, UnpacksAndRefusesBrokenData) {
       {"not gzip", "plain text, not gzip"},
       {"truncated", packed.substr(0, packed.size() / 2)},
       {"corrupt", corrupt},
+      {"trailing text", packed + "trailing"},
+      {"truncated second member", packed + packed.substr(0, 20)},
   };
   for (const auto& c : broken) {
     SCOPED_TRACE(c.name);
