@@ -108,10 +108,10 @@ describe('Modal', () => {
 });
 
 function Asker({ onAnswer }: { onAnswer(yes: boolean): void }) {
-  const { confirm, dialog } = useConfirm();
+  const { askToConfirm, dialog } = useConfirm();
   return (
     <>
-      <button onClick={() => void confirm({ title: 'Remove OPENAI from this computer?', confirmLabel: 'Remove', tone: 'danger' }).then(onAnswer)}>Remove</button>
+      <button onClick={() => void askToConfirm({ title: 'Remove OPENAI from this computer?', confirmLabel: 'Remove', tone: 'danger' }).then(onAnswer)}>Remove</button>
       {dialog}
     </>
   );

@@ -4,14 +4,14 @@ import { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
 /**
  * Asks a question in the kit's confirmation and answers true or false.
  *
- *   const { confirm, dialog } = useConfirm();
- *   if (!(await confirm({ title: 'Remove it?', confirmLabel: 'Remove', tone: 'danger' }))) return;
+ *   const { askToConfirm, dialog } = useConfirm();
+ *   if (!(await askToConfirm({ title: 'Remove it?', confirmLabel: 'Remove', tone: 'danger' }))) return;
  *   ...
  *   return <>{...}{dialog}</>;
  *
  * A second question while one is open answers the first false. Unmounting answers false.
  */
-export function useConfirm(): { confirm(options: ConfirmOptions): Promise<boolean>; dialog: ReactNode } {
+export function useConfirm(): { askToConfirm(options: ConfirmOptions): Promise<boolean>; dialog: ReactNode } {
   const [asking, setAsking] = useState<ConfirmOptions | null>(null);
   const pending = useRef<((yes: boolean) => void) | null>(null);
 
@@ -22,7 +22,7 @@ export function useConfirm(): { confirm(options: ConfirmOptions): Promise<boolea
     answer?.(yes);
   }, []);
 
-  const confirm = useCallback((options: ConfirmOptions) => {
+  const askToConfirm = useCallback((options: ConfirmOptions) => {
     pending.current?.(false);
     return new Promise<boolean>((resolve) => {
       pending.current = resolve;
@@ -33,5 +33,5 @@ export function useConfirm(): { confirm(options: ConfirmOptions): Promise<boolea
   useEffect(() => () => pending.current?.(false), []);
 
   const dialog = asking ? <ConfirmDialog {...asking} onConfirm={() => settle(true)} onCancel={() => settle(false)} /> : null;
-  return { confirm, dialog };
+  return { askToConfirm, dialog };
 }

@@ -9,11 +9,11 @@ const savedOn = (iso: string) => {
 
 export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
   const [error, setError] = useState('');
-  const { confirm, dialog } = useConfirm();
+  const { askToConfirm, dialog } = useConfirm();
   if (!saved.length) return dialog;
 
   const remove = async (name: string) => {
-    if (!(await confirm({ title: `Remove ${name} from this computer?`, confirmLabel: 'Remove', tone: 'danger' }))) return;
+    if (!(await askToConfirm({ title: `Remove ${name} from this computer?`, confirmLabel: 'Remove', tone: 'danger' }))) return;
     setError('');
     try {
       await removePassword(name);
