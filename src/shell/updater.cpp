@@ -3,9 +3,9 @@
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/minisign.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <fcntl.h>
@@ -98,17 +98,6 @@ int compare(const Version& a, const Version& b) {
   return a.pre.size() == b.pre.size() ? 0 : a.pre.size() < b.pre.size() ? -1 : 1;
 }
 
-// Base64 text (white space ignored) to bytes.
-std::expected<std::string, std::string> from_base64(std::string_view text, std::string_view what) {
-  std::string bytes(text.size(), '\0');
-  std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        " \t\r\n", &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::unexpected(std::string(what) + " isn't valid base64");
-  bytes.resize(length);
-  return bytes;
-}
-
 std::expected<std::string, std::string> text_field(const nlohmann::json& answer, const char* key) {
   auto found = answer.find(key);
   if (found == answer.end() || !found->is_string())
@@ -173,11 +162,11 @@ std::expected<std::optional<Offer>, std::string> check(const std::vector<std::st
 }
 
 std::expected<std::string, std::string> download(const Offer& offer, std::string_view pubkey, const Events& events) {
-  auto key_text = from_base64(pubkey, "the update key");
+  auto key_text = platform::decode_base64_text(pubkey);
   if (!key_text) return std::unexpected(key_text.error());
   auto key = platform::minisign::parse_public_key(*key_text);
   if (!key) return std::unexpected(key.error());
-  auto signature_text = from_base64(offer.signature, "the update's signature");
+  auto signature_text = platform::decode_base64_text(offer.signature);
   if (!signature_text) return std::unexpected(signature_text.error());
   auto signature = platform::minisign::parse_signature(*signature_text);
   if (!signature) return std::unexpected(signature.error());
