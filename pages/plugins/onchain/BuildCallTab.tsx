@@ -1,6 +1,6 @@
 // "Build a call": any call the chain describes, typed by the member and
 // handed to the signing pipeline.
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useMemo, useState, useSyncExternalStore } from 'react';
 import {
   Button,
   ChainReach,
@@ -14,6 +14,7 @@ import {
   signAndSubmit,
   Status,
   storedPublicKey,
+  type CallInfo,
   type NetworkId,
   type SigningStage,
 } from '../../src/plugin-api';
@@ -50,14 +51,13 @@ export function BuildCallTab({ net, openModule }: { net: NetworkId; openModule(i
   const pallet = pallets.find((p) => p.name === palletName) ?? pallets[0];
   const [callName, setCallName] = useState('remark');
   const call = pallet?.calls.find((c) => c.name === callName) ?? pallet?.calls[0];
-  const [text, setText] = useState('');
-  const [problem, setProblem] = useState<string | null>(null);
+  // What the member typed belongs to one call; another call starts from its own values.
+  const [edited, setEdited] = useState<{ call: CallInfo; text: string; problem: string | null } | null>(null);
+  const text = edited && edited.call === call ? edited.text : call ? startingValues(call) : '';
+  const problem = edited && edited.call === call ? edited.problem : null;
+  const setText = (next: string) => call && setEdited({ call, text: next, problem: null });
+  const setProblem = (next: string | null) => call && setEdited({ call, text, problem: next });
   const [stage, setStage] = useState<SigningStage | null>(null);
-
-  useEffect(() => {
-    setText(call ? startingValues(call) : '');
-    setProblem(null);
-  }, [call]);
 
   if (error) return <Notice tone="danger">{error}</Notice>;
   if (!info || !chain)

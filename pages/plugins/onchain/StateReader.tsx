@@ -1,5 +1,5 @@
 // "Read the chain's state": any storage item or constant, at the latest final block.
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { Button, Field, inputClass, LoadingLine, Notice, Sections, type ChainClient, type RuntimeInfo } from '../../src/plugin-api';
 import { readConstant, readStorage, type StateAnswer } from './stateRead';
 import { defaultValue, typeName } from './values';
@@ -23,13 +23,11 @@ export function StateReader({ chain, info, final }: Props) {
   const [itemName, setItemName] = useState('');
   const item = items.find((i) => i.name === itemName) ?? items[0];
   const storageItem = mode === 'storage' && pallet ? pallet.storage.find((s) => s.name === item?.name) : undefined;
-  const [keys, setKeys] = useState<string[]>([]);
+  // Keys typed belong to one item; another item starts from its own defaults.
+  const [typed, setTyped] = useState<{ item: unknown; keys: string[] } | null>(null);
+  const keys = typed && typed.item === storageItem ? typed.keys : (storageItem?.keys ?? []).map((k) => JSON.stringify(defaultValue(k)));
+  const setKeys = (next: string[]) => setTyped({ item: storageItem, keys: next });
   const [shown, setShown] = useState<Shown>({ state: 'idle' });
-
-  useEffect(() => {
-    setKeys((storageItem?.keys ?? []).map((k) => JSON.stringify(defaultValue(k))));
-    setShown({ state: 'idle' });
-  }, [storageItem]);
 
   const read = async () => {
     if (!pallet || !item) return;
@@ -51,20 +49,20 @@ export function StateReader({ chain, info, final }: Props) {
     <Sections label="Read the chain's state" lede="Anything a pallet keeps, or any of its fixed settings, read at the latest final block.">
       <div className="onchain-state">
         <Field label="What">
-          <select className={inputClass} value={mode} onChange={(e) => setMode(e.target.value as Mode)}>
+          <select className={inputClass} value={mode} onChange={(e) => (setMode(e.target.value as Mode), setShown({ state: 'idle' }))}>
             <option value="storage">Storage</option>
             <option value="constants">Settings (constants)</option>
           </select>
         </Field>
         <Field label="Pallet">
-          <select className={inputClass} value={pallet?.name ?? ''} onChange={(e) => setPalletName(e.target.value)}>
+          <select className={inputClass} value={pallet?.name ?? ''} onChange={(e) => (setPalletName(e.target.value), setShown({ state: 'idle' }))}>
             {pallets.map((p) => (
               <option key={p.name}>{p.name}</option>
             ))}
           </select>
         </Field>
         <Field label="Item">
-          <select className={inputClass} value={item?.name ?? ''} onChange={(e) => setItemName(e.target.value)}>
+          <select className={inputClass} value={item?.name ?? ''} onChange={(e) => (setItemName(e.target.value), setShown({ state: 'idle' }))}>
             {items.map((i) => (
               <option key={i.name}>{i.name}</option>
             ))}

@@ -92,14 +92,23 @@ const fail = (path: string, what: string): never => {
 
 const WIDE = new Set(['u64', 'u128', 'u256', 'i64', 'i128', 'i256']);
 
-function wholeNumber(v: unknown, path: string, unsigned: boolean, wide: boolean): number | bigint {
+/** The smallest and largest value of an integer type, so nothing wraps round when encoded. */
+function bounds(type: string): [bigint, bigint] {
+  const bits = BigInt(type.slice(1));
+  return type.startsWith('u') ? [0n, 2n ** bits - 1n] : [-(2n ** (bits - 1n)), 2n ** (bits - 1n) - 1n];
+}
+
+function wholeNumber(v: unknown, path: string, type: string): number | bigint {
   let n: bigint;
   if (typeof v === 'number' && Number.isInteger(v)) n = BigInt(v);
   else if (typeof v === 'string' && /^-?\d+$/.test(v.trim())) n = BigInt(v.trim());
   else if (typeof v === 'bigint') n = v;
   else return fail(path, 'a whole number');
-  if (unsigned && n < 0n) fail(path, 'not below zero');
-  return wide ? n : Number(n);
+  const [min, max] = bounds(type);
+  if (type.startsWith('u') && n < 0n) fail(path, 'not below zero');
+  if (n < min) fail(path, `at least ${min}`);
+  if (n > max) fail(path, `at most ${max}`);
+  return WIDE.has(type) ? n : Number(n);
 }
 
 function bytesOf(v: unknown, path: string, len?: number): Uint8Array {
@@ -135,10 +144,10 @@ export function toChainValue(e: Entry, v: unknown, path: string): unknown {
         return fail(path, 'true or false');
       }
       if (e.value === 'str' || e.value === 'char') return typeof v === 'string' ? v : fail(path, 'text');
-      return wholeNumber(v, path, e.value.startsWith('u'), WIDE.has(e.value));
+      return wholeNumber(v, path, e.value);
     case 'compact':
       if (!(typeof v === 'string' && /^\d+$/.test(v.trim())) && !(typeof v === 'number' && Number.isInteger(v) && v >= 0)) return fail(path, 'a whole number');
-      return e.isBig ? BigInt(String(v).trim()) : Number(v);
+      return wholeNumber(v, path, e.size);
     case 'AccountId32':
       return typeof v === 'string' && v.trim() ? v.trim() : fail(path, 'an address');
     case 'AccountId20':
