@@ -97,18 +97,32 @@ test('an account made from twelve words shown once, kept in the secret store, an
   await waitFor(app.driver, () => script(`return !!window.__vantleChain && !!document.querySelector('.rail [data-module="swap"]')`));
   await app.driver.findElement(By.css('.rail [data-module="swap"]')).click();
   const click = async (text) => {
-    const found = await waitFor(app.driver, () => app.driver.findElement(By.xpath(`//main//button[normalize-space()="${text}"]`)), 30000).catch(async (e) => {
+    // Wait for it to be enabled too: a box ticked just before may not have re-drawn the page yet.
+    const enabled = async () => {
+      const button = await app.driver.findElement(By.xpath(`//main//button[normalize-space()="${text}"]`));
+      return (await button.isEnabled()) ? button : null;
+    };
+    const found = await waitFor(app.driver, enabled, 30000).catch(async (e) => {
       throw new Error(`no "${text}" button (${e.message}); the panel reads: ${await script('return document.querySelector("main")?.innerText')}`);
     });
     await found.click();
   };
 
+  // Words that were in local storage before (a plugin called "agent", say) prove nothing.
+  const earlier = await script(`return Object.values(localStorage).join(' ')`);
   await click('Make an account');
   const shown = await waitFor(app.driver, async () => {
     const items = await script(`return [...document.querySelectorAll('.swap-words li')].map((li) => li.textContent)`);
     return items.length === 12 ? items : null;
   }, 30000);
-  const tick = async (text) => (await waitFor(app.driver, () => app.driver.findElement(By.xpath(`//label[contains(., "${text}")]/input`)), 30000)).click();
+  // The account card re-draws as blocks arrive, so a click aimed at a moving
+  // box can miss: tick until the box says it is ticked.
+  const tick = (text) =>
+    waitFor(app.driver, async () => {
+      const box = await app.driver.findElement(By.xpath(`//label[contains(., "${text}")]/input`));
+      if (!(await box.isSelected())) await box.click();
+      return (await box.isSelected()) || null;
+    }, 30000);
   await tick('I have written them down');
   await click('Done');
   await waitFor(app.driver, () => script(`return document.body.innerText.includes('Your account')`), 30000);
@@ -120,7 +134,11 @@ test('an account made from twelve words shown once, kept in the secret store, an
   const publicKey = await script(`return localStorage.getItem('vantle.swap.account.v1')`);
   assert.match(publicKey, /^[0-9a-f]{64}$/);
   const everything = await script(`return Object.values(localStorage).join(' ')`);
-  for (const word of new Set(shown)) assert.equal(new RegExp(`\\b${word}\\b`).test(everything), false, `"${word}" is in local storage`);
+  assert.equal(everything.includes(shown.join(' ')), false, 'the words are in local storage');
+  for (const word of new Set(shown)) {
+    const present = (text) => new RegExp(`\\b${word}\\b`).test(text);
+    if (!present(earlier)) assert.equal(present(everything), false, `"${word}" is in local storage`);
+  }
 
   await click('Remove');
   await tick('I have my recovery words');
