@@ -49,7 +49,7 @@ function Before() {
   );
 }
 
-export default function ChatPanel(_: PluginContext) {
+export default function ChatPanel({ open }: PluginContext) {
   const state = useChat();
   const { identity } = useIdentity();
   const [view, setView] = useState<View>('rooms');
@@ -80,14 +80,12 @@ export default function ChatPanel(_: PluginContext) {
     </div>
   );
 
+  if (view === 'private') return <PrivateChats switcher={switcher} open={open} />;
+
   return (
     <Page>
       <PageHeader icon={MessageCircle} title="Chat" lede={lede} actions={switcher || undefined} />
-      {view === 'private' ? (
-        <PageBody>
-          <PrivateChats />
-        </PageBody>
-      ) : state.connection !== 'ready' ? (
+      {state.connection !== 'ready' ? (
         <PageBody>
           <Before />
         </PageBody>
