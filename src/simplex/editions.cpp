@@ -17,8 +17,12 @@ constexpr std::string_view partner_public_key =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTcwOUQzRDRFNDVDMkU0MwpSV1JETGx6azFOTUpsOHBCSWl6Rmc4cXpV"
     "ZFN3NHZrcDFTRjJWazZxbUZ1YUtGWEpvMzhCNklDQwo=";
 #ifdef VANTLE_TEST_BUILD
-constexpr std::string_view partner_second_origin = "https://127.0.0.1:47803";
+// A test build's pages reach the local stand-ins for the web services over
+// plain http, so invites are posted to those same origins.
+constexpr std::string_view invite_scheme = "http://";
+constexpr std::string_view partner_second_origin = "http://127.0.0.1:47803";
 #else
+constexpr std::string_view invite_scheme = "https://";
 constexpr std::string_view partner_second_origin = "https://app.tovrin.app";
 #endif
 
@@ -52,12 +56,12 @@ std::optional<SimplexEdition> simplex_edition_for(std::string_view identifier) {
   if (identifier == simplex_default_identifier) {
     const std::string host(services::maker_web_host);
     return make_edition("Ostravine", host, services::maker_public_key, maker_relay_fingerprint, maker_relay_host,
-                        {"https://" + host});
+                        {std::string(invite_scheme) + host});
   }
   if (identifier == simplex_partner_identifier) {
     const std::string host(services::partner_web_host);
     return make_edition("Tovrin", host, partner_public_key, partner_relay_fingerprint, partner_relay_host,
-                        {std::string(partner_second_origin), "https://" + host});
+                        {std::string(partner_second_origin), std::string(invite_scheme) + host});
   }
   return std::nullopt;
 }

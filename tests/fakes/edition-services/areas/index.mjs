@@ -6,6 +6,7 @@ export * as downloads from './downloads.mjs';
 export * as invites from './invites.mjs';
 export * as notes from './notes.mjs';
 export * as pay from './pay.mjs';
+export * as privateChats from './privateChats.mjs';
 export * as sessions from './sessions.mjs';
 export * as shell from './shell.mjs';
 export * as standins from './standins.mjs';
