@@ -24,14 +24,12 @@ after(async () => {
   await services?.close();
 });
 
-/** Starts a copy of the program, opens the partner collective in it and signs in there. */
-async function memberOfTovrin(displayName, userId) {
-  const app = await startApp();
-  await pageReady(app.driver);
-  await openCollectives(app.driver);
-  await switchFromDialog(app.driver, 'Tovrin', 'Add', 'Tovrin');
-  await signIn(app.driver, control, displayName, { userId });
-  return app;
+/** In a copy of the program just started: opens the partner collective and signs in there. */
+async function memberOfTovrin(driver, displayName, userId) {
+  await pageReady(driver);
+  await openCollectives(driver);
+  await switchFromDialog(driver, 'Tovrin', 'Add', 'Tovrin');
+  await signIn(driver, control, displayName, { userId });
 }
 
 const bodyHas = (driver, text) => script(driver, 'return document.body.textContent.includes(arguments[0])', text);
@@ -39,8 +37,9 @@ const bodyHas = (driver, text) => script(driver, 'return document.body.textConte
 let link;
 
 test('an invite with a role is signed with the check-in key when it is copied', async () => {
-  inviter = await memberOfTovrin('Ada Lovelace', 'u-ada');
+  inviter = await startApp();
   const { driver } = inviter;
+  await memberOfTovrin(driver, 'Ada Lovelace', 'u-ada');
   await driver.findElement(By.css('.rail [data-module="invite"]')).click();
   // The role picker shows once the partner's roles are read.
   const picker = await waitFor(driver, async () => (await driver.findElements(By.xpath(`//label[.//span[normalize-space()='Role']]//select`)))[0]);
@@ -90,10 +89,12 @@ test('an invite with a role is signed with the check-in key when it is copied', 
 test('the invitee, signed in on a second copy, claims the invite in the profile and arrives in its role', async () => {
   assert.ok(link, 'needs the invite copied above');
   // The inviter's copy has done its part; the invitee's is another computer.
-  await inviter.stop();
+  const done = inviter;
   inviter = undefined;
-  invitee = await memberOfTovrin('Bea', 'u-bea');
+  await done.stop();
+  invitee = await startApp();
   const { driver } = invitee;
+  await memberOfTovrin(driver, 'Bea', 'u-bea');
   const field = await waitFor(driver, async () => (await driver.findElements(By.css('input[aria-label="Your invite link"]')))[0]);
   const use = await driver.findElement(By.xpath(`//button[normalize-space()='Use it']`));
   assert.equal(await use.isEnabled(), false);
