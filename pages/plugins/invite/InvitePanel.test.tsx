@@ -1,6 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { fakeClock, fakeShell, loadPage, useDoor } from '../../src/identity/testDoor';
+import type { PluginContext } from '../../src/plugin-api';
 
 const door = useDoor();
 
@@ -23,11 +24,11 @@ async function inviterPanel() {
   const { InvitePanel } = await import('./InvitePanel');
   const { SkinProvider } = await import('../../src/look/SkinProvider');
   const { allPlugins } = await import('../../src/registry/registry');
-  const installed = ['chat', 'pay', 'invite'];
+  const context = { installed: ['chat', 'pay', 'invite'], catalogue: allPlugins } as unknown as PluginContext;
   render(
     <SkinProvider>
       <page.IdentityProvider>
-        <InvitePanel {...({ installed, catalogue: allPlugins } as never)} />
+        <InvitePanel {...context} />
       </page.IdentityProvider>
     </SkinProvider>,
   );
