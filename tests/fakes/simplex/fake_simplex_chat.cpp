@@ -5,6 +5,8 @@
 //                   commands /user, /_connect, /_contacts, /_get chat and
 //                   /_send, and the events contactConnected and newChatItems
 //                   (connections that never upgrade are closed)
+//   deaf            accept TCP connections on the -p port and close them at
+//                   once: the port answers, the WebSocket never does
 //   relay DIR       meet other fakes through the folder DIR: invitations made
 //                   by one are joined from another and messages pass between
 //   ignore-term     ignore SIGTERM
@@ -115,6 +117,7 @@ int main(int argc, char** argv) {
     std::getline(words, rest);
     if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
     if (verb == "listen") listen_on(port, chat_of(db_prefix, name));
+    else if (verb == "deaf") fake_simplex::serve_nothing(port);
     else if (verb == "relay") chat_of(db_prefix, name).use_relay(rest);
     else if (verb == "ignore-term") ::signal(SIGTERM, SIG_IGN);
     else if (verb == "say") std::fprintf(stderr, "%s\n", rest.c_str());

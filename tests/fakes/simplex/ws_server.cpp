@@ -154,7 +154,9 @@ bool WsConnection::send_text(std::string_view text) {
   return write_all(fd_, frame(1, text));
 }
 
-void serve_websocket(int port, WsHandlers handlers) {
+namespace {
+
+int listening_socket(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -166,6 +168,23 @@ void serve_websocket(int port, WsHandlers handlers) {
     std::perror("listen");
     std::exit(3);
   }
+  return fd;
+}
+
+}  // namespace
+
+void serve_nothing(int port) {
+  const int fd = listening_socket(port);
+  std::thread([fd] {
+    for (;;) {
+      const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) ::close(client);
+    }
+  }).detach();
+}
+
+void serve_websocket(int port, WsHandlers handlers) {
+  const int fd = listening_socket(port);
   std::thread([fd, handlers = std::move(handlers)] {
     for (;;) {
       const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);

@@ -34,4 +34,7 @@ struct WsHandlers {
 // Exits the process with code 3 when the port can't be bound.
 void serve_websocket(int port, WsHandlers handlers);
 
+// Listens on 127.0.0.1:port and closes every connection unanswered.
+void serve_nothing(int port);
+
 }  // namespace fake_simplex
