@@ -19,8 +19,6 @@ import { approveGrant, clickText, controlOf, pageReady, script, signIn } from '.
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 
 const control = controlOf('http://127.0.0.1:47801');
-// The default edition's relay with a password, so this copy may start conversations.
-const RELAY = `smp://xsWhHE6MbVCyrtDa89T08r_b-YKLIeeihdknvQjj41c=:${'p'.repeat(28)}@smp.ostravine.app`;
 const LISTEN = (relay) => `relay ${relay}\nlisten\n`;
 
 let services;
@@ -59,7 +57,7 @@ async function startMember(name, userId) {
   const store = ownSecretStore(path.join(scratch, `${userId}-keyring`));
   stores.push(store);
   const app = await startApp({
-    env: { VANTLE_SIMPLEX_RELAY: RELAY, DBUS_SESSION_BUS_ADDRESS: store.address },
+    env: { DBUS_SESSION_BUS_ADDRESS: store.address },
     prepare: (dataDir) => {
       const dir = installCompanion(dataDir, 'simplex', 'simplex-chat-6.4.2', fakes.simplex);
       writeFileSync(path.join(dir, 'fake-script'), LISTEN(relay));
