@@ -44,7 +44,8 @@ after(async () => {
     try { child.kill('SIGKILL'); } catch {}
   }
   await service?.close();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  // A program just ended may still be writing its caches for a moment.
+  if (scratch) rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 /** A program installed in a folder of its own, with its own home and data. */
