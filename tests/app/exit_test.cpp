@@ -8,6 +8,7 @@
 #include "shell/plugins.hpp"
 #include "simplex/core.hpp"
 #include "simplex/simplex.hpp"
+#include "support/locks.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,7 @@ struct Seen {
 
 shell::AppHandle current;
 
-bool held_elsewhere(std::mutex& lock) {
-  return std::async(std::launch::async, [&] {
-           if (!lock.try_lock()) return true;
-           lock.unlock();
-           return false;
-         }).get();
-}
+using test_support::held_elsewhere;
 
 void note(std::string step, std::mutex& lock) {
   seen.steps.push_back(std::move(step));
