@@ -11,6 +11,9 @@ extern const shell::AssetTable& embedded_assets();
 
 namespace {
 
+// The one window, which the command grant names.
+constexpr std::string_view window_label = "main";
+
 // The default permission sets of the core groups and of the four plugins,
 // resolved: every command window "main" may run with the "plugin:" prefix.
 struct Group {
@@ -72,7 +75,7 @@ std::vector<unsigned char> default_icon() {
 }  // namespace
 
 const shell::CommandAccess& command_access() {
-  static const shell::CommandAccess access(resolve_grant());
+  static const shell::CommandAccess access(std::string(window_label), resolve_grant());
   return access;
 }
 
@@ -98,7 +101,7 @@ AppContext build_app_context() {
   config.identifier = identity::default_identifier;
   config.version = app_version;
   config.window = shell::WindowSettings{
-      .label = "main",
+      .label = std::string(window_label),
       .url = "index.html",
       .title = std::string(identity::default_product_name),
       .width = 1180,
@@ -106,6 +109,8 @@ AppContext build_app_context() {
       .min_width = 720,
       .min_height = 520,
   };
+  config.scheme = identity::program_name;
+  config.opener_plugin = "opener";
   config.assets = &embedded_assets();
   config.access = &command_access();
   config.icon_rgba = default_icon();
