@@ -10,6 +10,7 @@ import { By, Key } from 'selenium-webdriver';
 import { startApp, waitFor } from '../lib/harness.mjs';
 import { clickText, controlOf, openCollectives, pageReady, signIn, switchFromDialog } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
+import { callMembership } from '../../tests/fakes/matrix/rtc.mjs';
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
 
 const NO_WEBRTC =
@@ -91,15 +92,8 @@ test('the engine has no WebRTC, and the call button says so plainly without conn
 });
 
 test('a ring from Bob\'s Matrix app shows who calls, and "Not now" puts it away', async () => {
-  await bob.put('org.matrix.msc3401.call.member', `_${bob.userId}_BOBDEV`, {
-    application: 'm.call',
-    call_id: '',
-    scope: 'm.room',
-    device_id: 'BOBDEV',
-    expires: 3_600_000,
-    focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
-    foci_preferred: [{ type: 'livekit', livekit_service_url: 'http://127.0.0.1:47803/livekit/jwt', livekit_alias: roomId }],
-  });
+  const joined = callMembership(bob.userId, 'BOBDEV', roomId, 'http://127.0.0.1:47803/livekit/jwt');
+  await bob.put(joined.type, joined.stateKey, joined.content);
   await waitFor(driver(), async () => (await header()).includes('1 in a call') && (await header()).includes('Join with video'));
   await bob.send('org.matrix.msc4075.call.notify', {
     application: 'm.call',
