@@ -1,7 +1,7 @@
 // The whole call path as it runs where the engine has WebRTC: the real Matrix
 // library against the fake homeserver (which also answers the LiveKit token
 // call), and a scripted LiveKit room in place of the media.
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeEdition } from '../../../src/plugin-api';
 import { startConversation } from '../actions';
@@ -12,6 +12,8 @@ import { calls } from './controller';
 import { setRoomFactory } from './media';
 import { NO_WEBRTC, RING_TYPE } from './rules';
 import { ScriptedRoom } from './scriptedRoom';
+// @ts-expect-error the fake is plain JavaScript
+import { callMembership } from '../../../../tests/fakes/matrix/rtc.mjs';
 
 const fakes = useChatFakes();
 const MEMBER = 'org.matrix.msc3401.call.member';
@@ -39,16 +41,10 @@ const put = (member: Member, roomId: string, type: string, key: string, content:
   member.call('PUT', `/rooms/${encodeURIComponent(roomId)}/state/${encodeURIComponent(type)}/${encodeURIComponent(key)}`, content);
 
 /** Bob's own call membership, as another MatrixRTC client writes it. */
-const joinCall = (bob: Member, roomId: string) =>
-  put(bob, roomId, MEMBER, `_${bob.userId}_BOBDEV`, {
-    application: 'm.call',
-    call_id: '',
-    scope: 'm.room',
-    device_id: 'BOBDEV',
-    expires: 3_600_000,
-    focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
-    foci_preferred: [{ type: 'livekit', livekit_service_url: 'https://elsewhere.example/jwt', livekit_alias: roomId }],
-  });
+async function joinCall(bob: Member, roomId: string) {
+  const joined = callMembership(bob.userId, 'BOBDEV', roomId, 'https://elsewhere.example/jwt');
+  await put(bob, roomId, joined.type, joined.stateKey, joined.content);
+}
 
 /** Ada in chat, and a direct room with Bob that both have joined. */
 async function directWithBob() {
@@ -130,6 +126,28 @@ describe('a call where the engine has WebRTC', () => {
     await calls.leave();
     const withdrawn = await until(async () => (await stateOf(bob, roomId)).find((e) => e.type === 'app.tovrin.call.consent' && e.state_key === '@u-ada:127.0.0.1' && e.content.agreed === false), 'consent withdrawn');
     expect(withdrawn.content.ask).toBe(ask.content.ask);
+  });
+
+  it('asks from the call panel, waits for Bob, and says when he said no', async () => {
+    const { bob, roomId } = await directWithBob();
+    await joinCall(bob, roomId);
+    await until(() => calls.memberships(roomId).length === 1, 'bob is in the call');
+    await calls.place(roomId, false);
+    await until(() => calls.people(roomId).length === 2, 'both in the call');
+    render(<CallArea roomId={roomId} />);
+
+    fireEvent.click(screen.getByText('Record'));
+    expect(screen.getByText('Ask to record this call?')).toBeTruthy();
+    expect(screen.getByText(/^Bob will be asked first\. Nothing is recorded unless you both say yes/)).toBeTruthy();
+    fireEvent.click(screen.getByText('Ask'));
+    expect(await screen.findByText('Waiting for Bob to agree. Nothing is recorded until they do.')).toBeTruthy();
+    expect(screen.queryByText('Record')).toBeNull();
+
+    const ask = (await stateOf(bob, roomId)).find((e) => e.type === 'app.tovrin.call.consent')!.content.ask;
+    await put(bob, roomId, 'app.tovrin.call.consent', bob.userId, { ask, agreed: false, lk_room: roomId, ts: Date.now() });
+    expect(await screen.findByText('Bob said no to recording, so this call is not recorded.', {}, { timeout: 5000 })).toBeTruthy();
+    expect(screen.getByText('Record')).toBeTruthy();
+    expect((await stateOf(bob, roomId)).some((e) => e.type === 'app.tovrin.call.recording')).toBe(false);
   });
 
   it('joins with the microphone off while a recording is active, unless the room records by itself', async () => {
