@@ -135,6 +135,9 @@ void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
 }
 
 void run() {
+  // Before anything else touches the JavaScript engine: the light client's
+  // start-up work runs beside the window's.
+  prepare_light_client();
 #ifdef VANTLE_TEST_BUILD
   use_test_services();
 #endif
