@@ -1,5 +1,7 @@
 #include "app/run.hpp"
 
+#include "platform/identity.hpp"
+
 #include "app/context.hpp"
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
@@ -53,7 +55,7 @@ AppContext build_context_on_big_stack() {
 gboolean allow_media_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !shell::is_own_page(uri)) return FALSE;
+  if (!uri || !shell::is_own_page(identity::program_name, uri)) return FALSE;
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   if (!webkit_user_media_permission_is_for_audio_device(media) &&
       !webkit_user_media_permission_is_for_video_device(media))

@@ -1,6 +1,7 @@
 #include "chain/chain.hpp"
 
 #include "chain/files.hpp"
+#include "platform/identity.hpp"
 #include "platform/thread.hpp"
 #include "chain/specs.hpp"
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kClientName = "vantle";
-constexpr std::string_view kClientVersion = "0.7.6";
+constexpr std::string_view kClientName = identity::program_name;
+constexpr std::string_view kClientVersion = identity::version;
 constexpr std::uint32_t kMaxPendingRequests = 256;
 constexpr std::uint32_t kMaxSubscriptions = 16;
 constexpr std::uint64_t kDatabaseLimit = 1048576;  // bytes

@@ -81,7 +81,7 @@ class ScriptReply : public Invocation::Reply {
 bool from_our_page(App& app, WebKitUserContentManager*) {
   if (!app.web_view) return false;
   const char* uri = webkit_web_view_get_uri(app.web_view);
-  return uri && is_own_page(uri);
+  return uri && is_own_page(app.config.scheme, uri);
 }
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -115,8 +115,8 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
-  const std::string allow = std::string(page_origin) + "/*";
+void add_script(WebKitUserContentManager* manager, std::string_view scheme, const std::string& source) {
+  const std::string allow = page_origin(scheme) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -133,9 +133,9 @@ void install_bridge(App& app, WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-with-reply-received::vantle", G_CALLBACK(on_message), &app);
   std::string source(bridge_script);
   source.replace(source.find("__KEY__"), 7, json(app.invoke_key).dump());
-  add_script(manager, source);
+  add_script(manager, app.config.scheme, source);
   for (const auto& plugin : app.plugins)
-    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
+    if (!plugin.page_script.empty()) add_script(manager, app.config.scheme, plugin.page_script);
 }
 
 void deliver_event(App& app, std::string_view event, const json& payload) {

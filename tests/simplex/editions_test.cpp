@@ -15,7 +15,7 @@ TEST(SimplexEditions, ChosenByTheExactIdentifier) {
   EXPECT_EQ(maker->manifest_url, "https://" + maker->web_host + "/app/simplex/latest.json");
   EXPECT_EQ(maker->download_prefix, "https://" + maker->web_host + "/app/simplex/");
   EXPECT_EQ(maker->invite_bases, std::vector<std::string>{"https://" + maker->web_host});
-  EXPECT_FALSE(maker->relay_address_with_password) << "the password is a setting, not built in";
+  EXPECT_FALSE(maker->relay_address_with_password) << "the password is a setting, not part of the record";
 
   const auto partner = simplex_edition_for("app.tovrin.vantle");
   ASSERT_TRUE(partner);
@@ -73,10 +73,18 @@ TEST(SimplexEditions, RelayChoice) {
   }
 }
 
-TEST(SimplexEditions, RelaySettingFromEnvironmentBeforeFile) {
+TEST(SimplexEditions, RelaySettingFromEnvironmentBeforeFileBeforeTheBuildsDefault) {
   const auto folder = fake_http::temp_dir("relay");
   ::unsetenv(std::string(simplex_relay_env).c_str());
-  EXPECT_FALSE(simplex_relay_setting(folder));
+  // Out of the box the default edition can connect: the build's default is
+  // a well-formed password address of its own relay.
+  const auto fallback = simplex_relay_setting(folder);
+  EXPECT_EQ(fallback, simplex_default_relay_setting());
+  SimplexEdition maker = *simplex_edition_for("app.ostravine.vantle");
+  maker.relay_address_with_password = fallback;
+  EXPECT_TRUE(simplex_relay_address(maker).second) << fallback;
+  write_text(folder / simplex_relay_file, " \n");
+  EXPECT_EQ(simplex_relay_setting(folder), fallback) << "an empty file leaves the default";
   write_text(folder / simplex_relay_file, "  smp://from-file\n");
   EXPECT_EQ(simplex_relay_setting(folder), "smp://from-file");
   ::setenv(std::string(simplex_relay_env).c_str(), "smp://from-env", 1);

@@ -1,8 +1,9 @@
 // "Your group": what the explorer read of the group on its chains.
 import { useCallback, useEffect, useState } from 'react';
-import { Button, Card, EmptyBox, LoadingLine, Notice, Row, Sections, shortAddress, Status } from '../../src/plugin-api';
+import { Button, Card, EmptyBox, inDesktopShell, LoadingLine, Notice, Row, Sections, shortAddress, Status } from '../../src/plugin-api';
 import { ExplorerError, partDetail, readReport, type ExplorerReport } from './explorer';
 import { Members } from './Members';
+import { RecountRow } from './RecountRow';
 
 interface Props {
   explorerBase: string | null;
@@ -55,6 +56,7 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
       {group && (
         <Sections label="The group">
           <Row title={`${group.members?.count ?? 0} members`} status={group.state && <Status tone="ok">{group.state}</Status>} detail={`Community ${group.community} on Kreivo`} />
+          {inDesktopShell() && typeof group.community === 'number' && <RecountRow community={group.community} claimed={Number(group.members?.count ?? 0)} />}
           <Row
             title="Who can change it"
             detail={

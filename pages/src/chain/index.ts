@@ -1,7 +1,7 @@
 // Chain access for the modules: networks, amounts, the wallet account and the
 // signing pipeline. Nothing here loads the chain libraries until it is used.
 import { accountAddress, makeWords, saveWords, storedPublicKey } from './account';
-import { chainClient } from './client';
+import { chainClient, type ChainClient } from './client';
 import { hubProvider } from './hubProvider';
 import { signAndSubmit } from './signing';
 
@@ -35,6 +35,7 @@ export {
   type WalletNetwork,
 } from './networks';
 export { dispatchErrorText } from './dispatchErrors';
+export { bytesText } from './readCall';
 export { outsideAmount, parseOutsideJson } from './outsideJson';
 export { formatUnits, parseUnits, plainUnits, shortAddress } from './units';
 export { signAndSubmit, type SignRequest, type SigningStage } from './signing';
@@ -44,6 +45,13 @@ export { ChainReach } from './ChainReach';
 
 /** The address tools (SS58), loaded on first use. */
 export const addressTools = () => import('./address');
+
+/** The chain's description of itself (pallets, calls, storage, constants), loaded on first use. */
+export const runtimeInfo = (chain: ChainClient) => import('./runtimeInfo').then((m) => m.runtimeInfo(chain));
+/** Final blocks decoded call by call, loaded on first use. */
+export const blockTools = () => import('./blocks');
+export type { DecodedBlock, DecodedEvent, DecodedExtrinsic } from './blocks';
+export type { Builder, CallInfo, ConstantInfo, FieldInfo, LookupEntry, PalletInfo, RuntimeInfo, StorageInfo } from './runtimeInfo';
 
 // Test builds let the end-to-end tests drive the chain code in the real window.
 if (import.meta.env.MODE === 'test' && typeof window !== 'undefined') {

@@ -4,6 +4,7 @@
 import { getMetadataFromRuntime } from '@polkadot-api/wasm-executor/node';
 import { decAnyMetadata, unifyMetadata, type UnifiedMetadata } from '@polkadot-api/substrate-bindings';
 import { getDynamicBuilder, getLookupFn } from '@polkadot-api/metadata-builders';
+import { describeRuntime, type RuntimeInfo } from '../chain/runtimeInfo';
 // The specification is installed once for the test fakes; it is not part of the pages.
 import { chainSpec } from '../../../tests/fakes/node_modules/@substrate/connect-known-chains/dist/esm/specs/rococo_v2_2_asset_hub.js';
 
@@ -27,4 +28,9 @@ export function assetHubRuntime(): Runtime {
   const codec = getDynamicBuilder(lookup).buildDefinition(lookup.call!);
   loaded = { metadata, metadataBytes, encodeCall: (call) => codec.enc(call), decodeCall: (bytes) => codec.dec(bytes) };
   return loaded;
+}
+
+/** The same runtime as the pages' own description of it, read at a made-up block. */
+export function assetHubInfo(block = { hash: '0x01', number: 1 }): RuntimeInfo {
+  return describeRuntime(assetHubRuntime().metadataBytes, block);
 }

@@ -1,7 +1,9 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import type { ChainClient } from '../../chain';
 import { fakeBridge } from '../../test/fakeBridge';
-import { FollowRow } from './FollowRow';
+import { followFinalized } from './followChain';
+import { FollowRow, type FollowSource } from './FollowRow';
 
 let bridge: ReturnType<typeof fakeBridge> | undefined;
 afterEach(() => {
@@ -9,36 +11,40 @@ afterEach(() => {
   bridge?.remove();
 });
 
+/** A chain client whose finalized blocks the test hands out. */
+function fakeChain() {
+  const watchers = new Set<(block: { number: number }) => void>();
+  const opened: string[] = [];
+  const chain = { client: { finalizedBlock$: { subscribe: ({ next }: { next: (b: { number: number }) => void }) => (watchers.add(next), { unsubscribe: () => watchers.delete(next) }) } } } as unknown as ChainClient;
+  const follow: FollowSource = (net, onBlock, onError) => followFinalized(net, onBlock, onError, async (n) => (opened.push(n), chain));
+  return { follow, opened, watchers, finalized: (number: number) => watchers.forEach((w) => w({ number })) };
+}
+
 describe('following a public network', () => {
-  it('starts on request and counts only its own network’s finalized heads', async () => {
-    bridge = fakeBridge(() => null);
-    render(<FollowRow title="Kreivo" what="Who is a member." net="kreivo" />);
+  it("starts on request, follows the network's finalized blocks and stops when the row goes", async () => {
+    const chain = fakeChain();
+    const { unmount } = render(<FollowRow title="Kreivo" what="Who is a member." net="kreivo" follow={chain.follow} />);
     screen.getByText("Who is a member. Follow it on this computer, taking no server's word for it.");
     screen.getByText('not started');
     fireEvent.click(screen.getByRole('button', { name: 'Start' }));
     await screen.findByText('Who is a member. Catching up with Kusama, which takes a minute the first time.');
-    const sent = await waitFor(() => bridge!.of('hub_send')[0] ?? Promise.reject(new Error('nothing sent yet')));
-    const request = JSON.parse(String(sent.msg));
-    expect(sent.net).toBe('kreivo');
-    expect(request.method).toBe('chain_subscribeFinalizedHeads');
-
-    const head = (net: string, subscription: string, number: string) =>
-      bridge!.emit('hub', { net, msg: JSON.stringify({ jsonrpc: '2.0', method: 'chain_finalizedHead', params: { subscription, result: { number } } }) });
-    bridge.emit('hub', { net: 'kreivo', msg: JSON.stringify({ jsonrpc: '2.0', id: request.id, result: 'sub-1' }) });
-    head('kusama', 'sub-1', '0x99');
-    head('kreivo', 'sub-2', '0x98');
-    head('kreivo', 'sub-1', '0x2a');
+    await expect.poll(() => chain.watchers.size).toBe(1);
+    expect(chain.opened).toEqual(['kreivo']);
+    chain.finalized(41);
+    chain.finalized(42);
     await screen.findByText('Who is a member. Checked here to block 42.');
     screen.getByText('up to date');
+    unmount();
+    expect(chain.watchers.size).toBe(0);
   });
 
-  it('says why it cannot follow', async () => {
+  it('says why it cannot follow when the light client would not start the network', async () => {
     bridge = fakeBridge((cmd) => {
       if (cmd === 'hub_start') throw 'no network called kreivo';
     });
     render(<FollowRow title="Kreivo" what="Who is a member." net="kreivo" />);
     fireEvent.click(screen.getByRole('button', { name: 'Start' }));
-    await screen.findByText("Can't follow it: no network called kreivo");
+    await screen.findByText("Can't follow it: Couldn't reach Kreivo through this computer's light client.", undefined, { timeout: 10000 });
     screen.getByText('stopped');
     screen.getByRole('button', { name: 'Start' });
   });

@@ -33,6 +33,8 @@ export function FollowRow({ title, what, net, follow = followFinalized }: Props)
   }, []);
 
   const start = async () => {
+    stop.current?.();
+    stop.current = null;
     setState({ kind: 'connecting' });
     const fail = (error: string) => live.current && setState({ kind: 'failed', error });
     try {

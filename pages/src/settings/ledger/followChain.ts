@@ -1,59 +1,35 @@
-// Follows a public network's finalized blocks through the back end's page
-// networks: one subscription over the network's light client, its
-// notifications picked out of the `hub` events for that network.
-import { invokeBackend, listenBackend } from '../../backend';
-
-interface HubEvent {
-  net: string;
-  msg: string;
-}
-
-let nextId = 1;
+// Follows a public network's finalized blocks through the page's one chain
+// client for that network, which reaches the back end's light client.
+import { chainClient, hubReach, hubUnreachableText, isNetworkId, onHubReach, retryHub, type ChainClient } from '../../chain';
 
 /** Starts following; resolves with the function that stops. Failures go to `onError`. */
 export async function followFinalized(
   net: string,
   onBlock: (block: number) => void,
   onError: (error: string) => void,
+  open: (net: 'kreivo' | 'kusama' | 'paseo') => Promise<ChainClient> = chainClient,
 ): Promise<() => void> {
-  const requestId = `ledger-follow-${nextId++}`;
-  let subscription: string | null = null;
-  const unlisten = await listenBackend<HubEvent>('hub', (event) => {
-    if (event.net !== net) return;
-    let msg: { id?: unknown; result?: unknown; error?: { message?: unknown }; method?: unknown; params?: { subscription?: unknown; result?: { number?: unknown } } };
-    try {
-      msg = JSON.parse(event.msg);
-    } catch {
-      return;
-    }
-    if (msg.id === requestId) {
-      if (msg.error) onError(typeof msg.error.message === 'string' ? msg.error.message : 'the network refused to follow');
-      else if (typeof msg.result === 'string') subscription = msg.result;
-      return;
-    }
-    if (msg.method !== 'chain_finalizedHead' || !msg.params) return;
-    if (subscription !== null && msg.params.subscription !== subscription) return;
-    const number = msg.params.result?.number;
-    const block = typeof number === 'string' ? Number.parseInt(number, 16) : typeof number === 'number' ? number : NaN;
-    if (Number.isFinite(block)) onBlock(block);
-  });
-  const stop = () => {
-    unlisten();
-    if (subscription !== null)
-      void invokeBackend('hub_send', {
-        net,
-        msg: JSON.stringify({ id: `${requestId}-end`, jsonrpc: '2.0', method: 'chain_unsubscribeFinalizedHeads', params: [subscription] }),
-      }).catch(() => {});
+  if (!isNetworkId(net)) throw new Error(`no network called ${net}`);
+  // A start that was refused before is tried again when the member asks.
+  if (hubReach(net) === 'unreachable') retryHub(net);
+  const watch = () => {
+    if (hubReach(net) === 'unreachable') onError(hubUnreachableText(net));
   };
+  const unwatch = onHubReach(watch);
+  let chain: ChainClient;
   try {
-    await invokeBackend('hub_start', { net });
-    await invokeBackend('hub_send', {
-      net,
-      msg: JSON.stringify({ id: requestId, jsonrpc: '2.0', method: 'chain_subscribeFinalizedHeads', params: [] }),
-    });
+    chain = await open(net);
   } catch (e) {
-    stop();
+    unwatch();
     throw e;
   }
-  return stop;
+  const subscription = chain.client.finalizedBlock$.subscribe({
+    next: (block) => onBlock(block.number),
+    error: (e: unknown) => onError(e instanceof Error ? e.message : String(e)),
+  });
+  watch();
+  return () => {
+    unwatch();
+    subscription.unsubscribe();
+  };
 }

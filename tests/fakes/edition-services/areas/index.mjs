@@ -1,5 +1,6 @@
 // Every area of the fake services; one file each, so areas grow apart.
 export * as agent from './agent.mjs';
+export * as calls from './calls.mjs';
 export * as chat from './chat.mjs';
 export * as catalogue from './catalogue.mjs';
 export * as downloads from './downloads.mjs';

@@ -1,0 +1,38 @@
+// "Chains": a console over one network, read through this computer's light client.
+import { ChainReach, chainLabels, Facts, LoadingLine, Notice, Sections, Status, type NetworkId } from '../../src/plugin-api';
+import { AccountLookup } from './AccountLookup';
+import { BlocksSection } from './BlocksSection';
+import { StateReader } from './StateReader';
+import { useConsoleChain } from './useConsoleChain';
+
+export function ChainsTab({ net }: { net: NetworkId }) {
+  const { chain, info, props, final, error } = useConsoleChain(net);
+  return (
+    <div className="onchain-console">
+      <Sections label={chainLabels[net]} aside={info ? <Status tone="ok">checked on this computer</Status> : <Status tone="live" pulse>catching up with the chain</Status>}>
+        <ChainReach net={net} />
+        {error ? (
+          <Notice tone="danger">{error}</Notice>
+        ) : !info ? (
+          <LoadingLine text="Reading what the chain says about itself…" />
+        ) : (
+          <Facts
+            items={[
+              ['chain', chainLabels[net]],
+              ['final block', `#${(final ?? info.block).number}`],
+              ['runtime', `${info.specName ?? 'unknown'} ${info.specVersion ?? ''}`.trim()],
+              ['pallets', String(info.pallets.length)],
+            ]}
+          />
+        )}
+      </Sections>
+      {chain && info && (
+        <>
+          <BlocksSection chain={chain} info={info} />
+          {props && <AccountLookup net={net} chain={chain} props={props} final={final} />}
+          <StateReader chain={chain} info={info} final={final} />
+        </>
+      )}
+    </div>
+  );
+}

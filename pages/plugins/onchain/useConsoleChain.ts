@@ -1,0 +1,40 @@
+// The console's chain: its client, its description of itself and its latest
+// final block, following the chosen network until it changes.
+import { useEffect, useState } from 'react';
+import { chainClient, chainProperties, runtimeInfo, type ChainClient, type ChainProperties, type NetworkId, type RuntimeInfo } from '../../src/plugin-api';
+
+export interface ConsoleChain {
+  chain: ChainClient | null;
+  info: RuntimeInfo | null;
+  props: ChainProperties | null;
+  final: { hash: string; number: number } | null;
+  error: string | null;
+}
+
+const empty: ConsoleChain = { chain: null, info: null, props: null, final: null, error: null };
+
+export function useConsoleChain(net: NetworkId): ConsoleChain {
+  const [state, setState] = useState<ConsoleChain>(empty);
+  useEffect(() => {
+    let live = true;
+    let stop = () => {};
+    setState(empty);
+    (async () => {
+      const chain = await chainClient(net);
+      if (!live) return;
+      setState((s) => ({ ...s, chain }));
+      const subscription = chain.client.finalizedBlock$.subscribe({
+        next: (b) => live && setState((s) => ({ ...s, final: { hash: b.hash, number: b.number } })),
+        error: () => {},
+      });
+      stop = () => subscription.unsubscribe();
+      const [info, props] = await Promise.all([runtimeInfo(chain), chainProperties(chain)]);
+      if (live) setState((s) => ({ ...s, info, props, error: null }));
+    })().catch((e) => live && setState((s) => ({ ...s, error: e instanceof Error ? e.message : String(e) })));
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [net]);
+  return state;
+}
