@@ -46,7 +46,7 @@ for (let round = 1; round <= rounds; round++) {
   console.log(`  Node.js, 3 s on: V8 heap ${mib(nd.jsHeapKiB)} MiB used + ${mib(nd.jsOutsideKiB)} MiB outside it`);
 }
 console.log(`tiers chosen: ${tiers}   (cold: the clock starts before the engine is made; prepared: the engine was made`);
-console.log('  and the WebAssembly compiled when the process started, 1 s before the client starts, as in the program)');
+console.log('  and the WebAssembly compiled ahead, 1 s before the client starts, as in the program)');
 
 if (process.env.TIERS !== '0') {
   // Each set both ways: cold, and prepared as in the program.

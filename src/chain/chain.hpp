@@ -79,7 +79,7 @@ struct ChainState {
 // Set-up section (last): stores the connection or the start failure in ChainState.
 // Brings the light client's engine up and compiles its WebAssembly in the
 // background, so that the chain's start at the end of set-up finds them
-// ready. Called first thing in the process, before the window is made.
+// ready. Called once the window is made, before set-up starts.
 void prepare_light_client();
 
 void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);

@@ -1,4 +1,4 @@
-// The engine brought up ahead, as the program does first thing: a client
+// The engine brought up ahead, as the program does once its window is up: a client
 // started afterwards runs on it with the tiers asked for, and the benchmark's
 // figures count what the client holds. A process of its own, since the
 // tiers only hold when set before the engine is made.

@@ -85,11 +85,12 @@ struct WasmTiers {
 
 // Brings the process's light-client thread up without waiting for it: the
 // engine with these tiers, smoldot's script and the compile of its
-// WebAssembly, so that a client started later finds them ready. Call it once,
-// first thing in the process, before any other user of the engine (a web view
-// included): tiers only hold when set before the engine is made. Calling it
-// later, or not at all, is harmless: `start` brings the thread up on first
-// use, with the engine's own tiers.
+// WebAssembly, so that a client started later finds them ready. Tiers only
+// hold when no engine of this process has been made yet. In a program with a
+// web view, call it once the web view is up: brought up before WebKit had set
+// itself up, the window now and then never came under WebDriver's control.
+// Calling it late, or not at all, is harmless: `start` brings the thread up on
+// first use, with the engine's own tiers.
 void prepare(const WasmTiers& tiers = {});
 
 // A real client: a smoldot instance of its own on the process's light-client
