@@ -11,6 +11,7 @@ import {
   changePlugin,
   closeDialog,
   collectiveName,
+  collectiveRows,
   controlOf,
   openCatalogue,
   openCollectives,
@@ -118,14 +119,22 @@ test('each collective keeps its own sign-in and plugins; "none" for Pay takes it
   assert.equal(await signInCodes(), codes);
 });
 
-test('removing the partner collective keeps its data, and adding it again brings it back', async () => {
-  assert.ok(tovrin, 'needs the partner collective signed in above');
+/** Adds the partner collective from the build's own and finds it as it was left. */
+async function addTovrinBack() {
+  const codes = await signInCodes();
   await openCollectives(driver());
-  await switchFromDialog(driver(), 'Tovrin', 'Remove', own);
+  await switchFromDialog(driver(), 'Tovrin', 'Add', 'Tovrin');
+  await waitFor(driver(), async () => (await profileTooltip()) === 'Profile: signed in as Ada at Tovrin');
+  await waitFor(driver(), async () => !(await railIds(driver())).includes('pay'));
+  const ids = await railIds(driver());
+  assert.equal(ids.includes('magazine'), false);
+  assert.ok(ids.includes('invite'), `Tovrin's rail: ${ids}`);
+  assert.equal(await signInCodes(), codes);
+}
 
-  const rows = await openCollectives(driver());
+const partnerGone = async () => {
   assert.deepEqual(
-    rows.map((r) => [r.name, r.status, r.buttons]),
+    (await collectiveRows(driver())).map((r) => [r.name, r.status, r.buttons]),
     [
       ['Ostravine', 'open', []],
       ['Tovrin', null, ['Add']],
@@ -134,13 +143,26 @@ test('removing the partner collective keeps its data, and adding it again brings
   assert.equal(await script(driver(), `return document.querySelectorAll('.rail [data-collective]').length`), 0);
   // Its token stays in the secret store, and its page data in local storage.
   assert.deepEqual(await invoke(driver(), 'secret_get', { name: TOVRIN_SECRET }), { ok: true, value: tovrin });
+};
 
-  const codes = await signInCodes();
-  await switchFromDialog(driver(), 'Tovrin', 'Add', 'Tovrin');
-  await waitFor(driver(), async () => (await profileTooltip()) === 'Profile: signed in as Ada at Tovrin');
-  await waitFor(driver(), async () => !(await railIds(driver())).includes('pay'));
-  const ids = await railIds(driver());
-  assert.equal(ids.includes('magazine'), false);
-  assert.ok(ids.includes('invite'), `Tovrin's rail: ${ids}`);
-  assert.equal(await signInCodes(), codes);
+test('removing the partner collective keeps its data, and adding it again brings it back', async () => {
+  assert.ok(tovrin, 'needs the partner collective signed in above');
+  // Removed while open: the build's own collective opens.
+  await openCollectives(driver());
+  await switchFromDialog(driver(), 'Tovrin', 'Remove', own);
+  await openCollectives(driver());
+  await partnerGone();
+  await closeDialog(driver());
+  await addTovrinBack();
+
+  // Removed from the build's own collective: gone from the dialog and the rail at once, the page kept.
+  await reloadsInto(driver(), own, async () => (await driver().findElement(By.css('.rail [data-collective="vantle"]'))).click());
+  await script(driver(), 'window.__vantleSamePage = true');
+  await openCollectives(driver());
+  await (await driver().findElement(By.xpath(`//*[@role="dialog"]//button[normalize-space()='Remove']`))).click();
+  await waitFor(driver(), async () => (await collectiveRows(driver())).find((r) => r.name === 'Tovrin').buttons.includes('Add'));
+  await partnerGone();
+  assert.equal(await script(driver(), 'return window.__vantleSamePage === true'), true);
+  await closeDialog(driver());
+  await addTovrinBack();
 });

@@ -8,6 +8,7 @@
 #include "platform/host.hpp"
 #include "platform/identity.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -105,6 +106,9 @@ struct SimplexCore {
   // overlapping ticks never start two programs on one database. Taken before
   // any other lock of the core.
   std::mutex start_lock;
+  // Programs taken out and still being stopped (no lock is held while one
+  // ends): nothing starts on the database until they are gone.
+  std::atomic<int> stops_under_way{0};
 };
 
 // Builds the record for `edition` in `folder` (db/ created), reads the

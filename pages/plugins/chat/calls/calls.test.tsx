@@ -12,6 +12,8 @@ import { calls } from './controller';
 import { setRoomFactory } from './media';
 import { NO_WEBRTC, RING_TYPE } from './rules';
 import { ScriptedRoom } from './scriptedRoom';
+// @ts-expect-error the fake is plain JavaScript
+import { callMembership } from '../../../../tests/fakes/matrix/rtc.mjs';
 
 const fakes = useChatFakes();
 const MEMBER = 'org.matrix.msc3401.call.member';
@@ -39,16 +41,10 @@ const put = (member: Member, roomId: string, type: string, key: string, content:
   member.call('PUT', `/rooms/${encodeURIComponent(roomId)}/state/${encodeURIComponent(type)}/${encodeURIComponent(key)}`, content);
 
 /** Bob's own call membership, as another MatrixRTC client writes it. */
-const joinCall = (bob: Member, roomId: string) =>
-  put(bob, roomId, MEMBER, `_${bob.userId}_BOBDEV`, {
-    application: 'm.call',
-    call_id: '',
-    scope: 'm.room',
-    device_id: 'BOBDEV',
-    expires: 3_600_000,
-    focus_active: { type: 'livekit', focus_selection: 'oldest_membership' },
-    foci_preferred: [{ type: 'livekit', livekit_service_url: 'https://elsewhere.example/jwt', livekit_alias: roomId }],
-  });
+async function joinCall(bob: Member, roomId: string) {
+  const joined = callMembership(bob.userId, 'BOBDEV', roomId, 'https://elsewhere.example/jwt');
+  await put(bob, roomId, joined.type, joined.stateKey, joined.content);
+}
 
 /** Ada in chat, and a direct room with Bob that both have joined. */
 async function directWithBob() {
