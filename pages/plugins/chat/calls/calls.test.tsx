@@ -1,7 +1,7 @@
 // The whole call path as it runs where the engine has WebRTC: the real Matrix
 // library against the fake homeserver (which also answers the LiveKit token
 // call), and a scripted LiveKit room in place of the media.
-import { act, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { activeEdition } from '../../../src/plugin-api';
 import { startConversation } from '../actions';
@@ -126,6 +126,28 @@ describe('a call where the engine has WebRTC', () => {
     await calls.leave();
     const withdrawn = await until(async () => (await stateOf(bob, roomId)).find((e) => e.type === 'app.tovrin.call.consent' && e.state_key === '@u-ada:127.0.0.1' && e.content.agreed === false), 'consent withdrawn');
     expect(withdrawn.content.ask).toBe(ask.content.ask);
+  });
+
+  it('asks from the call panel, waits for Bob, and says when he said no', async () => {
+    const { bob, roomId } = await directWithBob();
+    await joinCall(bob, roomId);
+    await until(() => calls.memberships(roomId).length === 1, 'bob is in the call');
+    await calls.place(roomId, false);
+    await until(() => calls.people(roomId).length === 2, 'both in the call');
+    render(<CallArea roomId={roomId} />);
+
+    fireEvent.click(screen.getByText('Record'));
+    expect(screen.getByText('Ask to record this call?')).toBeTruthy();
+    expect(screen.getByText(/^Bob will be asked first\. Nothing is recorded unless you both say yes/)).toBeTruthy();
+    fireEvent.click(screen.getByText('Ask'));
+    expect(await screen.findByText('Waiting for Bob to agree. Nothing is recorded until they do.')).toBeTruthy();
+    expect(screen.queryByText('Record')).toBeNull();
+
+    const ask = (await stateOf(bob, roomId)).find((e) => e.type === 'app.tovrin.call.consent')!.content.ask;
+    await put(bob, roomId, 'app.tovrin.call.consent', bob.userId, { ask, agreed: false, lk_room: roomId, ts: Date.now() });
+    expect(await screen.findByText('Bob said no to recording, so this call is not recorded.', {}, { timeout: 5000 })).toBeTruthy();
+    expect(screen.getByText('Record')).toBeTruthy();
+    expect((await stateOf(bob, roomId)).some((e) => e.type === 'app.tovrin.call.recording')).toBe(false);
   });
 
   it('joins with the microphone off while a recording is active, unless the room records by itself', async () => {
