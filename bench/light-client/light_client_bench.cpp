@@ -1,25 +1,61 @@
-// One side of the light-client benchmark: starts our in-process binding,
-// adds the Kusama relay from its specification and prints, as JSON, the time
-// to the first answer and the resident memory once it has come.
+// One side of the light-client benchmark: our in-process binding adds the
+// Kusama relay from its specification and asks for its genesis hash. Prints,
+// as JSON, the time to that first answer, the resident memory then, and after
+// a pause the memory the client settles at (the JavaScript heap and smoldot's
+// WebAssembly memory besides the process's resident size).
+//   light_client_bench [cold|prepared] [tiers] [quick]
+// cold: the clock starts before the engine is brought up, as in a program
+// that starts the light client with nothing done ahead.
+// prepared: the engine is brought up first (as the program does when it
+// starts) and the clock starts a moment later, when a client is started, as
+// at the end of the program's set-up.
+// tiers: the engine's WebAssembly tiers to use instead of the program's, as
+// "IPInt,BBQ,OMG", "LLInt,BBQ", "BBQ,OMG" … (an interpreter, if any, first).
+// quick: no pause and no settled figures, for a sweep over tiers.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
-static long resident_kib() {
+using namespace std::chrono_literals;
+
+namespace {
+
+long status_kib(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
   return -1;
 }
 
-int main() {
+}  // namespace
+
+light_client::WasmTiers parse_tiers(std::string_view text) {
+  auto has = [&](std::string_view tier) { return ("," + std::string(text) + ",").find("," + std::string(tier) + ",") != std::string::npos; };
+  return {.interpreter = has("IPInt") || has("LLInt"), .in_place = !has("LLInt"), .bbq = has("BBQ"), .omg = has("OMG")};
+}
+
+int main(int argc, char** argv) {
+  const bool prepared = argc > 1 && std::strcmp(argv[1], "prepared") == 0;
+  const bool quick = argc > 3 && std::strcmp(argv[3], "quick") == 0;
+  const auto tiers = argc > 2 && std::strcmp(argv[2], "-") != 0 ? parse_tiers(argv[2]) : light_client::WasmTiers{};
   const auto spec = light_client::embedded_file("kusama.json");  // decoded before the clock starts
-  const auto start = std::chrono::steady_clock::now();
+  // The program's window takes longer than this to show; its set-up starts the
+  // maker's chain after it.
+  constexpr auto kWindowTime = 1000ms;
+  constexpr auto kSettle = 3000ms;
+  auto start = std::chrono::steady_clock::now();
+  light_client::prepare(tiers);
+  if (prepared) {
+    std::this_thread::sleep_for(kWindowTime);
+    start = std::chrono::steady_clock::now();
+  }
   auto client = light_client::start("vantle", "0.7.6");
   auto chain = client->add_chain({.spec = spec, .database = "", .relay_chains = {}, .max_pending_requests = 16,
                                   .max_subscriptions = 0});
@@ -31,7 +67,15 @@ int main() {
   auto answer = chain->answers->next();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!answer) return 1;
-  std::printf("{\"firstAnswerMs\":%.1f,\"rssKiB\":%ld}\n", ms, resident_kib());
+  const long rss_at_answer = status_kib("VmRSS:");
+  if (!quick) std::this_thread::sleep_for(kSettle);
+  const auto figures = light_client::memory_figures();
+  std::printf(
+      "{\"firstAnswerMs\":%.1f,\"rssKiB\":%ld,\"settledRssKiB\":%ld,\"jsHeapKiB\":%zu,\"jsOutsideKiB\":%zu,"
+      "\"wasmMemoryKiB\":%zu,\"tiers\":\"%s\"}\n",
+      ms, rss_at_answer, status_kib("VmRSS:"), figures.js_heap / 1024, figures.js_outside / 1024,
+      figures.wasm_memory / 1024,
+      light_client::wasm_tiers().c_str());
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -1,10 +1,11 @@
 // The other side: the same smoldot package on Node.js, same specification,
 // same request, same measures.
+//   node node_side.mjs <package folder> <specification> [quick]
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
-const [, , packageDir, specPath] = process.argv;
+const [, , packageDir, specPath, mode] = process.argv;
 const require = createRequire(resolve(packageDir) + '/');
 const smoldot = await import(require.resolve('smoldot'));
 const spec = readFileSync(specPath, 'utf8');
@@ -14,5 +15,14 @@ const chain = await client.addChain({ chainSpec: spec, jsonRpcMaxPendingRequests
 chain.sendJsonRpc('{"id":1,"jsonrpc":"2.0","method":"chainSpec_v1_genesisHash","params":[]}');
 await chain.nextJsonRpcResponse();
 const ms = performance.now() - start;
-console.log(JSON.stringify({ firstAnswerMs: Math.round(ms * 10) / 10, rssKiB: Math.round(process.memoryUsage().rss / 1024) }));
+const rssKiB = Math.round(process.memoryUsage().rss / 1024);
+if (mode !== 'quick') await new Promise((r) => setTimeout(r, 3000));
+const m = process.memoryUsage();
+console.log(JSON.stringify({
+  firstAnswerMs: Math.round(ms * 10) / 10,
+  rssKiB,
+  settledRssKiB: Math.round(m.rss / 1024),
+  jsHeapKiB: Math.round(m.heapUsed / 1024),
+  jsOutsideKiB: Math.round(m.external / 1024),
+}));
 process.exit(0);

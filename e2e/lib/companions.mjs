@@ -11,6 +11,7 @@ export const appFolder = (dataDir) => path.join(dataDir, 'app.ostravine.vantle')
 export const fakes = {
   node: path.join(build, 'tests', 'fakes', 'node', 'fake-node'),
   engine: path.join(build, 'tests', 'fakes', 'exchange', 'fake-bisonw'),
+  simplex: path.join(build, 'tests', 'fakes', 'simplex', 'fake-simplex-chat'),
 };
 
 /** Copies `fake` into `<app data>/<folder>/<name>` (mode 0755); answers the module folder. */

@@ -1,7 +1,7 @@
 // Steps the member takes in the real window that several tests share: signing
 // in through the fake door, and approving check-ins when the page asks.
 import { By } from 'selenium-webdriver';
-import { waitFor } from './harness.mjs';
+import { invoke, waitFor } from './harness.mjs';
 
 export function controlOf(base) {
   return (route, body) =>
@@ -21,12 +21,12 @@ export const railIds = (driver) =>
 export const clickText = async (driver, text, tag = 'button') =>
   (await driver.findElement(By.xpath(`//${tag}[normalize-space()=${JSON.stringify(text)}]`))).click();
 
-/** Signs in from the profile through the door; answers the session token. */
-export async function signIn(driver, control, displayName = 'Ada Lovelace') {
+/** Signs in from the profile through the door (`approval` adds to the door's approval, e.g. a userId); answers the session token. */
+export async function signIn(driver, control, displayName = 'Ada Lovelace', approval = {}) {
   await driver.findElement(By.css('.rail [data-module="identity"]')).click();
   await clickText(driver, 'Sign in with your passkey');
   const shown = await waitFor(driver, () => script(driver, `return document.querySelector('.kit-code')?.textContent`));
-  const { session } = await control('approve', { code: shown.replace('-', ''), displayName });
+  const { session } = await control('approve', { code: shown.replace('-', ''), displayName, ...approval });
   await waitFor(driver, async () => (await script(driver, `return document.querySelector('.rail [data-module="identity"]').title`)) === `Profile: signed in as ${displayName}`);
   return session;
 }
@@ -35,4 +35,81 @@ export async function signIn(driver, control, displayName = 'Ada Lovelace') {
 export async function approveGrant(driver, control) {
   const code = await waitFor(driver, async () => (await control('door')).pairings.filter((p) => p.kind === 'grant' && p.status === 'pending').at(-1)?.code, 60000);
   await control('approve', { code });
+}
+
+/**
+ * Waits until a sign-in has reached the computer's stores: the record in local
+ * storage and the token in the secret store (written after the render that
+ * shows the member signed in). `secretPrefix` is "collective@<id>." while
+ * another collective than the build's own is open.
+ */
+export async function signInStored(driver, session, secretPrefix = '') {
+  await waitFor(driver, async () => JSON.parse((await script(driver, `return localStorage.getItem('vantle.identity.v1')`)) ?? '{}').signedIn === true);
+  await waitFor(driver, async () => (await invoke(driver, 'secret_get', { name: `${secretPrefix}key.identity.session` })).value === session);
+}
+
+/** Opens the Plugins dialog from the rail. */
+export async function openCatalogue(driver) {
+  await driver.findElement(By.css('.rail [data-module="plugins"]')).click();
+  await waitFor(driver, () => script(driver, `return !!document.querySelector('[role="dialog"] .catalogue')`));
+}
+
+/** Clicks "Add" or "Remove" in the Plugins dialog's row of a plugin and waits for the rail to follow. */
+export async function changePlugin(driver, id, label) {
+  await script(
+    driver,
+    `const row = [...document.querySelectorAll('[role="dialog"] .kit-row')].find((r) => r.querySelector('[data-plugin="' + arguments[0] + '"]'));
+     [...row.querySelectorAll('button')].find((b) => b.textContent === arguments[1]).click();`,
+    id,
+    label,
+  );
+  await waitFor(driver, async () => (await railIds(driver)).includes(id) === (label === 'Add'));
+}
+
+/** Closes the dialog on top with Escape. */
+export async function closeDialog(driver) {
+  await driver.actions().sendKeys('\uE00C').perform();
+  await waitFor(driver, () => script(driver, `return !document.querySelector('[role="dialog"]')`));
+}
+
+/** The name the rail's top button carries: the open collective's (or its look's). */
+export const collectiveName = (driver) => script(driver, `return document.querySelector('.rail [data-module="collective"]')?.getAttribute('aria-label') ?? null`);
+
+/** Opens the Collectives dialog from the rail's top button; answers its rows. */
+export async function openCollectives(driver) {
+  await driver.findElement(By.css('.rail [data-module="collective"]')).click();
+  await waitFor(driver, () => script(driver, `return !!document.querySelector('[role="dialog"] .kit-row')`));
+  return collectiveRows(driver);
+}
+
+/** The Collectives dialog's rows: {name, status, detail, buttons}. */
+export const collectiveRows = (driver) =>
+  script(
+    driver,
+    `return [...document.querySelectorAll('[role="dialog"] .kit-row')].map((r) => ({
+       name: r.querySelector('.kit-row-title > span').textContent,
+       status: r.querySelector('.kit-row-title > span + *')?.textContent ?? null,
+       detail: r.querySelector('.kit-row-detail')?.textContent ?? '',
+       buttons: [...r.querySelectorAll('button')].map((b) => b.textContent),
+     }))`,
+  );
+
+/**
+ * Clicks a button of a collective's row in the open Collectives dialog, which
+ * reloads the page into `opens` (the name on the rail's top button); waits for it.
+ */
+export async function switchFromDialog(driver, row, label, opens) {
+  const button = await driver.findElement(
+    By.xpath(`//*[@role="dialog"]//div[@class="kit-row"][.//div[@class="kit-row-title"]/span[normalize-space()=${JSON.stringify(row)}]]//button[normalize-space()=${JSON.stringify(label)}]`),
+  );
+  await reloadsInto(driver, opens, () => button.click());
+}
+
+/** Runs `act`, which reloads the page into another collective, and waits until that page is up. */
+export async function reloadsInto(driver, opens, act) {
+  await script(driver, 'window.__vantleBeforeSwitch = true');
+  await act();
+  await waitFor(driver, () => script(driver, 'return !window.__vantleBeforeSwitch'));
+  await pageReady(driver);
+  await waitFor(driver, async () => (await collectiveName(driver)) === opens);
 }

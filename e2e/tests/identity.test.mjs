@@ -51,8 +51,11 @@ test('signing in through the door shows the member signed in, also after a reloa
   await waitFor(app.driver, async () => (await profileTooltip()) === 'Profile: signed in as Ada Lovelace');
 
   // The token is in the desktop's secret store; local storage holds no trace of it.
-  const record = JSON.parse(await script(`return localStorage.getItem('vantle.identity.v1')`));
-  assert.equal(record.signedIn, true);
+  // The record is written just after the render that shows the name: wait for it too.
+  const record = await waitFor(app.driver, async () => {
+    const stored = JSON.parse((await script(`return localStorage.getItem('vantle.identity.v1')`)) ?? 'null');
+    return stored?.signedIn ? stored : null;
+  });
   assert.equal(record.handle, 'Ada Lovelace');
   assert.equal(JSON.stringify(record).includes(session), false);
   assert.deepEqual(await invoke(app.driver, 'secret_get', { name: 'key.identity.session' }), { ok: true, value: session });

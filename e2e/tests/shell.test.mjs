@@ -12,6 +12,25 @@ let serverUrl;
 
 before(async () => {
   server = http.createServer((req, res) => {
+    if (req.url === '/outside-frame') {
+      // A page of another site, framed by ours: it looks for the command
+      // bridge in every way open to it and tells its parent what it found.
+      res.setHeader('Content-Type', 'text/html');
+      res.end(`<script>
+        const found = {};
+        const handlers = window.webkit && window.webkit.messageHandlers;
+        found.handler = !!(handlers && handlers.vantle);
+        found.ipc = typeof window.__VANTLE_IPC__;
+        try { parent.dispatchEvent(new CustomEvent('vantle-ask', { detail: '{}' })); found.parentEvents = 'reached'; }
+        catch (e) { found.parentEvents = 'refused'; }
+        const tell = () => parent.postMessage({ outsideFrame: found }, '*');
+        if (found.handler) {
+          handlers.vantle.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} }))
+            .then((text) => { found.answer = text; tell(); }, (e) => { found.answer = String(e); tell(); });
+        } else tell();
+      </script>`);
+      return;
+    }
     res.setHeader('Access-Control-Allow-Origin', '*');
     res.setHeader('Content-Type', 'application/json');
     res.end(JSON.stringify({ path: req.url }));
@@ -43,6 +62,31 @@ test('commands: version, unknown names and the access table', async () => {
   for (const [cmd, args, expected] of cases) {
     assert.deepEqual(await invoke(app.driver, cmd, args), expected, cmd);
   }
+});
+
+test('the command bridge is out of reach of the page world and of outside frames', async () => {
+  const result = await inPage(
+    app.driver,
+    `const handlers = window.webkit && window.webkit.messageHandlers;
+     const inPageWorld = !!(handlers && handlers.vantle);
+     const heard = new Promise((resolve) => window.addEventListener('message', (e) => {
+       if (e.data && e.data.outsideFrame) resolve(e.data.outsideFrame);
+     }));
+     const frame = document.createElement('iframe');
+     frame.src = args[0] + '/outside-frame';
+     document.body.appendChild(frame);
+     const outside = await heard;
+     frame.remove();
+     const version = await window.__VANTLE_IPC__.invoke('plugin:app|version', {});
+     return { inPageWorld, outside, version };`,
+    serverUrl,
+  );
+  assert.equal(result.ok, true, result.value);
+  assert.deepEqual(result.value, {
+    inPageWorld: false,
+    outside: { handler: false, ipc: 'undefined', parentEvents: 'refused' },
+    version: '0.7.6',
+  });
 });
 
 test('events reach a listener in order', async () => {

@@ -26,6 +26,9 @@ let scratch;
 let tls;
 let service;
 let release;
+// Everything started here, stopped at the end even when a step failed, so a
+// failure never leaves a window or a driver keeping the test process alive.
+const started = new Set();
 
 before(async () => {
   scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-update-'));
@@ -37,8 +40,12 @@ before(async () => {
 });
 
 after(async () => {
+  for (const child of started) {
+    try { child.kill('SIGKILL'); } catch {}
+  }
   await service?.close();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  // A program just ended may still be writing its caches for a moment.
+  if (scratch) rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 /** A program installed in a folder of its own, with its own home and data. */
@@ -65,6 +72,8 @@ async function launch(site) {
     },
     stdio: ['ignore', 'ignore', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
   });
+  started.add(child);
+  child.on('exit', () => started.delete(child));
   return { child, inspector, pid: child.pid };
 }
 
@@ -72,6 +81,8 @@ async function launch(site) {
 async function attach(inspector) {
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspector}`], { stdio: 'ignore' });
+  started.add(driverProcess);
+  driverProcess.on('exit', () => started.delete(driverProcess));
   const deadline = Date.now() + 30000;
   let driver;
   let last;
@@ -90,9 +101,20 @@ async function attach(inspector) {
     driverProcess.kill('SIGKILL');
     throw new Error(`couldn't attach to the program: ${last}`);
   }
-  await waitFor(driver, () => driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete" && !!document.querySelector(".rail")'), 30000);
-  // A fresh process plays the intro once; a click sends it away.
-  await waitFor(driver, () => driver.executeScript('const intro = document.querySelector(".intro"); if (intro) intro.click(); return !intro'), 30000);
+  try {
+    // The page is ready once its bridge and rail are there (its load event may
+    // still wait on outside resources such as the web fonts).
+    await waitFor(driver, () => driver.executeScript('return !!window.__VANTLE_IPC__ && !!document.querySelector(".rail")'), 60000).catch(async (error) => {
+      const seen = await driver.executeScript('return [location.href, document.readyState, !!window.__VANTLE_IPC__, document.body && document.body.innerText.slice(0, 300)]').catch((e) => String(e));
+      throw new Error(`${error.message}; the page: ${JSON.stringify(seen)}`);
+    });
+    // A fresh process plays the intro once; a click sends it away.
+    await waitFor(driver, () => driver.executeScript('const intro = document.querySelector(".intro"); if (intro) intro.click(); return !intro'), 30000);
+  } catch (error) {
+    try { await driver.quit(); } catch {}
+    driverProcess.kill('SIGKILL');
+    throw error;
+  }
   return {
     driver,
     async close() {

@@ -1,5 +1,6 @@
 #include "app/context.hpp"
 
+#include "platform/identity.hpp"
 #include "platform/services.hpp"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 extern const shell::AssetTable& embedded_assets();
 
 namespace {
+
+// The one window, which the command grant names.
+constexpr std::string_view window_label = "main";
 
 // The default permission sets of the core groups and of the four plugins,
 // resolved: every command window "main" may run with the "plugin:" prefix.
@@ -71,7 +75,7 @@ std::vector<unsigned char> default_icon() {
 }  // namespace
 
 const shell::CommandAccess& command_access() {
-  static const shell::CommandAccess access(resolve_grant());
+  static const shell::CommandAccess access(std::string(window_label), resolve_grant());
   return access;
 }
 
@@ -84,25 +88,29 @@ bool opener_allows(std::string_view url) {
 
 // A test build can make a copy of the program that calls itself another
 // version (the self-update test installs one over the other).
-#ifndef VANTLE_APP_VERSION
-#define VANTLE_APP_VERSION "0.7.6"
+#ifdef VANTLE_APP_VERSION
+constexpr std::string_view app_version = VANTLE_APP_VERSION;
+#else
+constexpr std::string_view app_version = identity::version;
 #endif
 
 AppContext build_app_context() {
   AppContext context;
   auto& config = context.config;
-  config.product_name = "Ostravine";
-  config.identifier = "app.ostravine.vantle";
-  config.version = VANTLE_APP_VERSION;
+  config.product_name = identity::default_product_name;
+  config.identifier = identity::default_identifier;
+  config.version = app_version;
   config.window = shell::WindowSettings{
-      .label = "main",
+      .label = std::string(window_label),
       .url = "index.html",
-      .title = "Ostravine",
+      .title = std::string(identity::default_product_name),
       .width = 1180,
       .height = 800,
       .min_width = 720,
       .min_height = 520,
   };
+  config.scheme = identity::program_name;
+  config.opener_plugin = "opener";
   config.assets = &embedded_assets();
   config.access = &command_access();
   config.icon_rgba = default_icon();
@@ -110,8 +118,8 @@ AppContext build_app_context() {
       "https://" + std::string(services::maker_web_host) +
       "/api/vantle/update?edition=vantle&target={{target}}&arch={{arch}}&current={{current_version}}"};
   context.updater.pubkey = std::string(services::maker_public_key);
-  context.package = {"Ostravine", "0.7.6", "Ostravine",
-                     "Vantle and its editions: a plugin host over Matrix, Tamsels and the group's memory",
-                     "vantle"};
+  context.package = {std::string(identity::default_product_name), std::string(identity::version),
+                     std::string(identity::default_product_name), std::string(identity::description),
+                     std::string(identity::program_name)};
   return context;
 }

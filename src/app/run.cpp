@@ -1,7 +1,10 @@
 #include "app/run.hpp"
 
+#include "platform/identity.hpp"
+
 #include "app/context.hpp"
 #include "app/dispatch.hpp"
+#include "app/media.hpp"
 #include "app/setup.hpp"
 #include "chain/chain.hpp"
 #include "chain/hub.hpp"
@@ -47,17 +50,18 @@ AppContext build_context_on_big_stack() {
   return result;
 }
 
-// Microphone and camera are granted without asking, but only while the window
-// shows our own page: frames of other sites reach the devices only where the
-// page opened them with camera and microphone allowed (the frame's `allow`).
+// Microphone and camera: the rule is decide_permission's (app/media.hpp).
 gboolean allow_media_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  PermissionAsk ask;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    ask.user_media = true;
+    ask.audio = webkit_user_media_permission_is_for_audio_device(media);
+    ask.video = webkit_user_media_permission_is_for_video_device(media);
+  }
   const char* uri = webkit_web_view_get_uri(view);
-  if (!uri || !shell::is_own_page(uri)) return FALSE;
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  if (!webkit_user_media_permission_is_for_audio_device(media) &&
-      !webkit_user_media_permission_is_for_video_device(media))
-    return FALSE;
+  ask.shown_uri = uri ? uri : "";
+  if (decide_permission(identity::program_name, ask) != PermissionAnswer::Allow) return FALSE;
   webkit_permission_request_allow(request);
   return TRUE;
 }
@@ -99,6 +103,9 @@ void use_test_services() {
 }  // namespace
 
 std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
+  // The light client's start-up work runs beside the page's loading and the
+  // modules' set-up, so the maker's chain finds it done.
+  prepare_light_client();
   app.with_webview("main", enable_call_media);
   const auto& updater = context_slot().updater;
   if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey}));
@@ -112,26 +119,32 @@ std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
   return {};
 }
 
-void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
-  if (event != shell::RunEvent::Exit) return;
+ModuleStops real_module_stops() { return {node_stop, exchange_stop, simplex_stop}; }
+
+void stop_modules_with(const shell::AppHandle& app, const ModuleStops& stops) {
   // No supervisor may start a program again once the stops below begin.
   platform::set_exiting();
   {
     auto& state = app.state<NodeState>();
     std::lock_guard lock(state.lock);
     for (auto& [id, node] : state.nodes)
-      if (node) node_stop(*node);
+      if (node) stops.node(*node);
   }
   {
     auto& state = app.state<ExchangeState>();
     std::lock_guard lock(state.lock);
-    if (state.engine) exchange_stop(*state.engine);
+    if (state.engine) stops.exchange(*state.engine);
   }
   {
     auto& state = app.state<SimplexState>();
     std::lock_guard lock(state.lock);
-    if (state.core) simplex_stop(*state.core);
+    if (state.core) stops.simplex(*state.core);
   }
+}
+
+void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
+  if (event != shell::RunEvent::Exit) return;
+  stop_modules_with(app, real_module_stops());
 }
 
 void run() {

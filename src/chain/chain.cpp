@@ -1,6 +1,7 @@
 #include "chain/chain.hpp"
 
 #include "chain/files.hpp"
+#include "platform/identity.hpp"
 #include "platform/thread.hpp"
 #include "chain/specs.hpp"
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kClientName = "vantle";
-constexpr std::string_view kClientVersion = "0.7.6";
+constexpr std::string_view kClientName = identity::program_name;
+constexpr std::string_view kClientVersion = identity::version;
 constexpr std::uint32_t kMaxPendingRequests = 256;
 constexpr std::uint32_t kMaxSubscriptions = 16;
 constexpr std::uint64_t kDatabaseLimit = 1048576;  // bytes
@@ -254,7 +255,12 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   }
 
   auto client = env.start_client(kClientName, kClientVersion);
+#ifdef VANTLE_BENCH_MAKER_CHAIN
+  // Benchmark builds only (see src/chain/CMakeLists.txt).
+  const std::string_view spec = *relay_spec("paseo");
+#else
   const std::string_view spec = solo_chain_spec();
+#endif
   auto added = client->add_chain({.spec = spec,
                                   .database = database,
                                   .relay_chains = {},
@@ -294,6 +300,8 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   std::lock_guard guard(state.connection_lock);
   state.connection = std::move(connection);
 }
+
+void prepare_light_client() { light_client::prepare(); }
 
 void start_chain(const platform::Host& host, const std::optional<fs::path>& data_dir) {
   start_chain(host.state<ChainState>(), data_dir);

@@ -77,6 +77,11 @@ struct ChainState {
 };
 
 // Set-up section (last): stores the connection or the start failure in ChainState.
+// Brings the light client's engine up and compiles its WebAssembly in the
+// background, so that the chain's start at the end of set-up finds them
+// ready. Called once the window is made, before set-up starts.
+void prepare_light_client();
+
 void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);
 void start_chain(ChainState& state, const std::optional<std::filesystem::path>& data_dir);
 

@@ -1,6 +1,7 @@
 #include "chain/hub.hpp"
 
 #include "chain/chain.hpp"
+#include "platform/identity.hpp"
 #include "chain/files.hpp"
 #include "chain/specs.hpp"
 #include "platform/thread.hpp"
@@ -12,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kClientName = "vantle";
-constexpr std::string_view kClientVersion = "0.7.6";
+constexpr std::string_view kClientName = identity::program_name;
+constexpr std::string_view kClientVersion = identity::version;
 constexpr auto kSaverPause = std::chrono::seconds(300);
 
 HubEnv with_defaults(HubEnv env) {

@@ -10,6 +10,8 @@
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -101,6 +103,9 @@ struct ExchangeEngine {
   platform::companion::RestartCount attempts;
 
   std::mutex start_lock;  // one engine start at a time
+  // Engines taken out and still being stopped (no lock is held while one
+  // ends): no engine starts until they are gone.
+  std::atomic<int> stops_under_way{0};
   std::mutex login_lock;  // one login at a time
 
   // Why the secret store couldn't be read for the engine's password; while

@@ -289,7 +289,7 @@ void exchange_tick(ExchangeEngine& engine, bool login) {
 
   if (may_run) {
     std::lock_guard starting(engine.start_lock);
-    if (!has_run(engine) && platform::companion::may_start()) {
+    if (!has_run(engine) && engine.stops_under_way == 0 && platform::companion::may_start()) {
       if (auto started = start_engine(engine, *installed); !started) {
         set_error(engine, started.error());
         engine.attempts.add();
@@ -323,11 +323,17 @@ void exchange_supervisor(std::shared_ptr<ExchangeEngine> engine) {
 }
 
 void exchange_stop(ExchangeEngine& engine) {
-  // A start under way finishes first, so the stop sees what it started.
-  std::lock_guard starting(engine.start_lock);
-  auto run = platform::companion::take_run(engine.run_lock, engine.run);
-  if (!run) return;
+  decltype(engine.run) run;
+  {
+    // A start under way finishes first, so the stop sees what it started.
+    std::lock_guard starting(engine.start_lock);
+    run = platform::companion::take_run(engine.run_lock, engine.run);
+    if (!run) return;
+    ++engine.stops_under_way;
+  }
+  // The engine ends (up to the wait, then killed) with no lock held.
   std::error_code ignored;
   std::filesystem::remove(pid_file(engine), ignored);
   platform::stop_child(run->child, engine.timings.stop_wait);
+  --engine.stops_under_way;
 }

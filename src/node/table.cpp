@@ -12,13 +12,14 @@
 // ---------------------------------------------------------------------------
 #include "node/table.hpp"
 
+#include "platform/identity.hpp"
 #include "platform/services.hpp"
 
 namespace {
 
 // The public code host and its raw-file service.
-constexpr std::string_view code_host = "https://github.com";
-constexpr std::string_view raw_host = "https://raw.githubusercontent.com";
+constexpr std::string_view code_host = identity::code_host;
+constexpr std::string_view raw_host = identity::raw_host;
 
 constexpr std::string_view omni_release = "stable2609-1";
 constexpr std::string_view omni_path = "/paritytech/polkadot-sdk/releases/download/polkadot-stable2609-1/polkadot-omni-node";

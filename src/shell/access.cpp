@@ -7,13 +7,13 @@
 
 namespace shell {
 
-CommandAccess::CommandAccess(std::vector<std::string> allowed) : allowed_(std::move(allowed)) {
+CommandAccess::CommandAccess(std::string window, std::vector<std::string> allowed)
+    : window_(std::move(window)), allowed_(std::move(allowed)) {
   std::sort(allowed_.begin(), allowed_.end());
 }
 
 bool CommandAccess::allows(std::string_view window, std::string_view command) const {
-  // The grant is for window "main" only.
-  if (window != "main") return false;
+  if (window != window_) return false;
   return std::binary_search(allowed_.begin(), allowed_.end(), command,
                             [](auto a, auto b) { return std::string_view(a) < std::string_view(b); });
 }
@@ -42,7 +42,11 @@ std::string make_invoke_key() {
   return z85_encode(bytes);
 }
 
-bool is_own_page(std::string_view uri) { return uri.starts_with("vantle://localhost/"); }
+std::string page_origin(std::string_view scheme) { return std::string(scheme) + "://localhost"; }
+
+bool is_own_page(std::string_view scheme, std::string_view uri) {
+  return !scheme.empty() && uri.starts_with(page_origin(scheme) + "/");
+}
 
 std::string_view mime_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> types[] = {

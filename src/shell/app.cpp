@@ -64,7 +64,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (uri) {
     json args = {{"url", uri}};
     Invocation call("plugin:opener|open_url", args, false, nullptr);
-    if (const Plugin* opener = app->find_plugin("opener")) opener->handle(app->handle(), "open_url", call);
+    if (const Plugin* opener = app->find_plugin(app->config.opener_plugin)) opener->handle(app->handle(), "open_url", call);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -127,7 +127,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   g_signal_connect(app->window, "delete-event", G_CALLBACK(on_window_delete), app);
   app->web_view = make_web_view(*app);
   gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->web_view));
-  const std::string url = std::string(page_origin) + "/" + w.url;
+  const std::string url = page_origin(app->config.scheme) + "/" + w.url;
   webkit_web_view_load_uri(app->web_view, url.c_str());
   gtk_widget_show_all(app->window);
 
@@ -235,6 +235,8 @@ std::expected<AppHandle, std::string> Builder::build(Config config) {
   // A write to a closed pipe is an error value, never a signal that ends us.
   signal(SIGPIPE, SIG_IGN);
   auto app = std::make_shared<App>();
+  if (config.scheme.empty()) return std::unexpected("the configuration names no scheme for the pages");
+  if (config.window.label.empty()) return std::unexpected("the configuration names no window");
   app->config = std::move(config);
   app->invoke_key = invoke_key_;
   app->plugins = std::move(plugins_);
@@ -251,9 +253,9 @@ std::expected<AppHandle, std::string> Builder::build(Config config) {
 
   app->web_context = webkit_web_context_new();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web_context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(scheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(scheme).c_str());
-  webkit_web_context_register_uri_scheme(app->web_context, std::string(scheme).c_str(), serve_asset, app.get(),
+  webkit_security_manager_register_uri_scheme_as_secure(security, app->config.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app->config.scheme.c_str());
+  webkit_web_context_register_uri_scheme(app->web_context, app->config.scheme.c_str(), serve_asset, app.get(),
                                          nullptr);
   if (app->automation) {
     webkit_web_context_set_automation_allowed(app->web_context, TRUE);

@@ -50,7 +50,5 @@ void deliver_event(App& app, std::string_view event, const json& payload);
 // Serves "plugin:" commands after the access check (main thread).
 void handle_plugin_command(App& app, Invocation& invocation);
 
-inline constexpr std::string_view scheme = "vantle";
-inline constexpr std::string_view page_origin = "vantle://localhost";
 
 }  // namespace shell

@@ -6,24 +6,56 @@ namespace shell {
 
 namespace {
 
-// The page side of the bridge, injected into the top frame of our own pages
-// only, so no other frame learns the invoke key. Answers arrive as JSON text
-// ({ok, value}); events arrive as JSON text handed to deliver().
-constexpr std::string_view bridge_script = R"JS(
+// The bridge lives in a script world of our own, injected into the top frame
+// of our own pages only: its message handler and the invoke key exist in no
+// other world and no other frame, so an outside frame can't even see the
+// handler. The page's scripts reach it through two events on their window
+// (the other worlds share the DOM, never scripts): __ASK__ carries
+// {id, cmd, bytes, args} as JSON text, __ANSWER__ {id, text} with the reply
+// ({ok, value}) as JSON text. Events from the program arrive as JSON text
+// handed to the page's deliver().
+constexpr std::string_view world_script = R"JS(
+(() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[__NAME__];
+  if (!handler) return;
+  const key = __KEY__;
+  const answer = (id, text) => window.dispatchEvent(new CustomEvent(__ANSWER__, { detail: JSON.stringify({ id, text }) }));
+  window.addEventListener(__ASK__, (event) => {
+    if (typeof event.detail !== 'string') return;
+    let ask;
+    try { ask = JSON.parse(event.detail); } catch { return; }
+    const message = JSON.stringify({ cmd: ask.cmd, key, bytes: !!ask.bytes, args: ask.args });
+    handler.postMessage(message).then(
+      (text) => answer(ask.id, text),
+      (error) => answer(ask.id, JSON.stringify({ ok: false, value: String(error) })));
+  });
+})();
+)JS";
+
+constexpr std::string_view page_script = R"JS(
 (() => {
   if (window.__VANTLE_IPC__) return;
-  const key = __KEY__;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantle;
-  if (!handler) return;
+  const pending = new Map();
+  let next = 1;
+  window.addEventListener(__ANSWER__, (event) => {
+    if (typeof event.detail !== 'string') return;
+    const { id, text } = JSON.parse(event.detail);
+    const waiting = pending.get(id);
+    if (!waiting) return;
+    pending.delete(id);
+    const reply = JSON.parse(text);
+    if (reply.ok) waiting.resolve(reply.value);
+    else waiting.reject(reply.value);
+  });
   const listeners = new Map();
   const ipc = {
     invoke(cmd, args) {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      const message = JSON.stringify({ cmd, key, bytes, args: bytes ? null : (args === undefined ? {} : args) });
-      return handler.postMessage(message).then((text) => {
-        const reply = JSON.parse(text);
-        if (reply.ok) return reply.value;
-        throw reply.value;
+      const id = next++;
+      const detail = JSON.stringify({ id, cmd, bytes, args: bytes ? null : (args === undefined ? {} : args) });
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        window.dispatchEvent(new CustomEvent(__ASK__, { detail }));
       });
     },
     listen(event, id, fn) {
@@ -46,6 +78,17 @@ constexpr std::string_view bridge_script = R"JS(
   Object.defineProperty(window, '__VANTLE_IPC__', { value: Object.freeze(ipc), enumerable: false });
 })();
 )JS";
+
+// The script with each placeholder replaced by a JSON text.
+std::string fill(std::string_view script, const std::vector<std::pair<std::string, json>>& values) {
+  std::string source(script);
+  for (const auto& [name, value] : values) {
+    const std::string text = value.dump();
+    for (auto at = source.find(name); at != std::string::npos; at = source.find(name, at + text.size()))
+      source.replace(at, name.size(), text);
+  }
+  return source;
+}
 
 class ScriptReply : public Invocation::Reply {
  public:
@@ -81,7 +124,7 @@ class ScriptReply : public Invocation::Reply {
 bool from_our_page(App& app, WebKitUserContentManager*) {
   if (!app.web_view) return false;
   const char* uri = webkit_web_view_get_uri(app.web_view);
-  return uri && is_own_page(uri);
+  return uri && is_own_page(app.config.scheme, uri);
 }
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -115,12 +158,17 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
-  const std::string allow = std::string(page_origin) + "/*";
+// Adds a script to the top frame of our own pages, in the page's world or,
+// with `world`, in that script world.
+void add_script(WebKitUserContentManager* manager, std::string_view scheme, const std::string& source,
+                const char* world = nullptr) {
+  const std::string allow = page_origin(scheme) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -129,13 +177,18 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 void install_bridge(App& app, WebKitUserContentManager* manager) {
   assert_main_thread("install_bridge");
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantle", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::vantle", G_CALLBACK(on_message), &app);
-  std::string source(bridge_script);
-  source.replace(source.find("__KEY__"), 7, json(app.invoke_key).dump());
-  add_script(manager, source);
+  // The handler, its world and the events are named after the pages' scheme.
+  const std::string& name = app.config.scheme;
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), name.c_str());
+  g_signal_connect(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message), &app);
+  const std::vector<std::pair<std::string, json>> names = {
+      {"__NAME__", name}, {"__ASK__", name + "-ask"}, {"__ANSWER__", name + "-answer"}};
+  auto with_key = names;
+  with_key.emplace_back("__KEY__", app.invoke_key);
+  add_script(manager, app.config.scheme, fill(world_script, with_key), name.c_str());
+  add_script(manager, app.config.scheme, fill(page_script, names));
   for (const auto& plugin : app.plugins)
-    if (!plugin.page_script.empty()) add_script(manager, plugin.page_script);
+    if (!plugin.page_script.empty()) add_script(manager, app.config.scheme, plugin.page_script);
 }
 
 void deliver_event(App& app, std::string_view event, const json& payload) {

@@ -72,7 +72,7 @@ class Invocation {
 enum class RunEvent { Ready, ExitRequested, Exit };
 
 struct WindowSettings {
-  std::string label = "main";
+  std::string label;  // the one window's name, which the command grant names
   std::string url = "index.html";
   std::string title;
   double width = 800, height = 600;
@@ -99,19 +99,28 @@ class AssetTable {
 // Which plugin commands ("plugin:group|command") the pages may run.
 class CommandAccess {
  public:
-  explicit CommandAccess(std::vector<std::string> allowed);
+  // The grant is for the one window named `window`.
+  CommandAccess(std::string window, std::vector<std::string> allowed);
   bool allows(std::string_view window, std::string_view command) const;
   std::size_t size() const { return allowed_.size(); }
 
  private:
+  std::string window_;
   std::vector<std::string> allowed_;  // sorted
 };
 
+// Everything the shell is told about the product; it knows none of it itself.
 struct Config {
   std::string product_name;
   std::string identifier;
   std::string version;
   WindowSettings window;
+  // The pages' own URI scheme: they are served at "<scheme>://localhost/",
+  // and the command bridge is named after it.
+  std::string scheme;
+  // The plugin that opens outside addresses (asked when a page wants a new
+  // window); none when empty.
+  std::string opener_plugin;
   const AssetTable* assets = nullptr;
   const CommandAccess* access = nullptr;
   std::vector<unsigned char> icon_rgba;  // 32 x 32
@@ -225,7 +234,9 @@ std::string make_invoke_key();
 std::string z85_encode(std::span<const unsigned char> bytes);
 
 // True for an address of the application's own embedded pages.
-bool is_own_page(std::string_view uri);
+bool is_own_page(std::string_view scheme, std::string_view uri);
+// "<scheme>://localhost": the origin of the application's own pages.
+std::string page_origin(std::string_view scheme);
 
 // Content type for an asset path, from its extension.
 std::string_view mime_type_for(std::string_view path);

@@ -6,7 +6,9 @@
 #include "platform/companion/record.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
+#include "platform/identity.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -35,19 +37,20 @@ struct SimplexEdition {
 };
 
 // The two editions, by their exact application identifiers.
-inline constexpr std::string_view simplex_default_identifier = "app.ostravine.vantle";
-inline constexpr std::string_view simplex_partner_identifier = "app.tovrin.vantle";
+inline constexpr std::string_view simplex_default_identifier = identity::default_identifier;
+inline constexpr std::string_view simplex_partner_identifier = identity::partner_identifier;
 
 // The built-in edition for an identifier, without the relay password (which
 // is a setting, see simplex_relay_setting); none for any other identifier.
 std::optional<SimplexEdition> simplex_edition_for(std::string_view identifier);
 
-// The relay address with its password is kept out of the program: the
-// environment variable wins over the file in the module folder. Only the
-// default edition has one. None when neither is set.
+// The relay address with its password is a setting of the default edition
+// (the only one that has one): the environment variable wins over the file in
+// the module folder, and either over the build's default from identity.json.
 inline constexpr std::string_view simplex_relay_env = "VANTLE_SIMPLEX_RELAY";
 inline constexpr std::string_view simplex_relay_file = "relay-address";
-std::optional<std::string> simplex_relay_setting(const std::filesystem::path& folder);
+std::string simplex_default_relay_setting();
+std::string simplex_relay_setting(const std::filesystem::path& folder);
 
 // The text without white space at either end.
 std::string simplex_trim(std::string_view text);
@@ -103,6 +106,9 @@ struct SimplexCore {
   // overlapping ticks never start two programs on one database. Taken before
   // any other lock of the core.
   std::mutex start_lock;
+  // Programs taken out and still being stopped (no lock is held while one
+  // ends): nothing starts on the database until they are gone.
+  std::atomic<int> stops_under_way{0};
 };
 
 // Builds the record for `edition` in `folder` (db/ created), reads the

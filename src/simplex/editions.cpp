@@ -1,5 +1,6 @@
 #include "simplex/core.hpp"
 
+#include "platform/identity.hpp"
 #include "platform/services.hpp"
 
 #include <cstdlib>
@@ -8,18 +9,12 @@
 
 namespace {
 
-// Relays and the partner's key are stand-ins until the real values are known.
-constexpr std::string_view maker_relay_fingerprint = "xsWhHE6MbVCyrtDa89T08r_b-YKLIeeihdknvQjj41c=";
-constexpr std::string_view maker_relay_host = "smp.ostravine.app";
-constexpr std::string_view partner_relay_fingerprint = "s9N0T45yI6PCFRLi5o_n-f-wjCV848MPvW5o90VfVrU=";
-constexpr std::string_view partner_relay_host = "smp.tovrin.app";
-constexpr std::string_view partner_public_key =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOTcwOUQzRDRFNDVDMkU0MwpSV1JETGx6azFOTUpsOHBCSWl6Rmc4cXpV"
-    "ZFN3NHZrcDFTRjJWazZxbUZ1YUtGWEpvMzhCNklDQwo=";
 #ifdef VANTLE_TEST_BUILD
-constexpr std::string_view partner_second_origin = "https://127.0.0.1:47803";
+// A test build's pages reach the local stand-ins for the web services over
+// plain http, so invites are posted to those same origins.
+constexpr std::string_view invite_scheme = "http://";
 #else
-constexpr std::string_view partner_second_origin = "https://app.tovrin.app";
+constexpr std::string_view invite_scheme = "https://";
 #endif
 
 SimplexEdition make_edition(std::string_view brand, std::string_view web_host, std::string_view public_key,
@@ -51,25 +46,31 @@ std::string simplex_trim(std::string_view text) {
 std::optional<SimplexEdition> simplex_edition_for(std::string_view identifier) {
   if (identifier == simplex_default_identifier) {
     const std::string host(services::maker_web_host);
-    return make_edition("Ostravine", host, services::maker_public_key, maker_relay_fingerprint, maker_relay_host,
-                        {"https://" + host});
+    return make_edition(identity::default_product_name, host, services::maker_public_key,
+                        identity::default_relay_fingerprint, identity::default_relay_host, {std::string(invite_scheme) + host});
   }
   if (identifier == simplex_partner_identifier) {
     const std::string host(services::partner_web_host);
-    return make_edition("Tovrin", host, partner_public_key, partner_relay_fingerprint, partner_relay_host,
-                        {std::string(partner_second_origin), "https://" + host});
+    return make_edition(identity::partner_product_name, host, identity::partner_public_key,
+                        identity::partner_relay_fingerprint, identity::partner_relay_host,
+                        {std::string(identity::partner_second_origin), std::string(invite_scheme) + host});
   }
   return std::nullopt;
 }
 
-std::optional<std::string> simplex_relay_setting(const std::filesystem::path& folder) {
+std::string simplex_default_relay_setting() {
+  return "smp://" + std::string(identity::default_relay_fingerprint) + ":" +
+         std::string(identity::default_relay_password) + "@" + std::string(identity::default_relay_host);
+}
+
+std::string simplex_relay_setting(const std::filesystem::path& folder) {
   if (const char* value = std::getenv(std::string(simplex_relay_env).c_str()); value && *value) return value;
   std::ifstream file(folder / simplex_relay_file, std::ios::binary);
-  if (!file) return std::nullopt;
+  if (!file) return simplex_default_relay_setting();
   std::ostringstream text;
   text << file.rdbuf();
   std::string value = simplex_trim(text.str());
-  if (value.empty()) return std::nullopt;
+  if (value.empty()) return simplex_default_relay_setting();
   return value;
 }
 

@@ -169,7 +169,8 @@ void simplex_tick(SimplexCore& core) {
       std::lock_guard lock(core.child_lock);
       started_meanwhile = core.child_process.has_value();
     }
-    if (!started_meanwhile && platform::companion::may_start() && core.attempts.count() < restart_limit)
+    if (!started_meanwhile && core.stops_under_way == 0 && platform::companion::may_start() &&
+        core.attempts.count() < restart_limit)
       start_program(core, *installed);
   } else if (!should_run && present) {
     simplex_stop(core);
@@ -213,13 +214,19 @@ void simplex_tick(SimplexCore& core) {
 }
 
 void simplex_stop(SimplexCore& core) {
-  // A start under way finishes first, so the stop sees what it started.
-  std::lock_guard start(core.start_lock);
-  auto process = platform::companion::take_run(core.child_lock, core.child_process);
-  if (!process) return;
+  std::optional<SimplexProcess> process;
+  {
+    // A start under way finishes first, so the stop sees what it started.
+    std::lock_guard start(core.start_lock);
+    process = platform::companion::take_run(core.child_lock, core.child_process);
+    if (!process) return;
+    ++core.stops_under_way;
+  }
+  // The program ends (up to the grace, then killed) with no lock held.
   std::error_code ignored;
   fs::remove(core.folder / pid_file, ignored);
   platform::stop_child(process->child, core.timing.stop_grace);
+  --core.stops_under_way;
 }
 
 void simplex_supervisor(std::shared_ptr<SimplexCore> core) {

@@ -6,6 +6,7 @@
 #include "exchange/exchange.hpp"
 #include "node/node.hpp"
 #include "simplex/simplex.hpp"
+#include "support/locks.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,7 @@ struct Journal {
   bool simplex_known = true;
 } journal;
 
-// True when another thread cannot take `lock` right now.
-bool held_elsewhere(std::mutex& lock) {
-  return std::async(std::launch::async, [&] {
-           if (!lock.try_lock()) return true;
-           lock.unlock();
-           return false;
-         }).get();
-}
+using test_support::held_elsewhere;
 
 shell::AppHandle current_app;
 

@@ -42,6 +42,8 @@ shell::AppHandle make(std::string identifier) {
   config.product_name = "Vantle test";
   config.identifier = std::move(identifier);
   config.version = "0.7.6";
+  config.scheme = "vantle";
+  config.window.label = "main";
   auto app = builder.build(std::move(config));
   if (!app) shell::fatal("test app: " + app.error());
   return *app;

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 namespace exchange_test {
 namespace {
 
@@ -197,6 +199,34 @@ TEST_F(SuperviseTest, DisablingStopsTheEngineBeforeAnswering) {
   EXPECT_FALSE(alive(pid));
   EXPECT_FALSE(fs::exists(folder / "engine.pid"));
   EXPECT_EQ(read_text(folder / "settings.json"), R"({"enabled":false})");
+}
+
+// An engine that ignores the termination signal takes the whole wait to
+// stop: meanwhile no lock is held and no tick starts a second engine.
+TEST_F(SuperviseTest, StoppingHoldsNoLockAndStartsNothingUntilTheEngineIsGone) {
+  engine->timings.stop_wait = 5s;
+  script({{"ignore_term", true}});
+  start_ready();
+  const pid_t first = engine_pid().value();
+
+  auto stopping = std::async(std::launch::async, [&] { exchange_stop(*engine); });
+  ASSERT_TRUE(eventually([&] { return engine->stops_under_way.load() == 1; }));
+  EXPECT_TRUE(alive(first));
+  for (auto* lock : {&engine->start_lock, &engine->run_lock, &engine->status_lock}) {
+    EXPECT_TRUE(lock->try_lock());
+    lock->unlock();
+  }
+  // Still switched on, so a tick would start one at once if it might.
+  exchange_tick(*engine, false);
+  EXPECT_FALSE(engine_pid());
+  EXPECT_EQ(stopping.wait_for(0s), std::future_status::timeout) << "the checks above ran after the stop";
+
+  stopping.get();
+  EXPECT_FALSE(alive(first));
+  script(json::object());
+  exchange_tick(*engine, false);
+  EXPECT_TRUE(engine_pid()) << "once the old engine is gone the next tick starts one";
+  exchange_stop(*engine);
 }
 
 TEST_F(SuperviseTest, NothingStartsOnceTheApplicationExits) {

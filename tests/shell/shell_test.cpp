@@ -52,6 +52,19 @@ TEST(CommandAccess, GrantsTheDefaultSetsToMainOnly) {
   for (const auto& c : cases) EXPECT_EQ(access.allows(c.window, c.command), c.allowed) << c.window << " " << c.command;
 }
 
+TEST(CommandAccess, NamesItsWindowAndTheOwnPagesTheirScheme) {
+  const shell::CommandAccess access("board", {"plugin:app|version"});
+  EXPECT_TRUE(access.allows("board", "plugin:app|version"));
+  EXPECT_FALSE(access.allows("main", "plugin:app|version"));
+
+  EXPECT_EQ(shell::page_origin("board"), "board://localhost");
+  for (const char* own : {"board://localhost/", "board://localhost/index.html#/x"})
+    EXPECT_TRUE(shell::is_own_page("board", own)) << own;
+  for (const char* other : {"vantle://localhost/", "board://localhost", "board://localhost.evil/", "https://board/"})
+    EXPECT_FALSE(shell::is_own_page("board", other)) << other;
+  EXPECT_FALSE(shell::is_own_page("", "://localhost/"));
+}
+
 TEST(Opener, AllowsOnlyTheDefaultSchemes) {
   for (const char* ok : {"mailto:a@b.c", "tel:+441234", "http://x.y/", "https://x.y/path"})
     EXPECT_TRUE(opener_allows(ok)) << ok;
@@ -84,6 +97,10 @@ TEST(AppContext, MatchesTheConfiguration) {
   EXPECT_EQ(context.config.window.height, 800);
   EXPECT_EQ(context.config.window.min_width, 720);
   EXPECT_EQ(context.config.window.min_height, 520);
+  // The product facts the shell is told.
+  EXPECT_EQ(context.config.window.label, "main");
+  EXPECT_EQ(context.config.scheme, "vantle");
+  EXPECT_EQ(context.config.opener_plugin, "opener");
   EXPECT_EQ(context.config.icon_rgba.size(), 4096u);
   ASSERT_EQ(context.updater.endpoints.size(), 1u);
   EXPECT_TRUE(context.updater.endpoints[0].ends_with(

@@ -35,8 +35,10 @@ TEST(SimplexCommands, StartSectionOfTheDefaultEdition) {
   const auto folder = fake_http::temp_dir("start") / "simplex";
   fs::create_directories(folder);
   const auto edition = *simplex_edition_for("app.ostravine.vantle");
-  write_text(folder / simplex_relay_file, "smp://" + edition.relay_fingerprint + ":secretpw@" + edition.relay_host);
+  // No setting on this computer: the build's default relay address lets the
+  // default edition connect out of the box.
   ::unsetenv(std::string(simplex_relay_env).c_str());
+  const std::string password = simplex_default_relay_setting().substr(6 + edition.relay_fingerprint.size() + 1, 28);
 
   auto core = simplex_start_section(app, folder);
   ASSERT_TRUE(core);
@@ -45,7 +47,7 @@ TEST(SimplexCommands, StartSectionOfTheDefaultEdition) {
   EXPECT_EQ(status["canConnect"], true);
   EXPECT_EQ(status["relayHost"], edition.relay_host);
   EXPECT_EQ(status["enabled"], false);
-  EXPECT_EQ(status.dump().find("secretpw"), std::string::npos);
+  EXPECT_EQ(status.dump().find(password), std::string::npos);
   EXPECT_TRUE(eventually([&] {
     // The supervisor thread runs under its own name.
     for (const auto& task : fs::directory_iterator("/proc/self/task"))

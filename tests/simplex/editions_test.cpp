@@ -8,20 +8,27 @@
 namespace simplex_test {
 namespace {
 
+#ifdef VANTLE_TEST_BUILD
+// The test build posts invites to the local stand-ins, which speak plain http.
+const std::string invite_scheme = "http://";
+#else
+const std::string invite_scheme = "https://";
+#endif
+
 TEST(SimplexEditions, ChosenByTheExactIdentifier) {
   const auto maker = simplex_edition_for("app.ostravine.vantle");
   ASSERT_TRUE(maker);
   EXPECT_EQ(maker->brand, "Ostravine");
   EXPECT_EQ(maker->manifest_url, "https://" + maker->web_host + "/app/simplex/latest.json");
   EXPECT_EQ(maker->download_prefix, "https://" + maker->web_host + "/app/simplex/");
-  EXPECT_EQ(maker->invite_bases, std::vector<std::string>{"https://" + maker->web_host});
-  EXPECT_FALSE(maker->relay_address_with_password) << "the password is a setting, not built in";
+  EXPECT_EQ(maker->invite_bases, std::vector<std::string>{invite_scheme + maker->web_host});
+  EXPECT_FALSE(maker->relay_address_with_password) << "the password is a setting, not part of the record";
 
   const auto partner = simplex_edition_for("app.tovrin.vantle");
   ASSERT_TRUE(partner);
   EXPECT_EQ(partner->brand, "Tovrin");
   ASSERT_EQ(partner->invite_bases.size(), 2u);
-  EXPECT_EQ(partner->invite_bases[1], "https://" + partner->web_host);
+  EXPECT_EQ(partner->invite_bases[1], invite_scheme + partner->web_host);
   EXPECT_NE(partner->public_key, maker->public_key);
 
   for (const auto* other : {"App.Ostravine.Vantle", "app.ostravine.vantle ", "app.ostravine", "", "app.example.x"})
@@ -35,7 +42,7 @@ TEST(SimplexEditions, BuiltInRecordsAreWellFormed) {
     EXPECT_TRUE(edition.relay_fingerprint.ends_with('='));
     EXPECT_EQ(edition.relay_address, "smp://" + edition.relay_fingerprint + "@" + edition.relay_host);
     for (const auto& base : edition.invite_bases) {
-      EXPECT_TRUE(base.starts_with("https://")) << base;
+      EXPECT_TRUE(base.starts_with("https://") || base.starts_with(invite_scheme)) << base;
       EXPECT_FALSE(base.ends_with('/')) << base;
     }
   }
@@ -73,10 +80,18 @@ TEST(SimplexEditions, RelayChoice) {
   }
 }
 
-TEST(SimplexEditions, RelaySettingFromEnvironmentBeforeFile) {
+TEST(SimplexEditions, RelaySettingFromEnvironmentBeforeFileBeforeTheBuildsDefault) {
   const auto folder = fake_http::temp_dir("relay");
   ::unsetenv(std::string(simplex_relay_env).c_str());
-  EXPECT_FALSE(simplex_relay_setting(folder));
+  // Out of the box the default edition can connect: the build's default is
+  // a well-formed password address of its own relay.
+  const auto fallback = simplex_relay_setting(folder);
+  EXPECT_EQ(fallback, simplex_default_relay_setting());
+  SimplexEdition maker = *simplex_edition_for("app.ostravine.vantle");
+  maker.relay_address_with_password = fallback;
+  EXPECT_TRUE(simplex_relay_address(maker).second) << fallback;
+  write_text(folder / simplex_relay_file, " \n");
+  EXPECT_EQ(simplex_relay_setting(folder), fallback) << "an empty file leaves the default";
   write_text(folder / simplex_relay_file, "  smp://from-file\n");
   EXPECT_EQ(simplex_relay_setting(folder), "smp://from-file");
   ::setenv(std::string(simplex_relay_env).c_str(), "smp://from-env", 1);

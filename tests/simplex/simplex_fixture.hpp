@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <sstream>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -76,8 +77,13 @@ inline void script(const fs::path& folder, std::string_view steps) { write_text(
 // Every start of the fake: {args, env, pid}.
 inline std::vector<nlohmann::json> calls(const fs::path& folder) {
   std::vector<nlohmann::json> out;
-  std::ifstream file(folder / "fake-calls.jsonl");
-  for (std::string line; std::getline(file, line);)
+  std::ifstream file(folder / "fake-calls.jsonl", std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  // Whole lines only: the fake may be writing its last one right now.
+  const std::string all = text.str();
+  std::stringstream lines(all.substr(0, all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1));
+  for (std::string line; std::getline(lines, line);)
     if (!line.empty()) out.push_back(nlohmann::json::parse(line));
   return out;
 }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <future>
 
 namespace simplex_test {
 namespace {
@@ -144,6 +146,38 @@ TEST_F(SimplexSupervision, UnreadableSettingsCountAsOff) {
   EXPECT_FALSE(alive(pid));
   EXPECT_EQ(status_of(*core)["enabled"], false);
   EXPECT_EQ(status_of(*core)["phase"], "off");
+}
+
+// A program that ignores the termination signal takes the whole grace to
+// stop: meanwhile no lock is held (a command or the window never waits on
+// one), and no tick starts a second program on the same database.
+TEST_F(SimplexSupervision, StoppingHoldsNoLockAndStartsNothingUntilTheProgramIsGone) {
+  core->timing.stop_grace = 5s;
+  install_fake(folder, "1.0.0");
+  script(folder, "ignore-term\n");
+  enable();
+  const auto started = calls(folder, 1);
+  ASSERT_EQ(started.size(), 1u);
+  const pid_t first = started[0]["pid"];
+  ASSERT_TRUE(eventually([&] { return std::ifstream("/proc/" + std::to_string(first) + "/status").good(); }));
+
+  auto stopping = std::async(std::launch::async, [&] { simplex_stop(*core); });
+  ASSERT_TRUE(eventually([&] { return core->stops_under_way.load() == 1; }));
+  EXPECT_TRUE(alive(first));
+  for (auto* lock : {&core->start_lock, &core->child_lock, &core->status_lock}) {
+    EXPECT_TRUE(lock->try_lock());
+    lock->unlock();
+  }
+  // Still switched on, so a tick would start one at once if it might.
+  simplex_tick(*core);
+  EXPECT_EQ(calls(folder).size(), 1u);
+  EXPECT_EQ(stopping.wait_for(0s), std::future_status::timeout) << "the checks above ran after the stop";
+
+  stopping.get();
+  EXPECT_FALSE(alive(first));
+  simplex_tick(*core);
+  EXPECT_EQ(calls(folder, 2).size(), 2u) << "once the old program is gone the next tick starts one";
+  simplex_stop(*core);
 }
 
 // A copy left running by an earlier run is cleared through core.pid; anything

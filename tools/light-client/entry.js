@@ -45,13 +45,15 @@ globalThis.console = {
   assert: (ok, ...a) => { if (!ok) native.log(1, "assertion failed: " + printf(a)); },
 };
 
-// smoldot compiles and instantiates through promises that never settle in a
-// bare context, so the module is compiled synchronously and instantiation is
-// done synchronously too.
+// Instantiation is done at once rather than through a promise, and every
+// instance is kept in view so that its memory can be counted.
+const instances = [];
 const instantiate = WebAssembly.instantiate;
 WebAssembly.instantiate = (source, imports) => {
-  if (source instanceof WebAssembly.Module) return Promise.resolve(new WebAssembly.Instance(source, imports));
-  return instantiate.call(WebAssembly, source, imports);
+  if (!(source instanceof WebAssembly.Module)) return instantiate.call(WebAssembly, source, imports);
+  const instance = new WebAssembly.Instance(source, imports);
+  instances.push(new WeakRef(instance));
+  return Promise.resolve(instance);
 };
 
 // Connections: ids are ours; the native side reports back through the
@@ -96,7 +98,8 @@ const events = {
   },
 };
 
-// One compiled module for the process; one smoldot instance per client.
+// One compiled module for the process (a promise of it while it compiles);
+// one smoldot instance per client.
 let module = null;
 let maxLogLevel = 2;
 const clients = new Map();
@@ -143,12 +146,28 @@ function pump(id, entry) {
 
 globalThis.vantleLightClient = {
   events,
+  // Compiles on the engine's compiler threads while this thread's loop goes
+  // on; a client started meanwhile waits for the module.
   init(wasmBytes, logLevel) {
-    module = new WebAssembly.Module(wasmBytes);
-    // The module keeps what it needs; give the 5.5 MB back now, not at some
-    // later collection.
-    if (typeof wasmBytes.buffer.transfer === "function") wasmBytes.buffer.transfer(0);
     maxLogLevel = logLevel;
+    // The module keeps what it needs; the 5.5 MB are given back as soon as
+    // the compile is done, not at some later collection.
+    const release = () => { if (typeof wasmBytes.buffer.transfer === "function") wasmBytes.buffer.transfer(0); };
+    module = WebAssembly.compile(wasmBytes).then(
+      (wasm) => { release(); return { wasm }; },
+      (e) => { release(); native.log(1, "the WebAssembly failed to compile: " + e); throw e; },
+    );
+  },
+  // Bytes of WebAssembly memory held by the live instances.
+  wasmMemoryBytes() {
+    let total = 0;
+    for (const ref of instances) {
+      const instance = ref.deref();
+      if (!instance) continue;
+      for (const value of Object.values(instance.exports))
+        if (value instanceof WebAssembly.Memory) total += value.buffer.byteLength;
+    }
+    return total;
   },
   startClient(clientId) {
     clients.set(clientId, start(
@@ -157,7 +176,7 @@ globalThis.vantleLightClient = {
         forbidWebRtc: true,
         logCallback: (level, target, message) => native.log(level, "[" + target + "] " + message),
       },
-      { wasm: module },
+      module,
       {
         performanceNow: () => native.now(),
         getRandomValues: (buffer) => native.random(buffer),

@@ -3,6 +3,12 @@
 import { MessageCircle } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { activeEdition, Button, Gate, groupWord, instance, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
+import { CallArea } from './calls/CallArea';
+import { CallSlot } from './calls/CallSlot';
+import { calls } from './calls/controller';
+import { Recordings } from './calls/Recordings';
+import { RingNotice } from './calls/RingNotice';
+import './calls/calls.css';
 import { ChatSettings } from './ChatSettings';
 import { chat } from './controller';
 import { Conversation } from './Conversation';
@@ -49,7 +55,7 @@ function Before() {
   );
 }
 
-export default function ChatPanel(_: PluginContext) {
+export default function ChatPanel({ open }: PluginContext) {
   const state = useChat();
   const { identity } = useIdentity();
   const [view, setView] = useState<View>('rooms');
@@ -69,6 +75,9 @@ export default function ChatPanel(_: PluginContext) {
     if (state.connection !== 'ready') setSettings(false);
   }, [state.connection]);
 
+  // A running call ends when the chat screen is left.
+  useEffect(() => () => void calls.leave(), []);
+
   const lede = `Talk to the people in your ${groupWord}.${identity.handle ? ` Signed in as ${identity.handle}.` : ''}`;
   const switcher = activeEdition.privateChats && (
     <div className="chat-switch" role="tablist" aria-label="Kind of chat">
@@ -80,22 +89,34 @@ export default function ChatPanel(_: PluginContext) {
     </div>
   );
 
+  if (view === 'private') return <PrivateChats switcher={switcher} open={open} />;
+
   return (
     <Page>
       <PageHeader icon={MessageCircle} title="Chat" lede={lede} actions={switcher || undefined} />
-      {view === 'private' ? (
-        <PageBody>
-          <PrivateChats />
-        </PageBody>
-      ) : state.connection !== 'ready' ? (
+      {state.connection !== 'ready' ? (
         <PageBody>
           <Before />
         </PageBody>
       ) : (
-        <div className="chat-layout">
-          <SideList onSettings={() => setSettings(true)} />
-          {settings ? <ChatSettings session={identity.session} onBack={() => setSettings(false)} /> : <Conversation />}
-        </div>
+        <>
+          <RingNotice />
+          <div className="chat-layout">
+            <SideList onSettings={() => setSettings(true)} />
+            {settings ? (
+              <ChatSettings
+                session={identity.session}
+                onBack={() => setSettings(false)}
+                recordings={activeEdition.callRecorder && identity.session ? <Recordings session={identity.session} /> : undefined}
+              />
+            ) : (
+              <Conversation
+                callSlot={state.openRoomId ? <CallSlot roomId={state.openRoomId} /> : undefined}
+                callArea={state.openRoomId ? <CallArea roomId={state.openRoomId} /> : undefined}
+              />
+            )}
+          </div>
+        </>
       )}
     </Page>
   );

@@ -1,5 +1,5 @@
 // The open conversation: its header (name, notifications, the call slot),
-// its messages and the composer. The room is marked read while it is seen.
+// the call area under it, its messages and the composer. The room is marked read while it is seen.
 import { useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import { Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
@@ -11,7 +11,7 @@ import { useChat } from './useChat';
 
 const inView = () => document.visibilityState === 'visible' && document.hasFocus();
 
-export function Conversation({ callSlot }: { callSlot?: ReactNode }) {
+export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; callArea?: ReactNode }) {
   const state = useChat();
   const [error, setError] = useState('');
   const roomId = state.openRoomId;
@@ -55,6 +55,7 @@ export function Conversation({ callSlot }: { callSlot?: ReactNode }) {
           </div>
         </header>
       )}
+      {roomId && callArea}
       <MessageList roomId={roomId} messages={state.messages} onLaidOut={seen} />
       {error && <Notice tone="danger">{error}</Notice>}
       <Composer

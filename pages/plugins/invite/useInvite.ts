@@ -54,9 +54,10 @@ export function useInvite(titles: Record<string, string>) {
   const plainLook = JSON.stringify(skin) === JSON.stringify(emptySkin);
   const signed = !!grid && !!session && (role !== defaultRole || Object.keys(overrides).length > 0);
 
+  const naming = { from: handle, fromDid: identity.did, slug: instance.slug, ...trimmed, ts };
   useEffect(() => {
     let gone = false;
-    void inviteId({ from: handle, fromDid: identity.did, slug: instance.slug, ...trimmed, ts }).then((next) => !gone && setId(next));
+    void inviteId(naming).then((next) => !gone && setId(next));
     return () => {
       gone = true;
     };
@@ -107,8 +108,12 @@ export function useInvite(titles: Record<string, string>) {
 
   const copy = async (what: 'invite' | 'link', turnOnFirst = false) => {
     setFailure(null);
-    let text = what === 'invite' ? current.message : current.link;
-    if (signed && !grant) {
+    // The id as of this click: the one shown may still be catching up with the last keystroke,
+    // and a role signed for another invite would not come through.
+    const nowId = await inviteId(naming);
+    const nowKey = signedRoleKey(nowId, role, overrides);
+    let withGrant = signed && cache?.key === nowKey ? cache.grant : undefined;
+    if (signed && !withGrant) {
       setBusy(true);
       if (turnOnFirst && session) {
         try {
@@ -119,16 +124,17 @@ export function useInvite(titles: Record<string, string>) {
           return;
         }
       }
-      const result = await signInviteRole(activeEdition, id, role, overrides);
+      const result = await signInviteRole(activeEdition, nowId, role, overrides);
       setBusy(false);
       if (!result.ok) {
         setFailure(result);
         return;
       }
-      setCache({ key, grant: result.grant });
-      const fresh = build(result.grant);
-      text = what === 'invite' ? fresh.message : fresh.link;
+      setCache({ key: nowKey, grant: result.grant });
+      withGrant = result.grant;
     }
+    const built = build(withGrant);
+    const text = what === 'invite' ? built.message : built.link;
     try {
       await navigator.clipboard.writeText(text);
     } catch {

@@ -56,6 +56,18 @@ export function joinCollective(id: string): void {
   switchCollective(id);
 }
 
+// Leaving a collective that isn't open changes the joined list without a reload.
+let joinedNow = joinedCollectives;
+const joinedListeners = new Set<() => void>();
+
+/** The joined collectives as they are now (the list above is as they were at load). */
+export const currentJoined = (): EditionConfig[] => joinedNow;
+
+export function subscribeJoined(listener: () => void): () => void {
+  joinedListeners.add(listener);
+  return () => joinedListeners.delete(listener);
+}
+
 export function leaveCollective(id: string): void {
   writeJson(
     'vantle.collectives.v1',
@@ -63,7 +75,12 @@ export function leaveCollective(id: string): void {
   );
   const choice = readJson('vantle.collective.v1');
   const chosen = typeof choice === 'string' ? choice : buildEdition.id;
-  if (chosen === id) switchCollective(buildEdition.id);
+  if (chosen === id) {
+    switchCollective(buildEdition.id);
+    return;
+  }
+  joinedNow = deriveCollectives(editionConfigs).joinedCollectives;
+  for (const listener of joinedListeners) listener();
 }
 
 export function readCollectiveItem(collective: string, key: string): string | null {

@@ -1,5 +1,5 @@
-// Outside addresses, fixed at build time from the env files (.env, and
-// .env.test for a test build, which points them all at 127.0.0.1).
+// Outside addresses, fixed at build time from the program's one table
+// (identity.json; a test build points them all at 127.0.0.1).
 
 function need(name: string, value: string | undefined): string {
   if (!value) throw new Error(`the page build is missing ${name}`);

@@ -2,11 +2,12 @@ import { Check } from 'lucide-react';
 import * as collectives from '../edition/collectives';
 import { collectiveSignIn } from '../identity/collectiveSignIn';
 import { Button, List, Row, Status } from '../kit';
-import { collectiveRows } from './collectives';
+import { collectiveRows, useJoinedCollectives } from './collectives';
 
 /** Every joined collective with its sign-in, then the ones that could be added. */
 export function CollectivesList() {
-  const rows = collectiveRows(collectives, (id) => collectiveSignIn(id));
+  const joined = useJoinedCollectives();
+  const rows = collectiveRows({ ...collectives, joinedCollectives: joined }, (id) => collectiveSignIn(id));
   return (
     <List>
       {rows.map((row) =>

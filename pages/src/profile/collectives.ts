@@ -1,5 +1,7 @@
 // The collectives of this app as the profile lists them: who is signed in
 // where, and which ones could still be added.
+import { useSyncExternalStore } from 'react';
+import { currentJoined, subscribeJoined } from '../edition/collectives';
 import type { CollectiveSignIn } from '../identity/collectiveSignIn';
 import type { EditionConfig } from '../edition/editions';
 import { hostOf } from './format';
@@ -55,3 +57,6 @@ export function collectiveRows(view: CollectivesView, signInOf: (id: string) => 
     }));
   return [...joined, ...open];
 }
+
+/** The joined collectives, following a removal that needs no reload. */
+export const useJoinedCollectives = (): EditionConfig[] => useSyncExternalStore(subscribeJoined, currentJoined);

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { deriveCollectives } from '../edition/collectives';
 import { editionConfigs } from '../edition/editions';
 import type { CollectiveSignIn } from '../identity/collectiveSignIn';
@@ -108,6 +108,25 @@ describe('the collectives list', () => {
       ['joinable', 'tovrin'],
     ]);
     expect(fresh[1].detail).toBe("Add it if you're a member, or want to become one. You'll sign in at 127.0.0.1:47802.");
+  });
+
+  it('takes a collective that is not open off the list and the rail at once, keeping the page', async () => {
+    window.localStorage.setItem('vantle.collectives.v1', '["tovrin"]');
+    vi.resetModules();
+    const { CollectiveButton } = await import('../shell/CollectiveButton');
+    const { CollectivesList } = await import('./CollectivesList');
+    render(
+      <>
+        <CollectiveButton name="Ostravine" />
+        <CollectivesList />
+      </>,
+    );
+    expect(document.querySelector('.rail-other-collective[data-collective="tovrin"]')).not.toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove' }));
+    expect(screen.getByRole('button', { name: 'Add' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Remove' })).toBeNull();
+    expect(document.querySelector('.rail-other-collective')).toBeNull();
+    expect(window.localStorage.getItem('vantle.collectives.v1')).toBe('[]');
   });
 
   it('says when another collective\'s sign-in lapsed or never happened', () => {

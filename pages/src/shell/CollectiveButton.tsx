@@ -1,7 +1,8 @@
 import { useState } from 'react';
-import { activeEdition, joinableCollectives, joinedCollectives, switchCollective } from '../edition/collectives';
+import { activeEdition, joinableCollectives, switchCollective } from '../edition/collectives';
 import { Modal } from '../kit';
 import { editionLogo } from '../look/skin';
+import { useJoinedCollectives } from '../profile/collectives';
 import { CollectivesList } from '../profile/CollectivesList';
 
 interface Props {
@@ -20,7 +21,7 @@ export function CollectiveButton({ name, logo }: Props) {
   const [open, setOpen] = useState(false);
   const shown = logo || editionLogo(activeEdition);
   const switchable = joinableCollectives.length > 1;
-  const others = joinedCollectives.filter((e) => e.id !== activeEdition.id);
+  const others = useJoinedCollectives().filter((e) => e.id !== activeEdition.id);
   return (
     <>
       <button

@@ -70,9 +70,43 @@ class LightClient {
   virtual std::expected<void, Refusal> send(std::string request, ChainId chain) = 0;
 };
 
+// The engine's tiers for WebAssembly. The defaults are the program's choice
+// (see bench/light-client for the measurements behind it): smoldot starts in
+// the in-place interpreter with nothing compiled up front, and its hot
+// functions move to the quick compiler in the background. The optimising
+// compiler stays off: its background work made the first answer no sooner and
+// its code cost some 5 MiB.
+struct WasmTiers {
+  bool interpreter = true;  // start in an interpreter; without it, everything is compiled up front
+  bool in_place = true;     // the in-place interpreter rather than the one that makes bytecode first
+  bool bbq = true;          // the quick compiler
+  bool omg = false;         // the optimising compiler
+};
+
+// Brings the process's light-client thread up without waiting for it: the
+// engine with these tiers, smoldot's script and the compile of its
+// WebAssembly, so that a client started later finds them ready. Tiers only
+// hold when no engine of this process has been made yet. In a program with a
+// web view, call it once the web view is up: brought up before WebKit had set
+// itself up, the window now and then never came under WebDriver's control.
+// Calling it late, or not at all, is harmless: `start` brings the thread up on
+// first use, with the engine's own tiers.
+void prepare(const WasmTiers& tiers = {});
+
 // A real client: a smoldot instance of its own on the process's light-client
 // thread. smoldot's script takes no client name or version, so both go unused.
 std::unique_ptr<LightClient> start(std::string_view name, std::string_view version);
+
+// What the light-client thread holds, for the benchmark: the JavaScript heap,
+// the WebAssembly memory of every smoldot instance, and the engine's tiers
+// for WebAssembly as they are set.
+struct MemoryFigures {
+  std::size_t js_heap = 0;      // bytes the JavaScript heap counts, 0 when the engine can't tell; this
+  std::size_t js_outside = 0;   // much of it is held outside the heap's cells (buffers, WebAssembly)
+  std::size_t wasm_memory = 0;  // bytes of smoldot's WebAssembly memory
+};
+MemoryFigures memory_figures();
+std::string wasm_tiers();
 
 // The next answer or notification of a chain; none once its stream has ended.
 inline std::optional<std::string> next_answer(AnswerStream& stream) { return stream.next(); }

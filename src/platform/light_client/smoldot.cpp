@@ -1,7 +1,9 @@
 // smoldot, the npm package, run in process: its script and WebAssembly in a
 // JavaScriptCore context on a thread of its own, driven by that thread's own
 // GLib main context. The thread, the context and the compiled WebAssembly are
-// made once per process; each client is a smoldot instance of its own on them.
+// made once per process, as early as the program asks (`prepare`), and the
+// compile runs on the engine's compiler threads while the thread goes on; each
+// client is a smoldot instance of its own on them.
 // Everything the script asks of its platform is served here: timers,
 // monotonic time, random bytes, UTF-8 text codecs and connections (WebSocket
 // through libsoup, TCP through GIO).
@@ -12,8 +14,10 @@
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
 
+#include <JavaScriptCore/JavaScript.h>
 #include <gio/gio.h>
 #include <jsc/jsc.h>
+#include <malloc.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,6 +46,9 @@ constexpr const char* kThreadName = "light-client-js";
 // smoldot's log levels: 1 error … 5 trace. Only errors reach standard error.
 constexpr int kMaxLogLevel = 2;
 constexpr int kPrintedLogLevel = 1;
+// A full garbage collection this long after a chain has been added: the
+// chain's start leaves its specification text and much parsing behind.
+constexpr guint kCollectAfterAddMs = 2000;
 constexpr unsigned kTcpWindow = 64 * 1024;
 constexpr unsigned kWebSocketWindow = 1024 * 1024;
 
@@ -72,6 +79,8 @@ struct Runtime {
   std::map<unsigned, GSource*> timers;
   unsigned next_timer = 1;
   std::map<unsigned, Connection> connections;
+
+  bool collect_scheduled = false;
 
   // Shared with callers.
   std::mutex lock;
@@ -294,7 +303,39 @@ void native_stream_ended(double chain, gpointer) {
   }
 }
 
+// The engine's GLib binding can run a full collection at once and tell the
+// heap's size, but keeps both out of its headers; found at run time, and
+// without them nothing is collected early or counted.
+template <class F> F engine_function(const char* symbol) { return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, symbol)); }
+
+void collect_garbage(Runtime* rt) {
+  static const auto collect = engine_function<void (*)(JSCContext*, bool)>("_Z24jscContextGarbageCollectP11_JSCContextb");
+  if (collect) collect(rt->js, false);
+  malloc_trim(0);  // the native heap's freed pages too
+}
+
+// One full collection, once the thread is idle a little after a chain has
+// been added; chains added close together share it.
+void collect_garbage_soon(Runtime* rt) {
+  if (rt->collect_scheduled) return;
+  rt->collect_scheduled = true;
+  GSource* source = g_timeout_source_new(kCollectAfterAddMs);
+  g_source_set_priority(source, G_PRIORITY_LOW);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* rt = static_cast<Runtime*>(data);
+        rt->collect_scheduled = false;
+        collect_garbage(rt);
+        return G_SOURCE_REMOVE;
+      },
+      rt, nullptr);
+  g_source_attach(source, rt->context);
+  g_source_unref(source);
+}
+
 void native_added(double token, double chain, gpointer) {
+  collect_garbage_soon(current);
   auto stream = std::make_shared<AnswerStream>();
   std::lock_guard guard(current->lock);
   auto it = current->adding.find(ChainId(token));
@@ -562,28 +603,18 @@ void init_script(Runtime* rt) {
     rt->init_error = "the light client's script is incomplete";
     return;
   }
-  // A private copy in pages of its own, given back as soon as the script lets
-  // go of it; the program's own copy is read once and its pages dropped.
+  // The compiler takes a copy of its own, so it reads the bytes straight from
+  // the program's data; those pages are dropped again once the script lets
+  // go of them (right after the compile), so they leave no resident copy.
   const std::string_view wasm = stored_embedded_file("smoldot.wasm");
-  void* copy = mmap(nullptr, wasm.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (copy == MAP_FAILED) {
-    rt->init_error = "no memory for the light client";
-    return;
-  }
-  std::memcpy(copy, wasm.data(), wasm.size());
-  drop_pages(wasm);
-  struct Mapping {
-    void* at;
-    std::size_t size;
-  };
   JSCValue* buffer = jsc_value_new_array_buffer(
-      rt->js, copy, wasm.size(),
+      rt->js, const_cast<char*>(wasm.data()), wasm.size(),
       [](gpointer p) {
-        auto* m = static_cast<Mapping*>(p);
-        munmap(m->at, m->size);
-        delete m;
+        auto* held = static_cast<std::string_view*>(p);
+        drop_pages(*held);
+        delete held;
       },
-      new Mapping{copy, wasm.size()});
+      new std::string_view(wasm));
   JSCValue* bytes = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
   JSCValue* result = jsc_value_object_invoke_method(rt->api, "init", JSC_TYPE_VALUE, bytes, G_TYPE_DOUBLE,
                                                     double(kMaxLogLevel), G_TYPE_NONE);
@@ -603,7 +634,7 @@ void ensure_main_run_loop() {
     initialize();  // once per process; later calls do nothing
 }
 
-void run_thread(Runtime* rt, std::promise<void> started) {
+void run_thread(Runtime* rt) {
   pthread_setname_np(pthread_self(), kThreadName);
   current = rt;
   g_main_context_push_thread_default(rt->context);
@@ -612,20 +643,22 @@ void run_thread(Runtime* rt, std::promise<void> started) {
   rt->sockets = g_socket_client_new();
   g_socket_client_set_timeout(rt->sockets, 20);
   init_script(rt);
-  started.set_value();
+  // Whatever callers posted meanwhile runs from here, in order; the
+  // WebAssembly may still be compiling, and smoldot waits for it.
   g_main_loop_run(rt->loop);  // for the rest of the process
 }
 
-// The process's light-client thread, started on first use.
+std::atomic<bool> launched{false};
+
+// The process's light-client thread, started on first use. Nobody waits for
+// it to be ready: closures posted before its loop runs wait in its context.
 Runtime& runtime() {
   static Runtime* rt = [] {
+    launched = true;
     auto* made = new Runtime;
     made->context = g_main_context_new();
     made->loop = g_main_loop_new(made->context, FALSE);
-    std::promise<void> started;
-    auto ready = started.get_future();
-    std::thread(run_thread, made, std::move(started)).detach();
-    ready.wait();
+    std::thread(run_thread, made).detach();
     return made;
   }();
   return *rt;
@@ -717,6 +750,62 @@ class SmoldotClient final : public LightClient {
 };
 
 }  // namespace
+
+void prepare(const WasmTiers& tiers) {
+  static std::once_flag once;
+  std::call_once(once, [&tiers] {
+    if (!launched) {
+      jsc_options_set_boolean("useWasmLLInt", tiers.interpreter);
+      jsc_options_set_boolean("useWasmIPInt", tiers.in_place);
+      jsc_options_set_boolean("useBBQJIT", tiers.bbq);
+      jsc_options_set_boolean("useOMGJIT", tiers.omg);
+      // On the calling thread, the process's first: the engine's idea of the
+      // main thread must be the window's, not the light client's.
+      ensure_main_run_loop();
+    }
+    runtime();
+  });
+}
+
+std::string wasm_tiers() {
+  auto on = [](const char* name) {
+    gboolean value = FALSE;
+    return jsc_options_get_boolean(name, &value) && value;
+  };
+  std::string tiers;
+  auto add = [&](const char* tier) { tiers += (tiers.empty() ? "" : " > ") + std::string(tier); };
+  if (on("useWasmLLInt")) add(on("useWasmIPInt") ? "IPInt" : "LLInt");
+  if (on("useBBQJIT")) add("BBQ");
+  if (on("useOMGJIT")) add("OMG");
+  return tiers;
+}
+
+MemoryFigures memory_figures() {
+  Runtime& rt = runtime();
+  return rt.call<MemoryFigures>([&rt] {
+    MemoryFigures figures;
+    if (!rt.api) return figures;
+    JSCValue* bytes = jsc_value_object_invoke_method(rt.api, "wasmMemoryBytes", G_TYPE_NONE);
+    if (bytes && jsc_value_is_number(bytes)) figures.wasm_memory = std::size_t(jsc_value_to_double(bytes));
+    if (bytes) g_object_unref(bytes);
+    rt.take_exception("wasmMemoryBytes");
+    static const auto context_of =
+        engine_function<JSGlobalContextRef (*)(JSCContext*)>("_Z22jscContextGetJSContextP11_JSCContext");
+    static const auto statistics = engine_function<JSObjectRef (*)(JSContextRef)>("JSGetMemoryUsageStatistics");
+    if (!context_of || !statistics) return figures;
+    JSGlobalContextRef context = context_of(rt.js);
+    JSObjectRef stats = statistics(context);
+    auto number = [&](const char* key) {
+      JSStringRef name = JSStringCreateWithUTF8CString(key);
+      JSValueRef value = JSObjectGetProperty(context, stats, name, nullptr);
+      JSStringRelease(name);
+      return value && JSValueIsNumber(context, value) ? std::size_t(JSValueToNumber(context, value, nullptr)) : 0;
+    };
+    figures.js_heap = number("heapSize");
+    figures.js_outside = number("extraMemorySize");
+    return figures;
+  });
+}
 
 std::unique_ptr<LightClient> start(std::string_view, std::string_view) {
   Runtime& rt = runtime();

@@ -17,6 +17,7 @@
 // "/init"; a test may write it to stand for an engine set up earlier).
 #include "fake_market.hpp"
 
+#include <csignal>
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -258,6 +259,8 @@ int main(int argc, char** argv) {
   for (const auto& line : config.value("err_lines", json::array())) std::cerr << line.get<std::string>() << "\n";
   std::cerr.flush();
   if (config.contains("exit_code")) return config["exit_code"].get<int>();
+  // An engine slow to end: only SIGKILL stops it.
+  if (config.value("ignore_term", false)) ::signal(SIGTERM, SIG_IGN);
 
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int yes = 1;

@@ -259,6 +259,8 @@ export const routes = [
   }],
   ['POST', new RegExp(`^${V3}/user/([^/]+)/openid/request_token$`), (store, { auth, params }) => {
     ownUser(auth, decode(params[0]));
+    store.openid ??= new Map();
+    store.openid.set(`openid_${auth.token.slice(-8)}`, auth.userId);
     return { access_token: `openid_${auth.token.slice(-8)}`, token_type: 'Bearer', matrix_server_name: store.serverName, expires_in: 3600 };
   }],
 ];

@@ -13,6 +13,7 @@
 import http from 'node:http';
 import { setTimeout } from 'node:timers';
 import { pathToFileURL } from 'node:url';
+import { livekitRoutes } from './livekit.mjs';
 import { routes } from './routes.mjs';
 import { MatrixError, addUser, createRoom, createStore, getRoom, join, login, nextChange } from './store.mjs';
 import { buildSync } from './sync.mjs';
@@ -136,7 +137,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
         if (!session) throw new MatrixError(401, token ? 'M_UNKNOWN_TOKEN' : 'M_MISSING_TOKEN', 'Invalid access token');
         return send(req, res, 200, await sync(store, { ...params, auth: { ...session, token } }, () => closing || res.destroyed));
       }
-      for (const [method, pattern, handler, options] of routes) {
+      for (const [method, pattern, handler, options] of [...routes, ...livekitRoutes]) {
         if (method !== req.method) continue;
         const m = pattern.exec(path);
         if (!m) continue;

@@ -1,5 +1,8 @@
 // Invites: a claim records who brought the member in. A role set up on the
-// invite is applied only when the inviter's check-in key signed it.
+// invite is applied only when the inviter's check-in key signed it. Private
+// chats' invites on the same route are answered by their own area.
+import { answerPrivateInvite, isPrivateInvite } from './privateChats.mjs';
+
 const unauthorised = { status: 401, body: { error: 'That sign-in is no longer valid.' } };
 
 const claimsOf = (door) => (door.areas.inviteClaims ??= []);
@@ -9,6 +12,7 @@ export const routes = [
     host: 'partner',
     route: 'POST /api/vantle/invite',
     answer: ({ door, body }) => {
+      if (isPrivateInvite(body)) return answerPrivateInvite({ door, body });
       if (body?.type !== 'claim') return { status: 400, body: { error: 'Only claims are taken here.' } };
       const member = typeof body.session === 'string' ? door.sessions.get(body.session) : undefined;
       if (!member || member.revoked) return unauthorised;

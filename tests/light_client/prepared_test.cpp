@@ -1,0 +1,40 @@
+// The engine brought up ahead, as the program does once its window is up: a client
+// started afterwards runs on it with the tiers asked for, and the benchmark's
+// figures count what the client holds. A process of its own, since the
+// tiers only hold when set before the engine is made.
+#include "platform/light_client/embedded.hpp"
+#include "platform/light_client/light_client.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace std::chrono_literals;
+
+TEST(PreparedSmoldot, AClientStartedAfterThePreparedEngineAnswersWithTheTiersAskedFor) {
+  light_client::prepare({.interpreter = true, .in_place = false, .bbq = true, .omg = false});
+  light_client::prepare();  // a second call changes nothing
+  EXPECT_EQ(light_client::wasm_tiers(), "LLInt > BBQ");
+
+  auto client = light_client::start("vantle", "0.7.6");
+  auto chain = client->add_chain({.spec = light_client::embedded_file("paseo.json"),
+                                  .database = "",
+                                  .relay_chains = {},
+                                  .max_pending_requests = 4,
+                                  .max_subscriptions = 0});
+  ASSERT_TRUE(chain) << chain.error();
+  ASSERT_TRUE(client->send(R"({"id":1,"jsonrpc":"2.0","method":"chainSpec_v1_genesisHash","params":[]})", chain->id));
+  std::optional<nlohmann::json> answer;
+  while (auto text = chain->answers->next_for(90s)) {
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_object() && parsed.contains("id") && parsed["id"] == 1) {
+      answer = parsed;
+      break;
+    }
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["result"], "0x374057be67b355151f271ff70c3db98308c62c8adc48dc6724b6a009a1a014fd");
+
+  const auto figures = light_client::memory_figures();
+  EXPECT_GT(figures.wasm_memory, 0u);
+  EXPECT_GT(figures.js_heap, figures.js_outside);
+}
