@@ -1,7 +1,7 @@
 // "Counted on this computer": the member counts the memberships themselves,
 // through the light client, and compares with what the explorer said.
 import { useState } from 'react';
-import { Button, Row, Status } from '../../src/plugin-api';
+import { Button, ChainReach, Row, Status } from '../../src/plugin-api';
 import { recountMembers, type Recount } from './recount';
 
 type State = { state: 'before' } | { state: 'reading' } | { state: 'counted'; recount: Recount } | { state: 'failed'; error: string };
@@ -33,7 +33,12 @@ export function RecountRow({ community, claimed, count = recountMembers }: { com
     <Row
       title="Counted on this computer"
       status={status}
-      detail={detail}
+      detail={
+        <>
+          {detail}
+          {state.state === 'reading' && <ChainReach net="kreivo" />}
+        </>
+      }
       actions={
         state.state !== 'reading' && <Button onClick={run}>{state.state === 'before' ? 'Count here' : 'Count again'}</Button>
       }
