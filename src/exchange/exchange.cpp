@@ -84,12 +84,7 @@ platform::json exchange_status(const platform::Host& host) {
 std::expected<platform::json, std::string> exchange_set_enabled_on(const std::shared_ptr<ExchangeEngine>& engine,
                                                                 bool enabled) {
   if (auto written = platform::write_settings(engine->folder, enabled); !written) return std::unexpected(written.error());
-  {
-    std::lock_guard lock(engine->status_lock);
-    engine->status.enabled = enabled;
-    engine->status.error.reset();
-  }
-  engine->attempts.reset();
+  engine->switched(enabled);
   if (enabled) {
     // Switching on asks the secret store again, even after it failed.
     std::lock_guard lock(engine->password_lock);

@@ -2,18 +2,16 @@
 // web API and order book.
 //
 // Locks of an ExchangeEngine, where two are held at once: ExchangeState's lock
-// before `run_lock`, `run_lock` before `status_lock`. `start_lock` and
-// `login_lock` are taken before any of them and never while one is held.
+// before the supervised program's (whose order platform/companion/supervised.hpp
+// gives). `login_lock` is taken before any of those and never while one is held.
 #pragma once
 
-#include "platform/companion/record.hpp"
+#include "platform/companion/supervised.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 
-#include <atomic>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -83,7 +81,9 @@ struct ExchangeRun {
   bool login_failing = false;  // a login failure has been shown for this run
 };
 
-struct ExchangeEngine {
+// The supervised engine (see platform/companion/supervised.hpp) and what the
+// exchange keeps beside it.
+struct ExchangeEngine : platform::companion::Supervised<ExchangeRun, ExchangeStatus> {
   std::filesystem::path folder;
   std::string public_key;     // base64 of a minisign public-key file
   std::string manifest_url;
@@ -92,30 +92,14 @@ struct ExchangeEngine {
   std::string service;               // secret-store service
   ExchangeTimings timings;
 
-  std::mutex status_lock;
-  ExchangeStatus status;
+  std::uint64_t next_serial = 1;  // under start_lock
 
-  std::mutex run_lock;
-  std::optional<ExchangeRun> run;
-  std::uint64_t next_serial = 1;  // under run_lock
-
-  platform::companion::FetchFlag fetching;
-  platform::companion::RestartCount attempts;
-
-  std::mutex start_lock;  // one engine start at a time
-  // Engines taken out and still being stopped (no lock is held while one
-  // ends): no engine starts until they are gone.
-  std::atomic<int> stops_under_way{0};
   std::mutex login_lock;  // one login at a time
 
   // Why the secret store couldn't be read for the engine's password; while
   // set the store is not asked again. Cleared when the exchange is switched on.
   std::mutex password_lock;  // taken last
   std::optional<std::string> store_failure;
-
-  std::mutex wake_lock;  // lets a command end the supervisor's sleep early
-  std::condition_variable wake;
-  bool woken = false;
 };
 
 // A record with the built-in addresses and key, nothing started.

@@ -26,55 +26,36 @@ std::string allowed_prefix(const ExchangeEngine& engine) {
   return engine.manifest_url.substr(0, slash + 1);
 }
 
-const platform::json* text_field(const platform::json& entry, const char* key) {
-  if (!entry.is_object()) return nullptr;
-  auto found = entry.find(key);
-  if (found == entry.end() || !found->is_string()) return nullptr;
-  return &*found;
-}
-
 std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine) {
   platform::http::Options options;
   options.timeout = engine.timings.fetch_timeout;
   auto client = platform::http::Client::make(options);
   if (!client) return std::unexpected(client.error());
 
-  auto unreachable = "couldn't reach " + engine.web_host + " for the exchange engine: ";
-  auto reply = client->get(engine.manifest_url);
-  if (!reply) return std::unexpected(unreachable + reply.error().text);
-  platform::json manifest;
-  try {
-    manifest = platform::json::parse(reply->body);
-  } catch (const platform::json::exception& e) {
-    return std::unexpected(unreachable + e.what());
-  }
-
   auto no_engine = "no exchange engine for " + std::string(platform_key) + " yet";
-  platform::json entry;
-  if (manifest.is_object() && manifest.contains("platforms") && manifest["platforms"].is_object() &&
-      manifest["platforms"].contains(platform_key))
-    entry = manifest["platforms"][std::string(platform_key)];
-  auto* version_field = text_field(entry, "version");
-  if (!version_field) return std::unexpected(no_engine);
-  auto version = version_field->get<std::string>();
-  if (version.find_first_of("/\\") != std::string::npos || version.find("..") != std::string::npos)
-    return std::unexpected("the exchange manifest names an odd version");
+  auto release = platform::companion::fetch_release_entry(
+      *client, engine.manifest_url, platform_key,
+      {.unreachable = "couldn't reach " + engine.web_host + " for the exchange engine: ",
+       .no_program = no_engine,
+       .odd_version = "the exchange manifest names an odd version"});
+  if (!release) return std::unexpected(release.error());
+  const std::string& version = release->version;
   if (exchange_find_program(engine.folder) == version) return version;
 
-  auto* url = text_field(entry, "url");
+  const auto url = platform::companion::text_member(release->entry, "url");
   if (!url) return std::unexpected(no_engine);
-  auto* signature = text_field(entry, "signature");
+  const auto signature = platform::companion::text_member(release->entry, "signature");
   if (!signature) return std::unexpected("the exchange manifest carries no signature");
-  if (!url->get<std::string>().starts_with(allowed_prefix(engine)))
+  if (!url->starts_with(allowed_prefix(engine)))
     return std::unexpected("the exchange manifest points somewhere other than " + engine.web_host);
 
   auto download =
-      client->get(url->get<std::string>(), platform::companion::progress_into(engine.status_lock, engine.status));
+      client->get(*url, platform::companion::progress_into(engine.status_lock, engine.status));
   if (!download) {
     if (download.error().stage == platform::http::Error::Stage::Body) return std::unexpected(download.error().text);
     return std::unexpected("couldn't fetch the exchange engine: " + download.error().text);
   }
-  if (auto checked = exchange_verify_signature(engine.public_key, download->body, signature->get<std::string>());
+  if (auto checked = exchange_verify_signature(engine.public_key, download->body, *signature);
       !checked)
     return std::unexpected(checked.error());
   auto program = platform::gunzip(download->body);

@@ -11,24 +11,11 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace {
 
-using platform::companion::restart_limit;
-
 std::filesystem::path pid_file(const ExchangeEngine& engine) { return engine.folder / "engine.pid"; }
 std::filesystem::path password_file(const ExchangeEngine& engine) { return engine.folder / "app-password"; }
-
-void set_error(ExchangeEngine& engine, std::optional<std::string> error) {
-  std::lock_guard lock(engine.status_lock);
-  engine.status.error = std::move(error);
-}
-
-bool has_run(ExchangeEngine& engine) {
-  std::lock_guard lock(engine.run_lock);
-  return engine.run.has_value();
-}
 
 // ---- The application password. ----
 
@@ -193,20 +180,19 @@ void handshake(ExchangeEngine& engine) {
       }
     }
     engine.attempts.reset();
-    set_error(engine, std::nullopt);
+    engine.set_error(std::nullopt);
     return;
   }
   // The engine needs a while to come up: stay quiet about that time.
   if (std::chrono::steady_clock::now() - login.started < engine.timings.login_grace) return;
-  set_error(engine, outcome.error());
+  engine.set_error(outcome.error());
   std::lock_guard lock(engine.run_lock);
   if (engine.run && engine.run->serial == login.serial) engine.run->login_failing = true;
 }
 
 // ---- Start. ----
 
-std::expected<void, std::string> start_engine(ExchangeEngine& engine, const std::string& installed) {
-  platform::clear_stale_program(pid_file(engine), "bisonw", engine.timings.stop_wait);
+std::expected<ExchangeRun, std::string> start_engine(ExchangeEngine& engine, const std::string& installed) {
   auto port = platform::free_port();
   if (!port) return std::unexpected(std::string(platform::no_free_port_text));
   auto log = platform::open_log(engine.folder / "engine.log");
@@ -219,31 +205,19 @@ std::expected<void, std::string> start_engine(ExchangeEngine& engine, const std:
   command.err = platform::Stdio::to(log->get());
   auto child = platform::spawn(command);
   if (!child) return std::unexpected("the exchange engine wouldn't start: " + child.error());
-
-  (void)platform::write_pid_file(pid_file(engine), child->pid());
-  std::lock_guard lock(engine.run_lock);
-  engine.run.emplace(ExchangeRun{engine.next_serial++, std::nullopt, std::chrono::steady_clock::now(),
-                                 std::move(*child), *port, false});
-  std::lock_guard status(engine.status_lock);
-  engine.status.version = installed;
-  return {};
+  return ExchangeRun{engine.next_serial++, std::nullopt, std::chrono::steady_clock::now(), std::move(*child), *port,
+                     false};
 }
 
-std::string phase(ExchangeEngine& engine, bool enabled, bool fetching, bool installed) {
-  {
-    std::lock_guard lock(engine.run_lock);
-    if (engine.run) {
-      if (engine.run->cookie) return "ready";
-      // A login that keeps failing is shown, not left "starting" for ever.
-      return engine.run->login_failing ? "error" : "starting";
-    }
-  }
-  if (!enabled) return "off";
-  if (fetching) return "fetching";
-  if (engine.attempts.count() >= restart_limit) return "error";
-  if (installed) return "starting";
-  std::lock_guard lock(engine.status_lock);
-  return engine.status.error ? "error" : "starting";
+platform::companion::Program<ExchangeRun> program_of(ExchangeEngine& engine) {
+  return {.pid_file = pid_file(engine),
+          .process_name = "bisonw",
+          .stop_wait = engine.timings.stop_wait,
+          .start = [&engine](const std::string& version) { return start_engine(engine, version); },
+          .ended_text = [&engine](const platform::ExitStatus& ended) {
+            auto detail = exchange_log_detail(engine.folder / "engine.log");
+            return "the exchange engine stopped (" + ended.text() + ")" + (detail.empty() ? "" : ": " + detail);
+          }};
 }
 
 }  // namespace
@@ -264,76 +238,25 @@ void exchange_tick(ExchangeEngine& engine, bool login) {
   auto installed = exchange_find_program(engine.folder);
   const bool fetching = engine.fetching.is_set();
 
-  // An engine that ended by itself.
-  std::optional<platform::ExitStatus> ended;
-  {
-    std::lock_guard lock(engine.run_lock);
-    if (engine.run) {
-      ended = engine.run->child.try_wait();
-      if (ended) engine.run.reset();
-    }
-  }
-  if (ended) {
-    engine.attempts.add();
-    auto detail = exchange_log_detail(engine.folder / "engine.log");
-    set_error(engine, "the exchange engine stopped (" + ended->text() + ")" + (detail.empty() ? "" : ": " + detail));
-  }
-
-  // A program other than the installed one is running.
-  if (platform::companion::runs_other_version(engine.run_lock, engine.run, engine.status_lock, engine.status,
-                                             installed))
-    exchange_stop(engine);
-
-  bool may_run = enabled && installed && engine.attempts.count() < restart_limit;
-  if (!may_run && has_run(engine)) exchange_stop(engine);
-
-  if (may_run) {
-    std::lock_guard starting(engine.start_lock);
-    if (!has_run(engine) && engine.stops_under_way == 0 && platform::companion::may_start()) {
-      if (auto started = start_engine(engine, *installed); !started) {
-        set_error(engine, started.error());
-        engine.attempts.add();
-      }
-    }
-  }
-
+  engine.tick(enabled, installed, program_of(engine));
   if (login) handshake(engine);
 
-  auto now = phase(engine, enabled, fetching, installed.has_value());
+  std::string phase;
+  {
+    std::lock_guard lock(engine.run_lock);
+    // A login that keeps failing is shown, not left "starting" for ever.
+    if (engine.run) phase = engine.run->cookie ? "ready" : engine.run->login_failing ? "error" : "starting";
+  }
+  if (phase.empty()) phase = engine.phase_without_program(enabled, fetching, installed.has_value());
   std::lock_guard lock(engine.status_lock);
   engine.status.enabled = enabled;
-  engine.status.phase = now;
+  engine.status.phase = phase;
 }
 
-void exchange_wake_supervisor(ExchangeEngine& engine) {
-  {
-    std::lock_guard lock(engine.wake_lock);
-    engine.woken = true;
-  }
-  engine.wake.notify_all();
-}
+void exchange_wake_supervisor(ExchangeEngine& engine) { engine.wake(); }
 
 void exchange_supervisor(std::shared_ptr<ExchangeEngine> engine) {
-  for (;;) {
-    exchange_tick(*engine);
-    std::unique_lock lock(engine->wake_lock);
-    engine->wake.wait_for(lock, engine->timings.tick_interval, [&] { return engine->woken; });
-    engine->woken = false;
-  }
+  engine->supervise(engine->timings.tick_interval, [&engine] { exchange_tick(*engine); });
 }
 
-void exchange_stop(ExchangeEngine& engine) {
-  decltype(engine.run) run;
-  {
-    // A start under way finishes first, so the stop sees what it started.
-    std::lock_guard starting(engine.start_lock);
-    run = platform::companion::take_run(engine.run_lock, engine.run);
-    if (!run) return;
-    ++engine.stops_under_way;
-  }
-  // The engine ends (up to the wait, then killed) with no lock held.
-  std::error_code ignored;
-  std::filesystem::remove(pid_file(engine), ignored);
-  platform::stop_child(run->child, engine.timings.stop_wait);
-  --engine.stops_under_way;
-}
+void exchange_stop(ExchangeEngine& engine) { engine.stop(program_of(engine)); }

@@ -81,43 +81,26 @@ Outcome fetch_omni(FullNode& node, const platform::http::Client& client) {
 
 Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   const NodeEnv& env = *node.env;
-  const std::string unreachable = "couldn't reach " + env.maker_host + " for the node program: ";
-
-  auto answer = client.get(env.manifest_url);
-  if (!answer) return std::unexpected(unreachable + answer.error().text);
-  platform::json manifest;
-  try {
-    manifest = platform::json::parse(answer->body);
-  } catch (const platform::json::exception& error) {
-    return std::unexpected(unreachable + error.what());
-  }
-
-  const platform::json* entry = nullptr;
-  if (manifest.is_object() && manifest.contains("platforms") && manifest["platforms"].is_object() &&
-      manifest["platforms"].contains(env.platform_key))
-    entry = &manifest["platforms"][env.platform_key];
-  if (!entry || !entry->is_object() || !entry->contains("version") || !(*entry)["version"].is_string())
-    return std::unexpected(no_program_text(env));
-  const std::string version = (*entry)["version"].get<std::string>();
-  // The version becomes a file name in the node folder.
-  if (version.find('/') != std::string::npos || version.find('\\') != std::string::npos ||
-      version.find("..") != std::string::npos)
-    return std::unexpected("the node manifest names an odd version");
-
+  auto release = platform::companion::fetch_release_entry(
+      client, env.manifest_url, env.platform_key,
+      {.unreachable = "couldn't reach " + env.maker_host + " for the node program: ",
+       .no_program = no_program_text(env),
+       .odd_version = "the node manifest names an odd version"});
+  if (!release) return std::unexpected(release.error());
+  const std::string& version = release->version;
   if (node_find_program(node) == version) return version;
 
-  if (!entry->contains("url") || !(*entry)["url"].is_string()) return std::unexpected(no_program_text(env));
-  if (!entry->contains("signature") || !(*entry)["signature"].is_string())
-    return std::unexpected("the node manifest carries no signature");
-  const std::string url = (*entry)["url"].get<std::string>();
-  const std::string signature = (*entry)["signature"].get<std::string>();
-  if (!url.starts_with(env.download_prefix))
+  const auto url = platform::companion::text_member(release->entry, "url");
+  if (!url) return std::unexpected(no_program_text(env));
+  const auto signature = platform::companion::text_member(release->entry, "signature");
+  if (!signature) return std::unexpected("the node manifest carries no signature");
+  if (!url->starts_with(env.download_prefix))
     return std::unexpected("the node manifest points somewhere other than " + env.maker_host);
 
-  auto bytes = node_download(node, client, url, true);
+  auto bytes = node_download(node, client, *url, true);
   if (!bytes) return std::unexpected(bytes.error());
   // The signature covers the bytes as they came, still compressed.
-  if (auto verified = node_verify_signature(*bytes, signature, env.public_key); !verified)
+  if (auto verified = node_verify_signature(*bytes, *signature, env.public_key); !verified)
     return std::unexpected(verified.error());
   auto program = platform::gunzip(*bytes);
   if (!program) return std::unexpected(program.error());

@@ -102,12 +102,7 @@ std::expected<std::shared_ptr<FullNode>, std::string> node_lookup(NodeState& sta
 
 std::expected<void, std::string> node_apply_enabled(const std::shared_ptr<FullNode>& node, bool enabled) {
   if (auto written = platform::write_settings(node->folder, enabled); !written) return std::unexpected(written.error());
-  {
-    std::lock_guard lock(node->status_lock);
-    node->status.enabled = enabled;
-    node->status.error.reset();
-  }
-  node->attempts.reset();
+  node->switched(enabled);
   if (enabled) {
     if (!node_find_program(*node)) node_start_fetch(node);
   } else {

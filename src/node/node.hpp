@@ -3,12 +3,11 @@
 #pragma once
 
 #include "node/table.hpp"
-#include "platform/companion/record.hpp"
+#include "platform/companion/supervised.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -64,26 +63,14 @@ struct NodeRun {
   std::uint16_t rpc_port = 0;
 };
 
-// Lock order inside a node: `stop_lock` before `run_lock`, `run_lock` before
-// `status_lock`; the attempts' lock is taken last. No lock is held across a child wait, a JSON-RPC
-// call or a disk walk.
-struct FullNode {
+// The supervised node program (see platform/companion/supervised.hpp for its
+// locks) and what a node keeps beside it. No lock is held across a child
+// wait, a JSON-RPC call or a disk walk.
+struct FullNode : platform::companion::Supervised<NodeRun, NodeStatus> {
   std::string supervisor_thread;  // full name; Linux keeps only 15 bytes of it
   std::filesystem::path folder;
   FullNodeRow row;
   std::shared_ptr<const NodeEnv> env;
-
-  std::mutex status_lock;
-  NodeStatus status;
-
-  std::mutex run_lock;
-  std::optional<NodeRun> run;
-  bool closed = false;  // set at Exit: the supervisor ends
-  std::condition_variable wake;  // wakes the supervisor's sleep at Exit
-  std::mutex stop_lock;          // held across a stop, from taking the program out to its end
-
-  platform::companion::FetchFlag fetching;
-  platform::companion::RestartCount attempts;
 };
 
 struct NodeState {

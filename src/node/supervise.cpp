@@ -3,7 +3,7 @@
 #include "node/node.hpp"
 
 #include "platform/net.hpp"
-#include "platform/companion/record.hpp"
+#include "platform/companion/supervised.hpp"
 #include "platform/files.hpp"
 #include "platform/thread.hpp"
 
@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using platform::companion::restart_limit;
 constexpr std::uint64_t wal_limit = 536'870'912;  // 512 MiB
 constexpr std::uint64_t sync_margin = 2;
 
@@ -69,8 +68,8 @@ std::optional<std::uint16_t> node_free_port() {
   return *port;
 }
 
-// Everything of a start but the bookkeeping. Runs under the run lock, so two
-// ticks never start two programs on one database.
+// Starts the installed version: the specification file (the maker's chain),
+// the ports and the command line.
 std::expected<NodeRun, std::string> start_program(FullNode& node, const std::string& version) {
   const fs::path& folder = node.folder;
   const bool omni = node.row.version.has_value();
@@ -102,23 +101,14 @@ std::expected<NodeRun, std::string> start_program(FullNode& node, const std::str
   return NodeRun{.started = std::chrono::steady_clock::now(), .child = std::move(*child), .rpc_port = *rpc_port};
 }
 
-void start_node(FullNode& node, const std::string& version) {
-  std::lock_guard run(node.run_lock);
-  // Another tick may have started it, or Exit begun, since the decision was made.
-  if (!platform::companion::may_start() || node.run) return;
-  if (node.attempts.count() >= restart_limit) return;
-  auto started = start_program(node, version);
-  if (!started) {
-    {
-      std::lock_guard status(node.status_lock);
-      node.status.error = started.error();
-    }
-    node.attempts.add();
-    return;
-  }
-  node.run = std::move(*started);
-  std::lock_guard status(node.status_lock);
-  node.status.version = version;
+platform::companion::Program<NodeRun> program_of(FullNode& node) {
+  return {.stop_wait = node.env->stop_wait,
+          .start = [&node](const std::string& version) { return start_program(node, version); },
+          .ended_text = [&node](const platform::ExitStatus& ended) {
+            std::string text = "the node stopped (" + ended.text() + ")";
+            if (const auto line = last_error_line(node.folder / "node.log")) text += ": " + *line;
+            return text;
+          }};
 }
 
 }  // namespace
@@ -248,22 +238,11 @@ std::vector<std::string> node_command_line(const FullNodeRow& row, const fs::pat
   return args;
 }
 
-void node_stop_run(FullNode& node) {
-  // Held from taking the program out until it has ended, so Exit also waits
-  // for a stop that a tick began. No other lock is held while it winds down.
-  std::lock_guard stopping(node.stop_lock);
-  auto run = platform::companion::take_run(node.run_lock, node.run);
-  if (!run) return;
-  platform::stop_child(run->child, node.env->stop_wait);
-}
+void node_stop_run(FullNode& node) { node.stop(program_of(node)); }
 
 void node_stop(FullNode& node) {
   platform::set_exiting();
-  {
-    std::lock_guard lock(node.run_lock);
-    node.closed = true;
-  }
-  node.wake.notify_all();
+  node.close();
   node_stop_run(node);
 }
 
@@ -271,48 +250,23 @@ void node_tick(FullNode& node, TickKind kind) {
   const NodeEnv& env = *node.env;
   const auto tick_began = std::chrono::steady_clock::now();
 
-  // Gather.
   const bool mains = on_mains_power(env.power_root);
   const bool enabled = node_read_enabled(node);
   const auto installed = node_find_program(node);
   const bool fetching = node.fetching.is_set();
 
-  // Exit check.
-  {
-    std::unique_lock run(node.run_lock);
-    if (node.run) {
-      if (auto exited = node.run->child.try_wait()) {
-        node.run.reset();
-        run.unlock();
-        const std::uint32_t attempts = node.attempts.add();
-        const auto line = last_error_line(node.folder / "node.log");
-        std::string text = "the node stopped (" + exited->text() + ")";
-        if (line) text += ": " + *line;
-        std::lock_guard status(node.status_lock);
-        node.status.error = text;
-        if (attempts >= restart_limit) {
-          node.status.phase = "error";
-          node.status.on_mains = mains;
-          return;
-        }
-      }
-    }
+  // A node runs only on mains power.
+  const auto outcome = node.tick(mains && enabled, installed, program_of(node));
+  if (outcome.gave_up) {
+    std::lock_guard status(node.status_lock);
+    node.status.phase = "error";
+    node.status.on_mains = mains;
+    return;
   }
 
-  // An installed update (or a removed program) replaces the running one.
-  if (platform::companion::runs_other_version(node.run_lock, node.run, node.status_lock, node.status, installed))
-    node_stop_run(node);
-
-  // Decide.
-  const bool may_start = mains && enabled && installed && node.attempts.count() < restart_limit;
-  bool running = false;
-  {
-    std::lock_guard run(node.run_lock);
-    running = node.run.has_value();
-  }
-  if (!may_start && running) {
-    node_stop_run(node);
-  } else if (may_start && running) {
+  // The write-ahead-log rule, for a node that was running before this tick:
+  // the maker's own chain is stopped at once, a public chain's node once synced.
+  if (outcome.should_run && !outcome.started && node.running()) {
     const fs::path db = node.folder / "db";
     const std::uint64_t wal = chain_logs_size(db / "chains") + chain_logs_size(db / "polkadot" / "chains");
     if (wal > wal_limit) {
@@ -323,8 +277,6 @@ void node_tick(FullNode& node, TickKind kind) {
       }
       if (stop) node_stop_run(node);
     }
-  } else if (may_start) {
-    start_node(node, *installed);
   }
 
   // Status: ask the node and walk the disk first, then store it all at once,
@@ -373,7 +325,7 @@ void node_tick(FullNode& node, TickKind kind) {
     status.phase = "off";
   } else if (fetching) {
     status.phase = "fetching";
-  } else if (attempts >= restart_limit) {
+  } else if (attempts >= platform::companion::restart_limit) {
     // Starts were given up after repeated failures: say so.
     status.phase = "error";
   } else if (status.phase == "error" && status.error) {
@@ -387,13 +339,5 @@ void node_tick(FullNode& node, TickKind kind) {
 }
 
 void node_supervisor(std::shared_ptr<FullNode> node) {
-  for (;;) {
-    {
-      std::lock_guard lock(node->run_lock);
-      if (node->closed) return;
-    }
-    node_tick(*node);
-    std::unique_lock lock(node->run_lock);
-    if (node->wake.wait_for(lock, node->env->tick_period, [&] { return node->closed; })) return;
-  }
+  node->supervise(node->env->tick_period, [&node] { node_tick(*node); });
 }

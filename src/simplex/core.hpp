@@ -3,12 +3,11 @@
 // run a core against their own folders, addresses and tick interval.
 #pragma once
 
-#include "platform/companion/record.hpp"
+#include "platform/companion/supervised.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
 #include "platform/identity.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -86,29 +85,14 @@ struct SimplexTiming {
   std::chrono::milliseconds probe_timeout{500};
 };
 
-struct SimplexCore {
+// The supervised program (see platform/companion/supervised.hpp) and what
+// private messages keep beside it.
+struct SimplexCore : platform::companion::Supervised<SimplexProcess, SimplexStatus> {
   std::filesystem::path folder;
   std::string public_key;
   std::string manifest_url;
   SimplexEdition edition;
   SimplexTiming timing;
-
-  std::mutex status_lock;
-  SimplexStatus status;
-
-  std::mutex child_lock;  // before status_lock when both are held
-  std::optional<SimplexProcess> child_process;
-
-  platform::companion::FetchFlag fetching;
-  platform::companion::RestartCount attempts;
-
-  // Held from the decision to start a program until it is stored, so two
-  // overlapping ticks never start two programs on one database. Taken before
-  // any other lock of the core.
-  std::mutex start_lock;
-  // Programs taken out and still being stopped (no lock is held while one
-  // ends): nothing starts on the database until they are gone.
-  std::atomic<int> stops_under_way{0};
 };
 
 // Builds the record for `edition` in `folder` (db/ created), reads the

@@ -14,11 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Outcome = std::expected<std::string, std::string>;  // installed version or failure text
-
-bool odd_path_part(std::string_view text) {
-  return text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos ||
-         text.find("..") != std::string_view::npos;
-}
+using platform::companion::odd_path_part;
+using platform::companion::text_member;
 
 std::expected<std::string, std::string> fetch_verified(SimplexCore& core, const platform::http::Client& client,
                                                        const std::string& url, const std::string& signature,
@@ -47,31 +44,16 @@ Outcome fetch_and_install(SimplexCore& core) {
   auto client = platform::http::Client::make({.timeout = std::chrono::seconds(600)});
   if (!client) return std::unexpected(client.error());
 
-  auto answer = client->get(core.manifest_url);
-  if (!answer) return std::unexpected("couldn't reach " + edition.web_host + " for private messages: " + answer.error().text);
-  const auto manifest = nlohmann::json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
-  if (manifest.is_discarded())
-    return std::unexpected("couldn't reach " + edition.web_host +
-                           " for private messages: the manifest isn't JSON");
-
   const std::string no_program = "no private messages program for " + std::string(simplex_platform_key) + " yet";
-  const nlohmann::json* entry = nullptr;
-  if (manifest.is_object()) {
-    const auto platforms = manifest.find("platforms");
-    if (platforms != manifest.end() && platforms->is_object()) {
-      const auto found = platforms->find(simplex_platform_key);
-      if (found != platforms->end() && found->is_object()) entry = &*found;
-    }
-  }
-  const auto text_of = [](const nlohmann::json& object, std::string_view key) -> std::optional<std::string> {
-    const auto value = object.find(key);
-    if (value == object.end() || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-  };
-  const auto version = entry ? text_of(*entry, "version") : std::nullopt;
-  if (!version) return std::unexpected(no_program);
-  if (odd_path_part(*version)) return std::unexpected("the private messages manifest names an odd version");
-  if (simplex_find_program(core.folder) == version) return *version;
+  auto release = platform::companion::fetch_release_entry(
+      *client, core.manifest_url, simplex_platform_key,
+      {.unreachable = "couldn't reach " + edition.web_host + " for private messages: ",
+       .no_program = no_program,
+       .odd_version = "the private messages manifest names an odd version"});
+  if (!release) return std::unexpected(release.error());
+  const std::string& version = release->version;
+  const platform::json& entry = release->entry;
+  if (simplex_find_program(core.folder) == version) return version;
 
   const std::string& prefix = edition.download_prefix;
   // Every file is fetched and verified before any is written, so a failure
@@ -81,26 +63,26 @@ Outcome fetch_and_install(SimplexCore& core) {
     std::string bytes;
   };
   std::vector<Verified> files;
-  const auto libs = entry->find("libs");
-  const bool has_libs = libs != entry->end() && libs->is_array();
+  const auto libs = entry.find("libs");
+  const bool has_libs = libs != entry.end() && libs->is_array();
   if (has_libs) {
     for (const auto& library : *libs) {
-      const auto name = library.is_object() ? text_of(library, "name") : std::nullopt;
+      const auto name = text_member(library, "name");
       if (!name) return std::unexpected("the private messages manifest names a library without a name");
       if (name->empty() || name->size() > 99 || odd_path_part(*name) || name->starts_with('.'))
         return std::unexpected("the private messages manifest names an odd library");
-      const auto url = text_of(library, "url");
+      const auto url = text_member(library, "url");
       if (!url) return std::unexpected("the private messages manifest names a library without an address");
-      const auto signature = text_of(library, "signature");
+      const auto signature = text_member(library, "signature");
       if (!signature) return std::unexpected("the private messages manifest carries a library with no signature");
       auto bytes = fetch_verified(core, *client, *url, *signature, prefix, false);
       if (!bytes) return std::unexpected(bytes.error());
       files.push_back({core.folder / "lib" / *name, std::move(*bytes)});
     }
   }
-  const auto url = text_of(*entry, "url");
+  const auto url = text_member(entry, "url");
   if (!url) return std::unexpected(no_program);
-  const auto signature = text_of(*entry, "signature");
+  const auto signature = text_member(entry, "signature");
   if (!signature) return std::unexpected("the private messages manifest carries no signature");
   auto program = fetch_verified(core, *client, *url, *signature, prefix, true);
   if (!program) return std::unexpected(program.error());
@@ -112,11 +94,11 @@ Outcome fetch_and_install(SimplexCore& core) {
   for (const auto& file : files)
     if (auto installed = simplex_install_file(file.target, file.bytes); !installed)
       return std::unexpected(installed.error());
-  const std::string program_name = std::string(simplex_program_prefix) + *version;
+  const std::string program_name = std::string(simplex_program_prefix) + version;
   if (auto installed = simplex_install_file(core.folder / program_name, *program); !installed)
     return std::unexpected(installed.error());
   platform::remove_other_versions(core.folder, simplex_program_prefix, program_name);
-  return *version;
+  return version;
 }
 
 }  // namespace

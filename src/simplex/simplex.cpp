@@ -103,12 +103,7 @@ std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<Sim
   std::optional<std::string> keep = stored.name;
   if (!keep && name) keep = simplex_sanitize_name(*name);
   if (auto written = platform::write_settings(core->folder, enabled, keep); !written) return written;
-  {
-    std::lock_guard lock(core->status_lock);
-    core->status.enabled = enabled;
-    core->status.error.reset();
-  }
-  core->attempts.reset();
+  core->switched(enabled);
   if (enabled) {
     if (!simplex_find_program(core->folder)) simplex_start_fetch(core);
   } else {
@@ -141,9 +136,9 @@ std::expected<platform::json, std::string> simplex_remove_core(const std::shared
 }
 
 std::optional<std::string> simplex_ws_core(SimplexCore& core) {
-  std::lock_guard lock(core.child_lock);
-  if (!core.child_process || !core.child_process->ready) return std::nullopt;
-  return "ws://127.0.0.1:" + std::to_string(core.child_process->port);
+  std::lock_guard lock(core.run_lock);
+  if (!core.run || !core.run->ready) return std::nullopt;
+  return "ws://127.0.0.1:" + std::to_string(core.run->port);
 }
 
 platform::json simplex_status(const platform::Host& host) {

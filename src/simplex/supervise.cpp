@@ -10,20 +10,13 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using platform::companion::restart_limit;
 constexpr std::string_view pid_file = "core.pid";
 constexpr std::string_view log_file = "core.log";
-
-void set_error(SimplexCore& core, std::string text) {
-  std::lock_guard lock(core.status_lock);
-  core.status.error = std::move(text);
-}
 
 // ": " and the last line of the log that says anything, or nothing.
 std::string log_tail(const fs::path& log) {
@@ -51,22 +44,13 @@ bool port_answers(std::uint16_t port, std::chrono::milliseconds timeout) {
   return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
-// Starts the installed program; a failure is counted and recorded.
-void start_program(SimplexCore& core, const std::string& installed) {
-  platform::clear_stale_program(core.folder / pid_file, "simplex", core.timing.stop_grace);
-
+// Starts the installed program with its command line: the edition's relay
+// and the member's display name.
+std::expected<SimplexProcess, std::string> start_program(SimplexCore& core, const std::string& installed) {
   auto port = platform::free_port();
-  if (!port) {
-    set_error(core, std::string(platform::no_free_port_text));
-    core.attempts.add();
-    return;
-  }
+  if (!port) return std::unexpected(std::string(platform::no_free_port_text));
   auto log = platform::open_log(core.folder / log_file);
-  if (!log) {
-    set_error(core, log.error());
-    core.attempts.add();
-    return;
-  }
+  if (!log) return std::unexpected(log.error());
   const std::string relay = simplex_relay_address(core.edition).first;
   const std::string name = platform::read_settings(core.folder).name.value_or("member");
 
@@ -85,18 +69,34 @@ void start_program(SimplexCore& core, const std::string& installed) {
   command.err = platform::Stdio::to(log->get());
 
   auto child = platform::spawn(command);
-  if (!child) {
-    set_error(core, "private messages wouldn't start: " + child.error());
-    core.attempts.add();
-    return;
-  }
-  (void)platform::write_pid_file(core.folder / pid_file, child->pid());
+  if (!child) return std::unexpected("private messages wouldn't start: " + child.error());
+  return SimplexProcess{std::move(*child), *port, false};
+}
+
+platform::companion::Program<SimplexProcess> program_of(SimplexCore& core) {
+  return {.pid_file = core.folder / pid_file,
+          .process_name = "simplex",
+          .stop_wait = core.timing.stop_grace,
+          .start = [&core](const std::string& version) { return start_program(core, version); },
+          .ended_text = [&core](const platform::ExitStatus& ended) {
+            return "private messages stopped (" + ended.text() + ")" + log_tail(core.folder / log_file);
+          }};
+}
+
+// The readiness probe: a program is ready once it accepts a connection on its port.
+void probe_readiness(SimplexCore& core) {
+  std::optional<std::pair<pid_t, std::uint16_t>> probe;
   {
-    std::lock_guard lock(core.child_lock);
-    core.child_process.emplace(SimplexProcess{std::move(*child), *port, false});
+    std::lock_guard lock(core.run_lock);
+    if (core.run && !core.run->ready) probe.emplace(core.run->child.pid(), core.run->port);
   }
-  std::lock_guard lock(core.status_lock);
-  core.status.version = installed;
+  if (!probe || !port_answers(probe->second, core.timing.probe_timeout)) return;
+  {
+    std::lock_guard lock(core.run_lock);
+    if (core.run && core.run->child.pid() == probe->first) core.run->ready = true;
+  }
+  core.attempts.reset();
+  core.set_error(std::nullopt);
 }
 
 }  // namespace
@@ -136,102 +136,24 @@ void simplex_tick(SimplexCore& core) {
   const auto installed = simplex_find_program(core.folder);
   const bool fetching = core.fetching.is_set();
 
-  // Has the program ended on its own?
-  std::optional<platform::ExitStatus> ended;
-  {
-    std::lock_guard lock(core.child_lock);
-    if (core.child_process) {
-      ended = core.child_process->child.try_wait();
-      if (ended) core.child_process.reset();
-    }
-  }
-  if (ended) {
-    core.attempts.add();
-    set_error(core, "private messages stopped (" + ended->text() + ")" + log_tail(core.folder / log_file));
-  }
-
-  // A program whose file was replaced or removed is stopped; a new one may start below.
-  if (platform::companion::runs_other_version(core.child_lock, core.child_process, core.status_lock, core.status,
-                                             installed))
-    simplex_stop(core);
-
-  const bool should_run = enabled && installed && core.attempts.count() < restart_limit;
-  bool present;
-  {
-    std::lock_guard lock(core.child_lock);
-    present = core.child_process.has_value();
-  }
-  if (should_run && !present) {
-    // Another tick may be starting one right now: decide again under the start lock.
-    std::lock_guard start(core.start_lock);
-    bool started_meanwhile;
-    {
-      std::lock_guard lock(core.child_lock);
-      started_meanwhile = core.child_process.has_value();
-    }
-    if (!started_meanwhile && core.stops_under_way == 0 && platform::companion::may_start() &&
-        core.attempts.count() < restart_limit)
-      start_program(core, *installed);
-  } else if (!should_run && present) {
-    simplex_stop(core);
-  }
-
-  // Readiness: has the program opened its port yet?
-  std::optional<std::pair<pid_t, std::uint16_t>> probe;
-  {
-    std::lock_guard lock(core.child_lock);
-    if (core.child_process && !core.child_process->ready)
-      probe.emplace(core.child_process->child.pid(), core.child_process->port);
-  }
-  if (probe && port_answers(probe->second, core.timing.probe_timeout)) {
-    {
-      std::lock_guard lock(core.child_lock);
-      if (core.child_process && core.child_process->child.pid() == probe->first) core.child_process->ready = true;
-    }
-    core.attempts.reset();
-    std::lock_guard lock(core.status_lock);
-    core.status.error.reset();
-  }
+  core.tick(enabled, installed, program_of(core));
+  probe_readiness(core);
 
   bool running, ready;
   {
-    std::lock_guard lock(core.child_lock);
-    running = core.child_process.has_value();
-    ready = running && core.child_process->ready;
+    std::lock_guard lock(core.run_lock);
+    running = core.run.has_value();
+    ready = running && core.run->ready;
   }
-  const std::uint32_t attempts = core.attempts.count();
+  const std::string phase =
+      running ? (ready ? "ready" : "starting") : core.phase_without_program(enabled, fetching, installed.has_value());
   std::lock_guard lock(core.status_lock);
   core.status.enabled = enabled;
-  std::string phase;
-  if (running) phase = ready ? "ready" : "starting";
-  else if (!enabled) phase = "off";
-  else if (fetching) phase = "fetching";
-  else if (attempts >= restart_limit) phase = "error";
-  else if (installed) phase = "starting";
-  else if (core.status.error) phase = "error";
-  else phase = "starting";
-  core.status.phase = std::move(phase);
+  core.status.phase = phase;
 }
 
-void simplex_stop(SimplexCore& core) {
-  std::optional<SimplexProcess> process;
-  {
-    // A start under way finishes first, so the stop sees what it started.
-    std::lock_guard start(core.start_lock);
-    process = platform::companion::take_run(core.child_lock, core.child_process);
-    if (!process) return;
-    ++core.stops_under_way;
-  }
-  // The program ends (up to the grace, then killed) with no lock held.
-  std::error_code ignored;
-  fs::remove(core.folder / pid_file, ignored);
-  platform::stop_child(process->child, core.timing.stop_grace);
-  --core.stops_under_way;
-}
+void simplex_stop(SimplexCore& core) { core.stop(program_of(core)); }
 
 void simplex_supervisor(std::shared_ptr<SimplexCore> core) {
-  for (;;) {
-    simplex_tick(*core);
-    std::this_thread::sleep_for(core->timing.tick);
-  }
+  core->supervise(core->timing.tick, [&core] { simplex_tick(*core); });
 }

@@ -164,7 +164,7 @@ TEST_F(SimplexSupervision, StoppingHoldsNoLockAndStartsNothingUntilTheProgramIsG
   auto stopping = std::async(std::launch::async, [&] { simplex_stop(*core); });
   ASSERT_TRUE(eventually([&] { return core->stops_under_way.load() == 1; }));
   EXPECT_TRUE(alive(first));
-  for (auto* lock : {&core->start_lock, &core->child_lock, &core->status_lock}) {
+  for (auto* lock : {&core->start_lock, &core->run_lock, &core->status_lock}) {
     EXPECT_TRUE(lock->try_lock());
     lock->unlock();
   }

@@ -1,13 +1,11 @@
-// What every supervised companion program (full nodes, the exchange engine,
-// private messages) keeps beside its own record: the count of failed starts
-// with its limit, the download flag, and the one rule for when a program may
-// start at all.
+// Pieces of every supervised companion program's record (full nodes, the
+// exchange engine, private messages): the count of failed starts with its
+// limit, the download flag, and the one rule for when a program may start at
+// all. supervised.hpp builds the record from them.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
-#include <optional>
-#include <string>
 
 namespace platform::companion {
 
@@ -61,26 +59,6 @@ class FetchFlag {
   mutable std::mutex lock_;
   bool set_ = false;
 };
-
-// Takes the running program out of its slot (under the slot's lock only), so
-// the caller stops it with no lock of the record held.
-template <class Run> std::optional<Run> take_run(std::mutex& run_lock, std::optional<Run>& slot) {
-  std::optional<Run> run;
-  std::lock_guard lock(run_lock);
-  run.swap(slot);
-  return run;
-}
-
-// Whether the running program is other than the installed one (an update was
-// installed, or the program removed): such a program is stopped.
-template <class Run, class Status>
-bool runs_other_version(std::mutex& run_lock, const std::optional<Run>& slot, std::mutex& status_lock,
-                        const Status& status, const std::optional<std::string>& installed) {
-  std::lock_guard run(run_lock);
-  if (!slot) return false;
-  std::lock_guard lock(status_lock);
-  return status.version != installed;
-}
 
 // The one exit rule: once the application has begun to exit no companion
 // program is started again.

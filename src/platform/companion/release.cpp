@@ -34,4 +34,40 @@ std::expected<void, std::string> verify_release(std::string_view public_key, std
   return {};
 }
 
+std::optional<std::string> text_member(const platform::json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+bool odd_path_part(std::string_view text) {
+  return text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos ||
+         text.find("..") != std::string_view::npos;
+}
+
+std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::http::Client& client,
+                                                             std::string_view url, std::string_view platform_key,
+                                                             const ManifestTexts& texts) {
+  auto answer = client.get(url);
+  if (!answer) return std::unexpected(texts.unreachable + answer.error().text);
+  auto manifest = platform::json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
+  if (manifest.is_discarded()) return std::unexpected(texts.unreachable + "the manifest isn't JSON");
+
+  ReleaseEntry release;
+  if (manifest.is_object()) {
+    const auto platforms = manifest.find("platforms");
+    if (platforms != manifest.end() && platforms->is_object()) {
+      const auto found = platforms->find(platform_key);
+      if (found != platforms->end() && found->is_object()) release.entry = std::move(*found);
+    }
+  }
+  auto version = text_member(release.entry, "version");
+  if (!version) return std::unexpected(texts.no_program);
+  // The version becomes part of a file name in the program's folder.
+  if (odd_path_part(*version)) return std::unexpected(texts.odd_version);
+  release.version = std::move(*version);
+  return release;
+}
+
 }  // namespace platform::companion

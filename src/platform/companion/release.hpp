@@ -5,10 +5,12 @@
 
 #include "platform/companion/record.hpp"
 #include "platform/http.hpp"
+#include "platform/json.hpp"
 
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,32 @@ namespace platform::companion {
 // Runs `download` on a thread named `thread_name` unless one runs already.
 // The flag is cleared when the download ends (or could not start).
 void start_fetch(FetchFlag& fetching, const std::string& thread_name, std::function<void()> download);
+
+// The texts a release manifest's failures are given, each the program's own.
+struct ManifestTexts {
+  std::string unreachable;  // the start of "couldn't reach {host} for {program}: {why}"
+  std::string no_program;   // no entry for this computer's platform, or no version in it
+  std::string odd_version;  // a version that can't be part of a file name
+};
+
+// This computer's entry of a release manifest: the document's
+// "platforms" member, under the platform key, with its text "version".
+struct ReleaseEntry {
+  std::string version;
+  platform::json entry;  // the whole entry (an object), for the program's own members
+};
+
+// Fetches and reads the manifest at `url`. A failure to fetch it, an error
+// status or a body that isn't JSON: `unreachable` and why.
+std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::http::Client& client,
+                                                             std::string_view url, std::string_view platform_key,
+                                                             const ManifestTexts& texts);
+
+// A member of `object` that is a text, else none.
+std::optional<std::string> text_member(const platform::json& object, std::string_view key);
+
+// Whether a text from a manifest could step out of the folder it names a file in.
+bool odd_path_part(std::string_view text);
 
 // Checks a minisign signature (base64 of the signature file) over the bytes
 // as they were downloaded, with the maker's key (base64 of the key file).
