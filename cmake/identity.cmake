@@ -36,7 +36,7 @@ identity_value(ID_DEFAULT_RELAY_PASSWORD editions default relayPassword)
 identity_value(ID_PARTNER_PUBLIC_KEY editions partner publicKey)
 foreach(pair makerWebHost:MAKER_WEB_HOST partnerWebHost:PARTNER_WEB_HOST
              partnerSecondOrigin:PARTNER_SECOND_ORIGIN makerPublicKey:MAKER_PUBLIC_KEY
-             codeHost:CODE_HOST rawHost:RAW_HOST)
+             codeHost:CODE_HOST rawHost:RAW_HOST makerChainBootNode:MAKER_CHAIN_BOOT_NODE)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 key)
   list(GET pair 1 name)

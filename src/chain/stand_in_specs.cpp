@@ -1,11 +1,14 @@
 // STAND-IN SPECIFICATIONS. The published texts of the maker's chain and of
 // Kreivo are not available to this build, so both are made here from the
-// fields we know (names, ids, relay link, para id, properties, boot-node
-// shape). Everything else below is a placeholder to be replaced by the
-// published texts: the maker's genesis storage (no runtime: a light client
-// refuses the chain until the real text is in), its boot node's peer id,
-// and Kreivo's boot nodes and state root.
+// fields we know (names, ids, relay link, para id, properties, and the
+// maker's boot node, which is the build's, from identity.json). Everything
+// else below is a placeholder to be replaced by the published texts: the
+// maker's genesis storage (no runtime: a light client refuses the chain until
+// the real text is in), and Kreivo's boot nodes and state root. The boot
+// node's peer id in the table is a placeholder too.
 #include "chain/specs.hpp"
+
+#include "platform/identity.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,14 +17,6 @@
 namespace {
 
 using ordered = nlohmann::ordered_json;
-
-#ifdef VANTLE_TEST_BUILD
-constexpr const char* kMakerBootNode =
-    "/ip4/127.0.0.1/tcp/30334/ws/p2p/12D3KooWMZDmgn1NdymSzZ45KDcRPW4F4ku9LZxhCoiJbPtYwQ6m";
-#else
-constexpr const char* kMakerBootNode =
-    "/dns/chain.ostravine.app/tcp/30334/ws/p2p/12D3KooWMZDmgn1NdymSzZ45KDcRPW4F4ku9LZxhCoiJbPtYwQ6m";
-#endif
 
 // One line, a blank after every comma and colon, no final line break.
 void write_spaced(const ordered& value, std::string& out) {
@@ -53,7 +48,7 @@ std::string make_solo_chain_spec() {
       {"name", "Solo chain"},
       {"id", "solo_chain"},
       {"chainType", "Live"},
-      {"bootNodes", ordered::array({kMakerBootNode})},
+      {"bootNodes", ordered::array({std::string(identity::maker_chain_boot_node)})},
       {"telemetryEndpoints", nullptr},
       {"protocolId", nullptr},
       {"properties", {{"ss58Format", 42}, {"tokenDecimals", 12}, {"tokenSymbol", "OVT"}}},
