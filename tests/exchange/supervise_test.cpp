@@ -312,6 +312,18 @@ TEST_F(SuperviseTest, PasswordFileWhereTheStoreCannotBeReached) {
   ASSERT_EQ(::stat((folder / "app-password").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_FALSE(fs::exists(folder / "app-password.tmp"));
+
+  // The store's failure is kept, so no tick asks it again (with its unlock
+  // prompt), until the member switches the exchange on again.
+  auto failure = [&] {
+    std::lock_guard lock(engine->password_lock);
+    return engine->store_failure;
+  };
+  EXPECT_TRUE(failure());
+  exchange_tick(*engine);
+  EXPECT_TRUE(failure());
+  ASSERT_TRUE(exchange_set_enabled_on(engine, true));
+  EXPECT_FALSE(failure());
 }
 
 }  // namespace
