@@ -121,6 +121,9 @@ TEST(Supervised, NothingStartsWhileAStopIsWindingDownAndNoLockIsHeldMeanwhile) {
   const auto meanwhile = record.tick(true, "1", program);
   EXPECT_TRUE(meanwhile.should_run);
   EXPECT_FALSE(meanwhile.started) << "a second program on the same data while the first still ends";
+  EXPECT_EQ(record.stops_under_way.load(), 1);
+  record.tick(false, "1", program);
+  EXPECT_EQ(record.stops_under_way.load(), 1) << "a tick that finds nothing running waits for no stop";
 
   // A second stop (Exit's) returns only once the first has ended the program.
   record.stop(program);

@@ -186,9 +186,16 @@ TEST_F(SimplexSupervision, ProgramLeftByAnEarlierRun) {
   const auto elsewhere = fake_http::temp_dir("stale");
   fs::copy_file(FAKE_SIMPLEX_CHAT, elsewhere / "simplex-left");
   fs::permissions(elsewhere / "simplex-left", fs::perms(0755));
-  write_text(elsewhere / "fake-script", "ignore-term\n");
-  auto left = platform::spawn({.program = elsewhere / "simplex-left"});
+  // It says so once it ignores the termination signal.
+  write_text(elsewhere / "fake-script", "ignore-term\nsay ignoring\n");
+  auto log = platform::open_log(elsewhere / "left.log");
+  ASSERT_TRUE(log) << log.error();
+  platform::Command command;
+  command.program = elsewhere / "simplex-left";
+  command.err = platform::Stdio::to(log->get());
+  auto left = platform::spawn(command);
   ASSERT_TRUE(left) << left.error();
+  ASSERT_TRUE(eventually([&] { return read_text(elsewhere / "left.log").find("ignoring") != std::string::npos; }));
   auto unrelated = platform::spawn({.program = "sleep", .args = {"30"}});
   ASSERT_TRUE(unrelated) << unrelated.error();
   ASSERT_TRUE(eventually([&] { return simplex_pid_is_ours(left->pid()); }));

@@ -123,8 +123,9 @@ template <class Run, class Status> struct Supervised {
     if (runs_other_version(installed)) stop(program);
 
     outcome.should_run = switched_on && installed && !attempts.exhausted();
-    if (!outcome.should_run) stop(program);
-    else outcome.started = start(*installed, program);
+    // (A stop already winding down has taken its program out: no tick waits for it.)
+    if (!outcome.should_run && running()) stop(program);
+    else if (outcome.should_run) outcome.started = start(*installed, program);
     return outcome;
   }
 
