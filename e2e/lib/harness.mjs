@@ -49,11 +49,84 @@ export function programPids(dataDir) {
   return pids;
 }
 
-// The program's web processes may still be writing their caches for a moment
-// after it ends: wait for it to be gone, and retry the removal a few times.
-async function removeScratch(scratch, dataDir) {
-  for (let i = 0; i < 50 && programPids(dataDir).length > 0; i++) await new Promise((r) => setTimeout(r, 100));
-  rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Every process a run starts (the driver, the program, its web processes, its
+// companion programs) inherits this variable, naming the run's scratch folder,
+// so the clean-up can find them all and wait until none is left writing there.
+const MARK = 'VANTLE_E2E_SCRATCH';
+
+/** The environment entries that mark processes as belonging to `folder`. */
+export const markFor = (folder) => ({ [MARK]: folder });
+
+/** Process ids of live processes marked with `folder` (see `markFor`). */
+export function markedPids(folder) {
+  const entry = `${MARK}=${folder}\0`;
+  const pids = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name) || Number(name) === process.pid) continue;
+    try {
+      // A process that has ended but not been reaped shows no environment.
+      if (readFileSync(`/proc/${name}/environ`, 'latin1').includes(entry)) pids.push(Number(name));
+    } catch {}
+  }
+  return pids;
+}
+
+async function gone(folder, ms) {
+  const deadline = Date.now() + ms;
+  while (markedPids(folder).length > 0) {
+    if (Date.now() >= deadline) return false;
+    await pause(100);
+  }
+  return true;
+}
+
+/**
+ * Ends every process marked with `folder`: those still there after `graceMs`
+ * (time to stop by themselves, e.g. a program closing its companions) are
+ * killed, then waited for. Never throws.
+ */
+export async function endMarked(folder, graceMs = 0) {
+  if (await gone(folder, graceMs)) return;
+  for (const pid of markedPids(folder)) {
+    try { process.kill(pid, 'SIGKILL'); } catch {}
+  }
+  if (!(await gone(folder, 20000))) console.warn(`# processes of ${folder} still running: ${markedPids(folder).join(' ')}`);
+}
+
+/**
+ * Removes a scratch folder once its processes are gone, retrying while a
+ * process that just ended still has files landing in it. A folder that can't
+ * be removed is left behind with a warning: it's clean-up, not behaviour.
+ */
+export async function removeScratch(folder) {
+  if (!folder) return;
+  for (let attempt = 1; ; attempt++) {
+    try {
+      rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      return;
+    } catch (error) {
+      if (attempt >= 5) {
+        console.warn(`# left ${folder} behind: ${error.message}`);
+        return;
+      }
+      await endMarked(folder);
+      await pause(500 * attempt);
+    }
+  }
+}
+
+/** Waits up to `ms` for a child process to exit; answers whether it did. */
+function exited(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), ms);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve(true);
+    });
+  });
 }
 
 /**
@@ -66,16 +139,30 @@ export async function startApp({ env = {}, home, prepare } = {}) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-e2e-'));
   const appHome = home ?? path.join(scratch, 'home');
   const dataDir = path.join(scratch, 'data');
-  mkdirSync(appHome, { recursive: true });
-  mkdirSync(dataDir, { recursive: true });
-  if (prepare) await prepare(dataDir);
-  const port = await freePort();
-  const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, ...env };
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: childEnv,
-    stdio: ['ignore', 'ignore', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
-  });
+  let child;
+  // Ends the driver, then gives the program a moment to close by itself
+  // (stopping its companions) before ending whatever is left of the run.
+  const end = async () => {
+    if (child) {
+      child.kill('SIGTERM');
+      if (!(await exited(child, 10000))) {
+        child.kill('SIGKILL');
+        await exited(child, 10000);
+      }
+    }
+    await endMarked(scratch, 5000);
+    await removeScratch(scratch);
+  };
   try {
+    mkdirSync(appHome, { recursive: true });
+    mkdirSync(dataDir, { recursive: true });
+    if (prepare) await prepare(dataDir);
+    const port = await freePort();
+    const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, ...env, ...markFor(scratch) };
+    child = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: childEnv,
+      stdio: ['ignore', 'ignore', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
+    });
     await waitForDriver(port, child);
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
@@ -91,21 +178,11 @@ export async function startApp({ env = {}, home, prepare } = {}) {
       dataDir,
       async stop() {
         try { await driver.quit(); } catch {}
-        child.kill('SIGTERM');
-        await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-        // A program that restarted itself is no longer the driver's: end it too.
-        for (const pid of programPids(dataDir)) {
-          try { process.kill(pid, 'SIGKILL'); } catch {}
-        }
-        await removeScratch(scratch, dataDir);
+        await end();
       },
     };
   } catch (error) {
-    child.kill('SIGKILL');
-    for (const pid of programPids(dataDir)) {
-      try { process.kill(pid, 'SIGKILL'); } catch {}
-    }
-    await removeScratch(scratch, dataDir);
+    await end();
     throw error;
   }
 }
@@ -124,6 +201,14 @@ export async function waitFor(driver, check, ms = 20000) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`timed out waiting; last: ${last}`);
+}
+
+/**
+ * Waits until the page has set up `window[name]` (the test builds' hooks are
+ * set when their module first loads, which may be after the rail shows).
+ */
+export function pageGlobal(driver, name, ms = 30000) {
+  return waitFor(driver, () => driver.executeScript('return !!window[arguments[0]]', name), ms);
 }
 
 /** Calls a command from the page; resolves with {ok, value} (value is the rejection text when !ok). */

@@ -4,11 +4,11 @@
 // no account here and says so).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, symlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startApp, waitFor, recordEvents } from '../lib/harness.mjs';
+import { startApp, waitFor, recordEvents, removeScratch } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { ANSWER } from '../../tests/fakes/edition-services/areas/agent.mjs';
 
@@ -75,7 +75,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   await services?.close();
-  if (home) rmSync(home, { recursive: true, force: true });
+  await removeScratch(home);
 });
 
 test('the group answer streams token by token, and its marker becomes a button that opens the module', async () => {

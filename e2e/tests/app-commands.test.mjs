@@ -2,10 +2,10 @@
 // the desktop secret store, argument faults and the not-ready answers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startApp, invoke } from '../lib/harness.mjs';
+import { startApp, invoke, removeScratch } from '../lib/harness.mjs';
 
 let app;
 let cwd;
@@ -23,7 +23,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   process.chdir(started);
-  if (cwd) rmSync(cwd, { recursive: true, force: true });
+  await removeScratch(cwd);
 });
 
 test('a secret goes to the store and back', async () => {

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { By, Key } from 'selenium-webdriver';
 import * as sdk from 'matrix-js-sdk';
 import { logger } from 'matrix-js-sdk/lib/logger.js';
-import { startApp, waitFor, invoke, inPage } from '../lib/harness.mjs';
+import { startApp, waitFor, invoke, inPage, pageGlobal } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
 
@@ -87,6 +87,7 @@ test('signing in through the door opens chat in the members room', async () => {
   await waitFor(app.driver, () => script(`return document.querySelector('.rail [data-module="identity"]').title === 'Profile: signed in as Ada'`));
 
   // Check-ins on, so a reply in chat counts as taking part.
+  await pageGlobal(app.driver, '__vantleCheckIns');
   await inPage(app.driver, `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]);`, session);
   const code = await waitFor(app.driver, async () => (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code, 60000);
   await control('approve', { code });

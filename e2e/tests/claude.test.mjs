@@ -3,10 +3,10 @@
 // stops a run that would go on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, symlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, symlinkSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startApp, invoke, recordEvents, waitFor } from '../lib/harness.mjs';
+import { startApp, invoke, recordEvents, removeScratch, waitFor } from '../lib/harness.mjs';
 
 const fake = path.join(process.env.VANTLE_SOURCE_DIR ?? path.resolve('..'), 'tests/fakes/claude/claude');
 let app;
@@ -23,7 +23,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
+  await removeScratch(home);
 });
 
 const eventsOf = (id) => app.driver.executeScript('return window.__claudeEvents.filter((e) => e.id === arguments[0])', id);

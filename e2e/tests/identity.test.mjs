@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createPublicKey, verify } from 'node:crypto';
 import { By } from 'selenium-webdriver';
-import { startApp, waitFor, invoke, inPage } from '../lib/harness.mjs';
+import { startApp, waitFor, invoke, inPage, pageGlobal } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { participationText } from '../../tests/fakes/edition-services/door.mjs';
 
@@ -68,6 +68,7 @@ test('signing in through the door shows the member signed in, also after a reloa
 
 test('a check-in signed in the web view verifies against the key it sent for approval', async () => {
   assert.ok(session, 'needs the sign-in above');
+  await pageGlobal(app.driver, '__vantleCheckIns');
   await inPage(
     app.driver,
     `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]).then(() => 'on', (e) => e.message);

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { startApp, waitFor } from '../lib/harness.mjs';
+import { startApp, pageGlobal, waitFor } from '../lib/harness.mjs';
 import { openModule, pageReady, clickButton } from '../lib/modules.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 
@@ -30,6 +30,7 @@ before(async () => {
   const shown = await until(() => script(`return document.querySelector('.kit-code')?.textContent`));
   const { session } = await control('approve', { code: shown.replace('-', ''), displayName: 'Ada Lovelace' });
   await until(async () => (await script(`return JSON.parse(localStorage.getItem('vantle.identity.v1') || '{}').signedIn`)) === true);
+  await pageGlobal(app.driver, '__vantleCheckIns');
   await script(`window.__vantleCheckIns.turnOnCheckIns(arguments[0]).then(() => { window.__on = 'on'; }, (e) => { window.__on = e.message; });`, session);
   const code = await until(async () => (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code, 60000);
   await control('approve', { code });

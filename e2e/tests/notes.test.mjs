@@ -6,11 +6,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createPublicKey, verify } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startApp, waitFor } from '../lib/harness.mjs';
+import { removeScratch, startApp, waitFor } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { participationText } from '../../tests/fakes/edition-services/door.mjs';
 import { startLiveNotesRelay } from '../../tests/fakes/live-notes-relay/relay.mjs';
@@ -82,7 +82,10 @@ async function typeAtEnd(app, text) {
 before(async () => {
   services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
   relay = await startLiveNotesRelay({ port: RELAY_PORT });
-  [ada, grace] = await Promise.all([startApp(), startGrace()]);
+  // Both kept even when one fails to start, so the other is still stopped at the end.
+  const started = await Promise.allSettled([startApp(), startGrace()]);
+  [ada, grace] = started.map((s) => s.value);
+  for (const s of started) if (s.status === 'rejected') throw s.reason;
   await pageReady(ada);
 });
 
@@ -90,7 +93,7 @@ after(async () => {
   await Promise.allSettled([ada?.stop(), grace?.stop()]);
   await relay?.close();
   await services?.close();
-  rmSync(graceKeep, { recursive: true, force: true });
+  await removeScratch(graceKeep);
 });
 
 test('two members in room "Team Notes" see each other type within 2 s', async () => {

@@ -72,10 +72,12 @@ test('with the web-font host silent the page paints at once in the system fonts'
 
   // The rail's labels are really on the screen, not only in the document.
   await resize(1180, 800);
-  const shot = await screenshot('fonts-silent');
   const label = await script(`const r = document.querySelector('.rail [data-module="notes"] .rail-label').getBoundingClientRect();
     return { left: r.left, top: r.top, width: r.width, height: r.height }`);
-  assert.ok(inkIn(shot.file, label) > 0.03, 'the Notes label should be drawn');
+  // The X server may show the page's last paint a little after the page has made it: look again until then.
+  let ink = 0;
+  await waitFor(app.driver, async () => (ink = inkIn((await screenshot('fonts-silent')).file, label)) > 0.03, 15000).catch(() => {});
+  assert.ok(ink > 0.03, `the Notes label should be drawn (dark share ${ink})`);
 });
 
 test('at 720 x 800 with every plugin added, the collective, Settings and Profile stay in view', async () => {

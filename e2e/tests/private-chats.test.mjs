@@ -9,11 +9,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startApp, waitFor, inPage } from '../lib/harness.mjs';
+import { endMarked, markFor, pageGlobal, removeScratch, startApp, waitFor, inPage } from '../lib/harness.mjs';
 import { appFolder, fakes, installCompanion } from '../lib/companions.mjs';
 import { approveGrant, clickText, controlOf, pageReady, script, signIn } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
@@ -26,6 +26,8 @@ let scratch;
 let relay;
 const members = {};
 const stores = [];
+// Every copy started, stopped at the end even when its member's set-up failed half-way.
+const apps = [];
 
 const simplexFolder = (m) => path.join(appFolder(m.app.dataDir), 'simplex');
 const text = (m) => script(m.app.driver, `return document.querySelector('.kit-page, main, body').innerText`);
@@ -47,10 +49,24 @@ const shownMessages = (m) => script(m.app.driver, `return [...document.querySele
 function ownSecretStore(dir) {
   for (const sub of ['data', 'run']) mkdirSync(path.join(dir, sub), { recursive: true, mode: 0o700 });
   const [address, pid] = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], { encoding: 'utf8' }).trim().split('\n');
-  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, HOME: dir, XDG_DATA_HOME: path.join(dir, 'data'), XDG_RUNTIME_DIR: path.join(dir, 'run') };
+  const env = {
+    ...process.env,
+    ...markFor(dir),
+    DBUS_SESSION_BUS_ADDRESS: address,
+    HOME: dir,
+    XDG_DATA_HOME: path.join(dir, 'data'),
+    XDG_RUNTIME_DIR: path.join(dir, 'run'),
+  };
   execFileSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], { env, input: 'vantle-tests', stdio: ['pipe', 'ignore', 'ignore'] });
   execFileSync('gnome-keyring-daemon', ['--start', '--components=secrets'], { env, stdio: 'ignore' });
-  return { address, stop: () => process.kill(Number(pid), 'SIGTERM') };
+  return {
+    address,
+    // The bus and the keyring daemons that kept their files in `dir`, ended and waited for.
+    async stop() {
+      try { process.kill(Number(pid), 'SIGTERM'); } catch {}
+      await endMarked(dir, 2000);
+    },
+  };
 }
 
 async function startMember(name, userId) {
@@ -63,9 +79,11 @@ async function startMember(name, userId) {
       writeFileSync(path.join(dir, 'fake-script'), LISTEN(relay));
     },
   });
+  apps.push(app);
   const member = { app, name };
   await pageReady(app.driver);
   member.session = await signIn(app.driver, control, name, { userId });
+  await pageGlobal(app.driver, '__vantleCheckIns');
   await inPage(app.driver, `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]);`, member.session);
   await approveGrant(app.driver, control);
   assert.deepEqual(await inPage(app.driver, `await window.__approval; return 'on';`), { ok: true, value: 'on' });
@@ -88,10 +106,10 @@ before(async () => {
 });
 
 after(async () => {
-  for (const m of Object.values(members)) await m.app?.stop();
-  for (const store of stores) store.stop();
+  for (const app of apps) await app.stop();
+  for (const store of stores) await store.stop();
   await services?.close();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+  await removeScratch(scratch);
 });
 
 test('an invite link made by one member is joined by the other, and the invite is recorded as verified', async () => {

@@ -10,11 +10,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Builder, By } from 'selenium-webdriver';
-import { freePort, waitFor } from '../lib/harness.mjs';
+import { endMarked, freePort, markFor, removeScratch, waitFor } from '../lib/harness.mjs';
 import { makeTls, signFile, startUpdateService } from '../../tests/fakes/update/server.mjs';
 
 const build = process.env.VANTLE_BUILD_DIR;
@@ -43,9 +43,10 @@ after(async () => {
   for (const child of started) {
     try { child.kill('SIGKILL'); } catch {}
   }
+  // Their web processes too, and wait until nothing of theirs is left writing in the scratch folder.
+  if (scratch) await endMarked(scratch);
   await service?.close();
-  // A program just ended may still be writing its caches for a moment.
-  if (scratch) rmSync(scratch, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  await removeScratch(scratch);
 });
 
 /** A program installed in a folder of its own, with its own home and data. */
@@ -66,6 +67,7 @@ async function launch(site) {
       ...process.env,
       HOME: site.home,
       XDG_DATA_HOME: site.dataDir,
+      ...markFor(scratch),
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}`,
       VANTLE_TEST_CA_FILE: tls.ca,
       VANTLE_TEST_CONNECT_TO: `${MAKER}=${service.port}`,
@@ -80,7 +82,10 @@ async function launch(site) {
 /** A WebDriver session on the running program; the page ready to read. */
 async function attach(inspector) {
   const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspector}`], { stdio: 'ignore' });
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, `--target=127.0.0.1:${inspector}`], {
+    env: { ...process.env, ...markFor(scratch) },
+    stdio: 'ignore',
+  });
   started.add(driverProcess);
   driverProcess.on('exit', () => started.delete(driverProcess));
   const deadline = Date.now() + 30000;

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { startApp, inPage, waitFor } from '../lib/harness.mjs';
+import { startApp, inPage, pageGlobal, waitFor } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startLocalChain } from '../../tests/fakes/chain/server.mjs';
 
@@ -31,7 +31,9 @@ before(async () => {
   services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
   chain = await startLocalChain({ port: 47805 });
   app = await startApp();
-  await waitFor(app.driver, () => script(`return !!window.__vantleChain && !!document.querySelector('.rail') && !document.querySelector('.intro')`));
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
+  // The page's chain hooks come with the chain code, which loads after the page shell.
+  await pageGlobal(app.driver, '__vantleChain', 60000);
   await script(`localStorage.setItem('vantle.installed.v2', JSON.stringify(['agent', 'journal', 'chat', 'swap', 'onchain']));
                 localStorage.setItem('vantle.onchain.chain.v1', 'paseo');`);
   const saved = await inPage(app.driver, `return await window.__vantleChain.saveWords(args[0]);`, words);

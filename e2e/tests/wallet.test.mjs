@@ -4,7 +4,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { startApp, inPage, waitFor } from '../lib/harness.mjs';
+import { startApp, inPage, pageGlobal, waitFor } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startLocalChain } from '../../tests/fakes/chain/server.mjs';
 
@@ -16,12 +16,15 @@ let chain;
 const words = 'bottom drive obey lake curtain smoke basket hold race lonely fit walk';
 const bob = '5FHneW46xGXgs5mUiveU4sbTyGBzmstUspZC92UhjJM694ty';
 const script = (text, ...args) => app.driver.executeScript(text, ...args);
+// The page's chain hooks come with the chain code, which loads after the page shell.
+const chainReady = () => pageGlobal(app.driver, '__vantleChain', 60000);
 
 before(async () => {
   services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
   chain = await startLocalChain({ port: 47805 });
   app = await startApp();
-  await waitFor(app.driver, () => script(`return !!window.__vantleChain && !!document.querySelector('.rail') && !document.querySelector('.intro')`));
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
+  await chainReady();
 });
 
 // A test that stops half-way must not leave its request holding the queue.
@@ -41,6 +44,7 @@ after(async () => {
  * window.__stages[name]; the last one in window.__outcome[name].
  */
 async function askToSign(name, chainId, build, plugin = 'swap') {
+  await chainReady();
   const started = await inPage(
     app.driver,
     `const [name, chainId, build, plugin] = args;
@@ -66,6 +70,7 @@ const button = (text) => app.driver.findElement(By.xpath(`//div[contains(@class,
 const transfer = (amount) => `return api.tx.Balances.transfer_keep_alive({ dest: { type: 'Id', value: '${bob}' }, value: ${amount}n });`;
 
 test('the hub provider answers for Paseo Asset Hub through the light client, offline', async () => {
+  await chainReady();
   const started = await inPage(
     app.driver,
     `const provider = window.__vantleChain.hubProvider('paseo');
@@ -94,7 +99,8 @@ test('the hub provider answers for Paseo Asset Hub through the light client, off
 test('an account made from twelve words shown once, kept in the secret store, and restored from them', async () => {
   await script(`localStorage.setItem('vantle.installed.v2', JSON.stringify(['agent', 'journal', 'chat', 'meet', 'pay', 'swap']))`);
   await app.driver.navigate().refresh();
-  await waitFor(app.driver, () => script(`return !!window.__vantleChain && !!document.querySelector('.rail [data-module="swap"]')`));
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail [data-module="swap"]')`));
+  await chainReady();
   await app.driver.findElement(By.css('.rail [data-module="swap"]')).click();
   const click = async (text) => {
     // Wait for it to be enabled too: a box ticked just before may not have re-drawn the page yet.
@@ -162,6 +168,7 @@ test('a kusama request is refused without a dialog', async () => {
 });
 
 test('against a real runtime: a send signed through the dialog becomes final, one above the balance is refused', async () => {
+  await chainReady();
   const saved = await inPage(app.driver, `return await window.__vantleChain.saveWords(args[0]);`, words);
   assert.equal(saved.ok, true, saved.value);
   const address = (await inPage(app.driver, `return await window.__vantleChain.accountAddress(42);`)).value;
