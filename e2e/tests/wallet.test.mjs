@@ -129,6 +129,14 @@ test('an account made from twelve words shown once, kept in the secret store, an
       if (!(await box.isSelected())) await box.click();
       return (await box.isSelected()) || null;
     }, 30000);
+  // Its buttons move with it: click again until the next step shows.
+  const clickUntil = (text, next) =>
+    waitFor(app.driver, async () => {
+      if (await next()) return true;
+      await click(text);
+      return waitFor(app.driver, next, 5000).catch(() => null);
+    }, 60000);
+  const shows = (xpath) => async () => (await app.driver.findElements(By.xpath(xpath))).length > 0;
   await tick('I have written them down');
   await click('Done');
   await waitFor(app.driver, () => script(`return document.body.innerText.includes('Your account')`), 30000);
@@ -146,9 +154,9 @@ test('an account made from twelve words shown once, kept in the secret store, an
     if (!present(earlier)) assert.equal(present(everything), false, `"${word}" is in local storage`);
   }
 
-  await click('Remove');
+  await clickUntil('Remove', shows(`//label[contains(., "I have my recovery words")]/input`));
   await tick('I have my recovery words');
-  await click('Remove the key');
+  await clickUntil('Remove the key', shows(`//main//button[normalize-space()="I have recovery words"]`));
   await click('I have recovery words');
   const field = await waitFor(app.driver, () => app.driver.findElement(By.css('.swap-setup textarea')));
   assert.equal((await inPage(app.driver, `return await window.__VANTLE_IPC__.invoke('secret_get', { name: 'key.swap.words' });`)).value, null);
