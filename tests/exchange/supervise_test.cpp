@@ -283,7 +283,7 @@ TEST_F(SuperviseTest, StaleEnginePidFile) {
     start_ready();
     EXPECT_EQ(read_text(folder / "engine.pid"), std::to_string(engine_pid().value()));
     if (c.killed) {
-      EXPECT_TRUE(left_over.try_wait().has_value());
+      EXPECT_TRUE(eventually([&] { return left_over.try_wait().has_value(); })) << "ended a moment after the kill";
     } else {
       EXPECT_TRUE(alive(c.pid));
     }
