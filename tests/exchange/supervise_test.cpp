@@ -1,6 +1,7 @@
 // Supervision, password and login against the fake engine, through the
 // commands and the supervision step.
 #include "exchange_fixture.hpp"
+#include "support/locks.hpp"
 
 #include "platform/files.hpp"
 
@@ -212,10 +213,8 @@ TEST_F(SuperviseTest, StoppingHoldsNoLockAndStartsNothingUntilTheEngineIsGone) {
   auto stopping = std::async(std::launch::async, [&] { exchange_stop(*engine); });
   ASSERT_TRUE(eventually([&] { return engine->stops_under_way.load() == 1; }));
   EXPECT_TRUE(alive(first));
-  for (auto* lock : {&engine->start_lock, &engine->run_lock, &engine->status_lock}) {
-    EXPECT_TRUE(lock->try_lock());
-    lock->unlock();
-  }
+  for (auto* lock : {&engine->start_lock, &engine->run_lock, &engine->status_lock})
+    EXPECT_FALSE(test_support::held_elsewhere(*lock));
   // Still switched on, so a tick would start one at once if it might.
   exchange_tick(*engine, false);
   EXPECT_FALSE(engine_pid());

@@ -3,6 +3,8 @@
 // start while a stop is still winding down.
 #include "platform/companion/supervised.hpp"
 
+#include "support/locks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -114,10 +116,8 @@ TEST(Supervised, NothingStartsWhileAStopIsWindingDownAndNoLockIsHeldMeanwhile) {
   for (int i = 0; i < 500 && record.stops_under_way.load() == 0; ++i) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(record.stops_under_way.load(), 1);
 
-  for (auto* lock : {&record.start_lock, &record.run_lock, &record.status_lock}) {
-    EXPECT_TRUE(lock->try_lock()) << "a lock is held while the program ends";
-    lock->unlock();
-  }
+  for (auto* lock : {&record.start_lock, &record.run_lock, &record.status_lock})
+    EXPECT_FALSE(test_support::held_elsewhere(*lock)) << "a lock is held while the program ends";
   const auto meanwhile = record.tick(true, "1", program);
   EXPECT_TRUE(meanwhile.should_run);
   EXPECT_FALSE(meanwhile.started) << "a second program on the same data while the first still ends";

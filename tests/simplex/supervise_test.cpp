@@ -1,5 +1,6 @@
 #include "simplex_fixture.hpp"
 
+#include "support/locks.hpp"
 #include "platform/process.hpp"
 
 #include <sys/wait.h>
@@ -164,10 +165,8 @@ TEST_F(SimplexSupervision, StoppingHoldsNoLockAndStartsNothingUntilTheProgramIsG
   auto stopping = std::async(std::launch::async, [&] { simplex_stop(*core); });
   ASSERT_TRUE(eventually([&] { return core->stops_under_way.load() == 1; }));
   EXPECT_TRUE(alive(first));
-  for (auto* lock : {&core->start_lock, &core->run_lock, &core->status_lock}) {
-    EXPECT_TRUE(lock->try_lock());
-    lock->unlock();
-  }
+  for (auto* lock : {&core->start_lock, &core->run_lock, &core->status_lock})
+    EXPECT_FALSE(test_support::held_elsewhere(*lock));
   // Still switched on, so a tick would start one at once if it might.
   simplex_tick(*core);
   EXPECT_EQ(calls(folder).size(), 1u);
