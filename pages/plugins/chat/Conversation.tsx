@@ -55,7 +55,7 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
           </div>
         </header>
       )}
-      {roomId && callArea}
+      {callArea}
       <MessageList roomId={roomId} messages={state.messages} onLaidOut={seen} />
       {error && <Notice tone="danger">{error}</Notice>}
       <Composer

@@ -9,10 +9,10 @@ import { AutoRecording } from './AutoRecording';
 import { CallPanel } from './CallPanel';
 import { calls } from './controller';
 import { peopleInCall, personName, roomCall } from './room';
-import { awaited, joinNames } from './rules';
+import { awaited, consentTerms, joinNames } from './rules';
 import { useCalls } from './useCalls';
 
-export const ASKED_TEXT = `Nothing is recorded unless you both say yes, and either of you can stop it at any time. Each voice is kept as its own file and transcribed, and filed in ${instance.name}'s private record under each of your names. It is not used to train any model. Your voice stays yours: you can take a copy of it, or have your voice and your words deleted, whenever you like.`;
+const ASKED_TEXT = `${consentTerms(instance.name)} Your voice stays yours: you can take a copy of it, or have your voice and your words deleted, whenever you like.`;
 
 export function CallArea({ roomId }: { roomId: string }) {
   const state = useChat();

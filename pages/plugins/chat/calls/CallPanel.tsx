@@ -6,14 +6,13 @@ import { chat } from '../controller';
 import { CallTile, TrackView } from './CallTile';
 import { calls } from './controller';
 import { personName, type RoomCall } from './room';
-import { identityUserId, joinNames } from './rules';
+import { consentTerms, identityUserId, joinNames } from './rules';
 import { useCalls } from './useCalls';
 
 const YOURS =
   'Your voice stays yours. You can take a copy of your recordings with you at any time, and you can have your voice and your words deleted from ours.';
 
-const askText = (names: string) =>
-  `${names} will be asked first. Nothing is recorded unless you both say yes, and either of you can stop it at any time. Each voice is kept as its own file and transcribed, and filed in ${instance.name}'s private record under each of your names. It is not used to train any model.`;
+const askText = (names: string) => `${names} will be asked first. ${consentTerms(instance.name)}`;
 
 const PROJECT_TEXT =
   'Everyone in the call sees a red bar while it records, and anyone can stop it. Each person\'s voice is kept as its own file and transcribed, and the record is filed with this project and with each person\'s note. It stays private to the people on the project and is not used to train any model.';

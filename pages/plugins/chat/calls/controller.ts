@@ -98,8 +98,7 @@ export class CallsController {
     this.focus = null;
     this.startedAsks.clear();
     if (call) void call.room.disconnect().catch(() => {});
-    this.state = initial();
-    for (const l of this.listeners) l();
+    this.set(initial());
   }
 
   private onLiveEvent(event: MatrixEvent, room: Room) {
@@ -173,7 +172,7 @@ export class CallsController {
       this.set({ starting: null });
       return '';
     } catch (e) {
-      const text = (e instanceof CallStartError && e.message) || (e instanceof Error && e.message) || 'The call did not start.';
+      const text = (e instanceof Error && e.message) || 'The call did not start.';
       this.set({ starting: null, errors: { ...this.state.errors, [roomId]: text } });
       return text;
     }
@@ -261,56 +260,50 @@ export class CallsController {
     return client.sendStateEvent(roomId, RECORDING_TYPE as never, content as never, '');
   }
 
-  /** Asks the others in a direct call to agree to recording; answers the error to show, or "". */
-  async askToRecord(roomId: string): Promise<string> {
+  /** Runs a recording step with the signed-in client; answers its refusal or failure text to show, or "". */
+  private async attempt(failure: string | ((e: unknown) => string), work: (client: MatrixClient) => Promise<string | void>): Promise<string> {
     const client = this.client;
     if (!client) return '';
     try {
-      await this.writeConsent(client, roomId, uuid(), true, true);
-      return '';
+      return (await work(client)) ?? '';
     } catch (e) {
-      return matrixText(e, 'The recording did not start. Try again in a moment.');
+      return typeof failure === 'string' ? failure : failure(e);
     }
+  }
+
+  /** Asks the others in a direct call to agree to recording; answers the error to show, or "". */
+  askToRecord(roomId: string): Promise<string> {
+    return this.attempt(
+      (e) => matrixText(e, 'The recording did not start. Try again in a moment.'),
+      async (client) => {
+        await this.writeConsent(client, roomId, uuid(), true, true);
+      },
+    );
   }
 
   /** The asked person's answer to the current ask. */
-  async answerAsk(roomId: string, ask: string, agreed: boolean): Promise<string> {
-    const client = this.client;
-    if (!client) return '';
-    try {
+  answerAsk(roomId: string, ask: string, agreed: boolean): Promise<string> {
+    return this.attempt('Your answer did not go. Try again.', async (client) => {
       await this.writeConsent(client, roomId, ask, agreed);
-      return '';
-    } catch {
-      return 'Your answer did not go. Try again.';
-    }
+    });
   }
 
   /** Starts recording outside the mutual case (a project room). */
-  async startRecording(roomId: string): Promise<string> {
-    const client = this.client;
-    if (!client) return '';
-    if (!activeEdition.callRecorder) return 'This collective has no call recorder.';
-    try {
+  startRecording(roomId: string): Promise<string> {
+    return this.attempt('The recording did not start. Try again in a moment.', async (client) => {
+      if (!activeEdition.callRecorder) return 'This collective has no call recorder.';
       await this.prepareRecorder(client, roomId);
       await this.writeRecording(client, roomId, true);
-      return '';
-    } catch {
-      return 'The recording did not start. Try again in a moment.';
-    }
+    });
   }
 
   /** Stops recording; in the mutual case the user's consent is withdrawn first. Cancel of an ask too. */
-  async stopRecording(roomId: string): Promise<string> {
-    const client = this.client;
-    if (!client) return '';
-    const info = roomCall(client, roomId, directIds(client).has(roomId), this.now());
-    try {
+  stopRecording(roomId: string): Promise<string> {
+    return this.attempt('The recording did not stop. Try again now.', async (client) => {
+      const info = roomCall(client, roomId, directIds(client).has(roomId), this.now());
       if (info?.recording.mutual && info.consent.ask) await this.writeConsent(client, roomId, info.consent.ask, false);
       await this.writeRecording(client, roomId, false);
-      return '';
-    } catch {
-      return 'The recording did not stop. Try again now.';
-    }
+    });
   }
 
   /** Starts the recording once per ask when every person in the call agreed and nothing records yet. */
@@ -371,7 +364,6 @@ export class CallsController {
       roomId,
       setTimeout(() => {
         this.recorderTimers.delete(roomId);
-        if (!this.state.waitingForRecorder[roomId]) return;
         this.set({ waitingForRecorder: { ...this.state.waitingForRecorder, [roomId]: false } });
         this.setError(roomId, 'The recorder has not answered. It may be restarting, so try again in a minute.');
       }, RECORDER_ANSWER_WAIT),

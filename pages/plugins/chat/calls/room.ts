@@ -3,6 +3,7 @@
 import type { MatrixClient, Room } from 'matrix-js-sdk';
 import type { CallMembership, MatrixRTCSession } from 'matrix-js-sdk/lib/matrixrtc';
 import { activeEdition } from '../../../src/plugin-api';
+import { localPart, memberName } from '../model';
 import { AUTO_TYPE, CONSENT_TYPE, consentState, PROJECT_TYPE, RECORDING_TYPE, recordingState, type ConsentState, type RecordingState, type StateLike } from './rules';
 
 export function rtcSession(client: MatrixClient, room: Room): MatrixRTCSession {
@@ -73,6 +74,6 @@ export function roomCall(client: MatrixClient, roomId: string, direct: boolean, 
 
 /** A member's name in the room, else their local part. */
 export function personName(client: MatrixClient, roomId: string, userId: string): string {
-  const name = client.getRoom(roomId)?.getMember(userId)?.rawDisplayName;
-  return name && name !== userId ? name : userId.replace(/^@/, '').split(':')[0];
+  const n = memberName(client.getRoom(roomId), userId);
+  return n === userId ? localPart(userId) : n;
 }

@@ -21,6 +21,10 @@ export const CONSENT_MAX_AGE = 7_200_000;
 export const LEAVE_TIMEOUT = 3_000;
 export const RECORDER_ANSWER_WAIT = 20_000;
 
+/** What a mutual recording means, said the same wherever a person is asked to agree to one. */
+export const consentTerms = (collective: string) =>
+  `Nothing is recorded unless you both say yes, and either of you can stop it at any time. Each voice is kept as its own file and transcribed, and filed in ${collective}'s private record under each of your names. It is not used to train any model.`;
+
 export const NO_WEBRTC =
   "Calls can't carry sound or video in this window yet: this computer's web engine has no WebRTC. Join from another Matrix app, or from your browser.";
 
