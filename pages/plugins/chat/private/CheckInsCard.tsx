@@ -1,6 +1,6 @@
 // Shown while check-ins are off or one waits: invites are recorded as real
 // ones only with a check-in.
-import { Button, checkInsSupported, Gate, turnOnCheckIns, useCheckIns, useIdentity, Notice } from '../../../src/plugin-api';
+import { Button, checkInsSupported, failureText, Gate, turnOnCheckIns, useCheckIns, useIdentity, Notice } from '../../../src/plugin-api';
 import { useState } from 'react';
 
 export function CheckInsCard({ waiting }: { waiting: boolean }) {
@@ -12,7 +12,7 @@ export function CheckInsCard({ waiting }: { waiting: boolean }) {
   const turnOn = () => {
     if (!session) return;
     setError(null);
-    turnOnCheckIns(session).catch((e: unknown) => setError((e instanceof Error && e.message) || String(e)));
+    turnOnCheckIns(session).catch((e: unknown) => setError(failureText(e)));
   };
   return (
     <Gate

@@ -10,7 +10,7 @@ import { PrivateConversation } from './PrivateConversation';
 import { useProgram } from './useProgram';
 
 export function Conversations({ canConnect }: { canConnect: boolean }) {
-  const { view, onMessages, retryOpen } = useProgram(true);
+  const { view, onMessages, retryOpen } = useProgram();
   const [openId, setOpenId] = useState<number | null>(null);
 
   if (view.state === 'opening') return <LoadingLine text="Opening your conversations" />;

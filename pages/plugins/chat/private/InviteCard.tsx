@@ -1,7 +1,7 @@
 // Making an invite link: one link for one person, recorded at the invite
 // service and bound to the member's check-in.
 import { useEffect, useRef, useState } from 'react';
-import { Button, Card, Notice } from '../../../src/plugin-api';
+import { Button, Card, failureText, Notice } from '../../../src/plugin-api';
 import type { Minted, TrustKeeper } from './trust';
 
 function warning(minted: Minted): string | null {
@@ -26,7 +26,7 @@ export function InviteCard({ keeper }: { keeper: TrustKeeper }) {
     try {
       setMinted(await keeper.mint());
     } catch (e) {
-      setError((e instanceof Error && e.message) || String(e));
+      setError(failureText(e));
     } finally {
       setBusy(false);
     }
@@ -39,7 +39,7 @@ export function InviteCard({ keeper }: { keeper: TrustKeeper }) {
       window.clearTimeout(timer.current);
       timer.current = window.setTimeout(() => setCopied(false), 1500);
     } catch (e) {
-      setError((e instanceof Error && e.message) || String(e));
+      setError(failureText(e));
     }
   };
   const warn = minted && warning(minted);

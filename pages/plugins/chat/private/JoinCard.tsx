@@ -1,6 +1,6 @@
 // Joining with a link another member sent.
 import { useState } from 'react';
-import { Button, Card, Field, inputClass, Notice } from '../../../src/plugin-api';
+import { Button, Card, failureText, Field, inputClass, Notice } from '../../../src/plugin-api';
 import type { TrustKeeper } from './trust';
 
 export function JoinCard({ keeper }: { keeper: TrustKeeper }) {
@@ -18,7 +18,7 @@ export function JoinCard({ keeper }: { keeper: TrustKeeper }) {
       setLink('');
       setOutcome({ ok: true, text: 'Asked to connect. They appear below once their app answers.' });
     } catch (e) {
-      setOutcome({ ok: false, text: (e instanceof Error && e.message) || String(e) });
+      setOutcome({ ok: false, text: failureText(e) });
     } finally {
       setBusy(false);
     }

@@ -2,7 +2,7 @@
 // chat module's composer. Hello lines are the app's own and never shown.
 import { ArrowLeft } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { Button, LoadingLine, Notice } from '../../../src/plugin-api';
+import { Button, failureText, LoadingLine, Notice } from '../../../src/plugin-api';
 import { Composer } from '../Composer';
 import { isHelloLine } from './hello';
 import { claimVerified, contactName, inviteState } from './ledger';
@@ -50,7 +50,7 @@ export function PrivateConversation({ contact, program, keeper, onMessages, onBa
       (e: unknown) => {
         if (gone) return;
         setMessages([]);
-        setError((e instanceof Error && e.message) || String(e));
+        setError(failureText(e));
       },
     );
     return () => {
@@ -71,7 +71,7 @@ export function PrivateConversation({ contact, program, keeper, onMessages, onBa
       setDraft('');
       setMessages((list) => mergeMessages(list ?? [], sent));
     } catch (e) {
-      setError((e instanceof Error && e.message) || String(e));
+      setError(failureText(e));
     }
   };
 

@@ -1,11 +1,11 @@
 // The program's socket: answers by corrId, events, time-outs, and the view's
-// search for the program's address.
+// search for the program's address, and the open session's contact list.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invokeBackend } from '../../../src/plugin-api';
 import { fakeBridge } from '../../../src/test/fakeBridge';
 import { CONNECT_FAILED, SimplexClient, type SocketFactory } from './client';
 import { Program } from './program';
-import { COULDNT_REACH, reachProgram } from './session';
+import { COULDNT_REACH, openSession, reachProgram } from './session';
 
 /** A socket the test plays: what the page sent, and a way to answer. */
 function fakeSocket(opens = true) {
@@ -98,4 +98,27 @@ it('keeps asking for the address for 30 s, then says it could not reach the prog
   await reaching;
   expect((failed as Error).message).toBe(COULDNT_REACH);
   expect(bridge.of('simplex_ws')).toHaveLength(30);
+});
+
+it('keeps the contacts a retry found when another contact connects later', async () => {
+  fakeBridge((cmd) => (cmd === 'simplex_ws' ? 'ws://x' : undefined));
+  const fake = fakeSocket();
+  const contact = (id: number) => ({ contactId: id, localDisplayName: `c${id}` });
+  let listed = [] as ReturnType<typeof contact>[];
+  // The program answers who the user is and who its contacts are.
+  fake.socket.send = (text: string) => {
+    const { corrId, cmd } = JSON.parse(text);
+    const resp = cmd === '/user' ? { type: 'activeUser', user: { userId: 1 } } : { type: 'contactsList', contacts: listed };
+    queueMicrotask(() => fake.deliver({ corrId, resp }));
+    return 0;
+  };
+  const seen: number[][] = [];
+  const on = { contacts: (c: { id: number }[]) => seen.push(c.map((x) => x.id)), messages: () => {}, failed: () => {}, closed: () => {} };
+  const session = await openSession(() => ({ handle: 'ada', did: 'did:ada' }), on, () => false, fake.open);
+  expect(session.contacts).toEqual([]);
+  listed = [contact(1)];
+  await session.retry();
+  fake.deliver({ resp: { type: 'contactConnected', contact: contact(2) } });
+  expect(seen).toEqual([[1], [1, 2]]);
+  session.close();
 });

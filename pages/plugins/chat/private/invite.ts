@@ -1,8 +1,8 @@
 // Invites at the edition's invite service: the payload, its id, and the post
 // that always goes through the back end.
-import { activeEdition, instance, invokeBackend } from '../../../src/plugin-api';
+import { activeEdition, instance, inviteId, invokeBackend } from '../../../src/plugin-api';
 
-export interface InvitePayload {
+export interface PrivateInvitePayload {
   v: 1;
   from: string | null;
   fromDid: string | null;
@@ -26,24 +26,14 @@ async function sha256Hex(text: string): Promise<string> {
   return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
 }
 
-export async function invitePayload(link: string, from: string | null, fromDid: string | null, ts = Date.now()): Promise<InvitePayload> {
+export async function invitePayload(link: string, from: string | null, fromDid: string | null, ts = Date.now()): Promise<PrivateInvitePayload> {
   const note = `simplex:${(await sha256Hex(link)).slice(0, 12)}`;
   return { v: 1, from, fromDid, inst: { slug: instance.slug, name: instance.name }, room: null, community: null, note, ts };
 }
 
-/** The first 16 hex digits of the SHA-256 of the payload's identifying fields, in this key order. */
-export async function inviteId(p: InvitePayload): Promise<string> {
-  const text = JSON.stringify({
-    from: p.from ?? null,
-    fromDid: p.fromDid ?? null,
-    inst: p.inst?.slug ?? null,
-    room: p.room ?? null,
-    community: p.community ?? null,
-    note: p.note ?? null,
-    ts: p.ts ?? null,
-  });
-  return (await sha256Hex(text)).slice(0, 16);
-}
+/** The invite's id, named by the same fields as every other invite. */
+export const privateInviteId = (p: PrivateInvitePayload) =>
+  inviteId({ from: p.from, fromDid: p.fromDid, slug: p.inst.slug, note: p.note, ts: p.ts });
 
 export const inviteSession = (id: string) => `chat:simplex:${id}`;
 

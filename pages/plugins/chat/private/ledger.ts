@@ -1,7 +1,7 @@
 // The trust ledger: what this member's invites and joined links reached, kept
 // per collective so a later retry or reconcile can finish what was started.
 import { readJson, writeJson } from '../../../src/plugin-api';
-import type { InvitePayload } from './invite';
+import type { PrivateInvitePayload } from './invite';
 
 export const LEDGER_KEY = 'vantle.simplex.trust.v1';
 export const MAX_INVITES = 50;
@@ -11,7 +11,7 @@ export type Claim = { verified: boolean; at: number } | { error: string; at: num
 
 export interface InviteRecord {
   inviteId: string;
-  payload: InvitePayload;
+  payload: PrivateInvitePayload;
   connId: string;
   checkedIn: boolean;
   mintError?: string;

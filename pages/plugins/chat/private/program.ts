@@ -1,5 +1,5 @@
 // The program's commands the page uses, and the shapes read from its answers.
-import type { Json, SimplexClient } from './client';
+import { DEFAULT_TIMEOUT_MS, type Json, type SimplexClient } from './client';
 
 export interface PrivateContact {
   id: number;
@@ -72,7 +72,7 @@ export class Program {
 
   constructor(readonly client: SimplexClient) {}
 
-  private async expect(cmd: string, types: string[], timeoutMs = 15_000): Promise<Json> {
+  private async expect(cmd: string, types: string[], timeoutMs = DEFAULT_TIMEOUT_MS): Promise<Json> {
     const resp = await this.client.command(cmd, timeoutMs);
     if (!types.includes(String(resp.type))) throw saidNo(resp);
     return resp;

@@ -1,7 +1,7 @@
 // One open session with the program: finding its address, connecting, the
 // trust keeper over it, and its events. Plain code, so tests drive it
 // without React.
-import { checkIn, invokeBackend, liveGrant } from '../../../src/plugin-api';
+import { checkIn, failureText, invokeBackend, liveGrant } from '../../../src/plugin-api';
 import { SimplexClient, type SocketFactory } from './client';
 import { postInvite } from './invite';
 import { eventMessages, Program, toContact, type PrivateContact, type PrivateMessage } from './program';
@@ -26,7 +26,6 @@ export interface SessionEvents {
 }
 
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const message = (e: unknown) => (e instanceof Error && e.message) || String(e);
 
 /** Asks the back end for the program's address and connects, up to 30 times a second apart. */
 export async function reachProgram(gone: () => boolean, open?: SocketFactory): Promise<SimplexClient> {
@@ -49,7 +48,12 @@ export interface Me {
 }
 
 /** Opens the program and runs the first reconcile; events go to `on` from then. */
-export async function openSession(me: () => Me, on: SessionEvents, gone: () => boolean, open?: SocketFactory): Promise<OpenSession & { close(): void }> {
+export async function openSession(
+  me: () => Me,
+  on: SessionEvents,
+  gone: () => boolean,
+  open?: SocketFactory,
+): Promise<OpenSession & { close(): void; retry(): Promise<void> }> {
   const client = await reachProgram(gone, open);
   if (gone()) {
     client.close();
@@ -65,7 +69,7 @@ export async function openSession(me: () => Me, on: SessionEvents, gone: () => b
     hasGrant: () => !!liveGrant(),
   });
   let contacts: PrivateContact[] = [];
-  const report = (e: unknown) => on.failed(message(e));
+  const report = (e: unknown) => on.failed(failureText(e));
   client.onEvent((event) => {
     if (event.type === 'contactConnected') {
       const contact = toContact(event.contact);
@@ -90,5 +94,11 @@ export async function openSession(me: () => Me, on: SessionEvents, gone: () => b
     client.close();
     throw e;
   }
-  return { program, keeper, contacts, close: () => client.close() };
+  // Finishes what waited for check-ins; the session keeps the contact list it gives.
+  const retry = async () => {
+    const next = await keeper.retry();
+    contacts = next;
+    on.contacts(next);
+  };
+  return { program, keeper, contacts, close: () => client.close(), retry };
 }

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CheckInResult } from '../../../src/plugin-api';
 import { HELLO_PREFIX, helloLine, parseHello } from './hello';
-import { inviteId, type InvitePayload } from './invite';
+import { privateInviteId, type PrivateInvitePayload } from './invite';
 import { contactName, LEDGER_KEY, MAX_INVITES, MAX_JOINED_CONNS, readLedger, type TrustLedger } from './ledger';
 import type { PrivateContact, PrivateMessage } from './program';
 import { TrustKeeper, type TrustDeps } from './trust';
@@ -32,7 +32,7 @@ describe('hello lines', () => {
 });
 
 it('names an invite by its identifying fields', async () => {
-  const payload: InvitePayload = {
+  const payload: PrivateInvitePayload = {
     v: 1,
     from: 'ada',
     fromDid: null,
@@ -42,9 +42,9 @@ it('names an invite by its identifying fields', async () => {
     note: 'simplex:0123456789ab',
     ts: 1700000000000,
   };
-  expect(await inviteId(payload)).toBe('166767c4882cd159');
+  expect(await privateInviteId(payload)).toBe('166767c4882cd159');
   // The instance's name is not part of the id.
-  expect(await inviteId({ ...payload, inst: { slug: 'ostravine', name: 'Other' } })).toBe('166767c4882cd159');
+  expect(await privateInviteId({ ...payload, inst: { slug: 'ostravine', name: 'Other' } })).toBe('166767c4882cd159');
 });
 
 /** A program the test plays: contacts and histories it sets, every sent line kept. */

@@ -1,9 +1,9 @@
 // The ledger's operations: minting and joining invites, hellos, check-ins and
 // claims. They run one after the other through one queue, so an event, a
 // retry and a reconcile never interleave; a failure does not stop the queue.
-import type { CheckInResult } from '../../../src/plugin-api';
+import { failureText, type CheckInResult } from '../../../src/plugin-api';
 import { helloLine, parseHello } from './hello';
-import { inviteId, invitePayload, inviteSession, type InviteAnswer } from './invite';
+import { invitePayload, inviteSession, privateInviteId, type InviteAnswer } from './invite';
 import { isSettled, MAX_INVITES, MAX_JOINED_CONNS, readLedger, saveLedger, type InviteRecord, type TrustLedger } from './ledger';
 import type { PrivateContact, PrivateMessage } from './program';
 
@@ -32,7 +32,6 @@ export interface Minted {
   checkIn: CheckInResult;
 }
 
-const message = (e: unknown) => (e instanceof Error && e.message) || String(e);
 const counted = (r: CheckInResult) => r.status === 'recorded' || r.status === 'already';
 
 export class TrustKeeper {
@@ -71,13 +70,13 @@ export class TrustKeeper {
       const { link, connId } = await this.deps.program.makeInvitation();
       const { handle, did } = this.deps.me();
       const payload = await invitePayload(link, handle, did, this.now());
-      const invite: InviteRecord = { inviteId: await inviteId(payload), payload, connId, checkedIn: false };
+      const invite: InviteRecord = { inviteId: await privateInviteId(payload), payload, connId, checkedIn: false };
       this.ledger.invites = [invite, ...this.ledger.invites].slice(0, MAX_INVITES);
       this.save();
       try {
         await this.deps.post({ type: 'mint', payload });
       } catch (e) {
-        invite.mintError = message(e);
+        invite.mintError = failureText(e);
         this.save();
       }
       const checkIn = await this.checkInFor(invite);
@@ -206,7 +205,7 @@ export class TrustKeeper {
       });
       invite.claim = { verified: answer.verified === true, at: this.now() };
     } catch (e) {
-      invite.claim = { error: message(e), at: this.now() };
+      invite.claim = { error: failureText(e), at: this.now() };
     }
     this.save();
   }

@@ -1,15 +1,15 @@
 // The open session as React state: opening, failed or open with its contacts.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { useCheckIns, useIdentity } from '../../../src/plugin-api';
+import { failureText, useCheckIns, useIdentity } from '../../../src/plugin-api';
 import type { PrivateContact, PrivateMessage } from './program';
 import { openSession, type OpenSession } from './session';
 
 export type ProgramView =
   | { state: 'opening' }
   | { state: 'failed'; error: string }
-  | ({ state: 'open'; error: string | null } & OpenSession);
+  | ({ state: 'open'; error: string | null; retry(): Promise<void> } & OpenSession);
 
-export function useProgram(active: boolean) {
+export function useProgram() {
   const { identity } = useIdentity();
   const me = useRef({ handle: identity.handle, did: identity.did });
   me.current = { handle: identity.handle, did: identity.did };
@@ -20,7 +20,6 @@ export function useProgram(active: boolean) {
   const listeners = useRef(new Set<(m: PrivateMessage[]) => void>());
 
   useEffect(() => {
-    if (!active) return;
     let gone = false;
     let close: (() => void) | null = null;
     setView({ state: 'opening' });
@@ -42,23 +41,24 @@ export function useProgram(active: boolean) {
         session.keeper.onChange(() => !gone && setLedgerTick((t) => t + 1));
         setView({ state: 'open', error: null, ...session });
       },
-      (e: unknown) => update(() => ({ state: 'failed', error: (e instanceof Error && e.message) || String(e) })),
+      (e: unknown) => update(() => ({ state: 'failed', error: failureText(e) })),
     );
     return () => {
       gone = true;
       close?.();
     };
-  }, [active, round]);
+  }, [round]);
 
   // Check-ins turned on: finish what waited for them.
-  const keeper = view.state === 'open' ? view.keeper : null;
+  const session = view.state === 'open' ? view : null;
+  const keeper = session?.keeper ?? null;
+  const retry = session?.retry ?? null;
   useEffect(() => {
-    if (!keeper || !grant || !keeper.needsRetry()) return;
-    keeper.retry().then(
-      (contacts) => setView((v) => (v.state === 'open' ? { ...v, contacts } : v)),
-      (e: unknown) => setView((v) => (v.state === 'open' ? { ...v, error: (e instanceof Error && e.message) || String(e) } : v)),
+    if (!keeper || !retry || !grant || !keeper.needsRetry()) return;
+    retry().catch(
+      (e: unknown) => setView((v) => (v.state === 'open' ? { ...v, error: failureText(e) } : v)),
     );
-  }, [keeper, grant]);
+  }, [keeper, retry, grant]);
 
   const onMessages = useCallback((listener: (m: PrivateMessage[]) => void) => {
     listeners.current.add(listener);

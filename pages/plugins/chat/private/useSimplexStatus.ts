@@ -1,7 +1,7 @@
 // The back end's record of the private-messages program, read every 2 s
 // while the view is shown, and the commands that change it.
 import { useCallback, useState } from 'react';
-import { invokeBackend, usePoll } from '../../../src/plugin-api';
+import { failureText, invokeBackend, usePoll } from '../../../src/plugin-api';
 
 export interface SimplexStatus {
   enabled: boolean;
@@ -14,7 +14,6 @@ export interface SimplexStatus {
   error: string | null;
 }
 
-const text = (e: unknown) => (e instanceof Error && e.message) || String(e);
 
 export function useSimplexStatus() {
   const [status, setStatus] = useState<SimplexStatus | null>(null);
@@ -25,7 +24,7 @@ export function useSimplexStatus() {
     try {
       setStatus(await invokeBackend<SimplexStatus>('simplex_status'));
     } catch (e) {
-      setFailure(text(e));
+      setFailure(failureText(e));
     }
   }, 2_000);
 
@@ -36,7 +35,7 @@ export function useSimplexStatus() {
     try {
       setStatus(await invokeBackend<SimplexStatus>(command, args));
     } catch (e) {
-      setFailure(text(e));
+      setFailure(failureText(e));
     } finally {
       setBusy(false);
     }

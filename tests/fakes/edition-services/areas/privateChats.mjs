@@ -3,7 +3,7 @@
 // members for the invite's session are on record.
 import { createHash } from 'node:crypto';
 
-const recordsOf = (door) => (door.areas.privateInvites ??= { mints: [], claims: [], opens: [] });
+const recordsOf = (door) => (door.areas.privateInvites ??= { mints: [], claims: [] });
 
 /** The invite's id, as the page names it: its identifying fields in a fixed order. */
 export function privateInviteId(payload) {
@@ -21,7 +21,7 @@ export function privateInviteId(payload) {
 
 /** Whether a body posted to the invite route is a private chat's invite. */
 export function isPrivateInvite(body) {
-  return body?.type === 'mint' || body?.type === 'open' || (typeof body?.payload?.note === 'string' && body.payload.note.startsWith('simplex:'));
+  return body?.type === 'mint' || (typeof body?.payload?.note === 'string' && body.payload.note.startsWith('simplex:'));
 }
 
 export function answerPrivateInvite({ door, body }) {
@@ -43,10 +43,6 @@ export function answerPrivateInvite({ door, body }) {
     const deduped = records.claims.some((c) => c.inviteId === inviteId);
     records.claims.push({ inviteId, to: body.to ?? null, toDid: body.toDid ?? null, collective: body.collective ?? null, verified });
     return { status: 200, body: { inviteId, deduped, verified } };
-  }
-  if (body.type === 'open') {
-    records.opens.push({ inviteId, ua: body.ua ?? null });
-    return { status: 200, body: { inviteId, deduped: false, verified: false } };
   }
   return { status: 400, body: { error: 'That is not a kind of invite.' } };
 }
