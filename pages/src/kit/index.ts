@@ -24,3 +24,4 @@ export { Modal } from './Modal';
 export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
 export { useConfirm } from './useConfirm';
 export { anyModalOpen } from './focusTrap';
+export { FRAME_WAIT_MS, useFrameWait, useOverdue, withinTime, type FrameWait } from './wait';
