@@ -20,6 +20,7 @@ import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, quoteFai
 import { feeLine, useFee } from './useFee';
 import { SigningProgress } from './SigningProgress';
 import { useSigning } from './useSigning';
+import { useConfirmBox } from './useConfirmBox';
 import type { Wallet } from './useWallet';
 
 const QUOTE_DELAY_MS = 350;
@@ -35,8 +36,9 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
   const [quote, setQuote] = useState<SwapQuote | null>(null);
   const [quoting, setQuoting] = useState(false);
   const [quoteError, setQuoteError] = useState<{ text: string; detail?: string } | null>(null);
-  const [ticked, setTicked] = useState(false);
   const [reversed, setReversed] = useState(false);
+  // The risk box confirms this trade: this amount, side and asset on this network.
+  const [ticked, setTicked] = useConfirmBox(`${network.id} ${from} ${assetId} ${text}`);
   const signing = useSigning();
   const signable = signableChains.includes(network.id);
 
