@@ -25,3 +25,4 @@ export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
 export { useConfirm } from './useConfirm';
 export { anyModalOpen } from './focusTrap';
 export { createListeners, type Listeners } from './listeners';
+export { FRAME_WAIT_MS, useFrameWait, useOverdue, withinTime, type FrameWait } from './wait';
