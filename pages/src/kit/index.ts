@@ -24,4 +24,5 @@ export { Modal } from './Modal';
 export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
 export { useConfirm } from './useConfirm';
 export { anyModalOpen } from './focusTrap';
+export { createListeners, type Listeners } from './listeners';
 export { FRAME_WAIT_MS, useFrameWait, useOverdue, withinTime, type FrameWait } from './wait';
