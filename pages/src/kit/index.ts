@@ -24,3 +24,7 @@ export { Modal } from './Modal';
 export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
 export { useConfirm } from './useConfirm';
 export { anyModalOpen } from './focusTrap';
+export { ErrorBoundary, boundaryText } from './ErrorBoundary';
+export { Details } from './Details';
+export { readDate, showDate, type DateUnit, type ShowDateOptions } from './dates';
+export { isPlainSentence, plainOr } from './plainWords';
