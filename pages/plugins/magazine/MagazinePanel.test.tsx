@@ -49,4 +49,18 @@ describe('the magazine', () => {
     await fake.settle();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Tovrin Magazine');
   });
+
+  it('says in place that the site is down, with no engine words, and tries again', async () => {
+    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Load failed'))));
+    render(<MagazinePanel />);
+    await screen.findByText("Couldn't reach Tovrin Magazine. Check your connection and try again.");
+    expect(document.body.textContent).not.toMatch(/Load failed|Loading the issue/);
+    const before = frame();
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(frame()).not.toBe(before);
+    await screen.findByText("Couldn't reach Tovrin Magazine. Check your connection and try again.");
+    fireEvent.load(frame());
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    expect(frame().dataset.loaded).toBe('true');
+  });
 });

@@ -28,3 +28,5 @@ export { ErrorBoundary, boundaryText } from './ErrorBoundary';
 export { Details } from './Details';
 export { readDate, showDate, type DateUnit, type ShowDateOptions } from './dates';
 export { isPlainSentence, plainOr } from './plainWords';
+export { createListeners, type Listeners } from './listeners';
+export { FRAME_WAIT_MS, useFrameWait, useOverdue, withinTime, type FrameWait } from './wait';
