@@ -3,8 +3,8 @@ import { lazy, Suspense, useState } from 'react';
 import { groupWord, IDENTITY_KEY, LoadingLine, Page, PageBody, readJson, supportLink, type PluginContext, type VantlePlugin } from '../../src/plugin-api';
 
 // The chat screen and the Matrix library load when chat is first opened, or
-// before that while the window is idle after start for a signed-in member, so
-// the first click doesn't wait for them.
+// before that while the window is idle for a signed-in member (after start or
+// after signing in), so the first click doesn't wait for them.
 type PanelModule = typeof import('./ChatPanel');
 let panel: Promise<PanelModule> | undefined;
 let loaded: PanelModule | undefined;
@@ -26,8 +26,10 @@ function warmUp() {
 
 if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {
   const idle = (window as { requestIdleCallback?: (f: () => void, o: { timeout: number }) => void }).requestIdleCallback;
-  if (idle) idle(warmUp, { timeout: 5000 });
-  else setTimeout(warmUp, 2000);
+  const later = () => (idle ? idle(warmUp, { timeout: 5000 }) : setTimeout(warmUp, 2000));
+  later();
+  // A member who signs in later gets the same head start.
+  window.addEventListener('vantle:identity', later);
 }
 
 function Panel(context: PluginContext) {
