@@ -3,7 +3,7 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { matrixText } from './actions';
 import { alertFor } from './alerts';
 import { roomMessages, type ChatMessage } from './messages';
@@ -70,7 +70,7 @@ async function whoAmI(session: MatrixSession): Promise<{ deviceId: string | null
 export class ChatController {
   state: ChatState = initial();
   client: MatrixClient | null = null;
-  private listeners = new Set<() => void>();
+  private readonly changes = createListeners();
   private refreshQueued = false;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
@@ -87,14 +87,11 @@ export class ChatController {
     }
   }
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.changes.subscribe;
 
   set(change: Partial<ChatState>) {
     this.state = { ...this.state, ...change };
-    for (const l of this.listeners) l();
+    this.changes.notify();
   }
 
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */

@@ -16,7 +16,7 @@ import {
   Status,
 } from '../../src/plugin-api';
 import { addHistory } from './history';
-import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, swapButton, IMPACT_DANGER, type SwapQuote } from './quote';
+import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, quoteFailure, swapButton, IMPACT_DANGER, type SwapQuote } from './quote';
 import { feeLine, useFee } from './useFee';
 import { SigningProgress } from './SigningProgress';
 import { useSigning } from './useSigning';
@@ -35,7 +35,7 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
   const [text, setText] = useState('');
   const [quote, setQuote] = useState<SwapQuote | null>(null);
   const [quoting, setQuoting] = useState(false);
-  const [quoteError, setQuoteError] = useState<string | null>(null);
+  const [quoteError, setQuoteError] = useState<{ text: string; detail?: string } | null>(null);
   const [reversed, setReversed] = useState(false);
   // The risk box confirms this trade: this amount, side and asset on this network.
   const [ticked, setTicked] = useConfirmBox(`${network.id} ${from} ${assetId} ${text}`);
@@ -76,13 +76,13 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
           if (serial !== asked.current.serial) return;
           if (out === undefined || !reserves) {
             setQuote(null);
-            setQuoteError('The pool cannot quote that amount.');
+            setQuoteError({ text: 'The pool cannot quote that amount.' });
           } else {
             setQuote(makeQuote(from, amount, out, { native: reserves[0], asset: reserves[1] }, { native: network.native.decimals, asset: asset.decimals }));
             setQuoteError(null);
           }
         } catch (e) {
-          if (serial === asked.current.serial) setQuoteError(e instanceof Error ? e.message : String(e));
+          if (serial === asked.current.serial) setQuoteError(quoteFailure(e));
         }
         if (serial === asked.current.serial) setQuoting(false);
       },
@@ -163,7 +163,17 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
           Max
         </Button>
       )}
-      {quoteError && <Notice tone="danger">{quoteError}</Notice>}
+      {quoteError && (
+        <>
+          <Notice tone="danger">{quoteError.text}</Notice>
+          {quoteError.detail && (
+            <details className="swap-details">
+              <summary>Details</summary>
+              {quoteError.detail}
+            </details>
+          )}
+        </>
+      )}
       {quote && (
         <div className="swap-quote">
           <p>
