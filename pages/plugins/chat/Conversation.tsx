@@ -10,6 +10,10 @@ import { MessageList } from './MessageList';
 import { useChat } from './useChat';
 
 const inView = () => document.visibilityState === 'visible' && document.hasFocus();
+const readOlder = () => void chat.readOlder();
+const following = (on: boolean) => {
+  chat.following = on;
+};
 
 export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; callArea?: ReactNode }) {
   const state = useChat();
@@ -56,7 +60,14 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
         </header>
       )}
       {callArea}
-      <MessageList roomId={roomId} messages={state.messages} onLaidOut={seen} />
+      <MessageList
+        roomId={roomId}
+        messages={state.messages}
+        history={state.history}
+        onLaidOut={seen}
+        onNearStart={readOlder}
+        onFollowing={following}
+      />
       {error && <Notice tone="danger">{error}</Notice>}
       <Composer
         name={roomId ? name : null}

@@ -56,7 +56,7 @@ describe('tiers and counts', () => {
     expect(screen.getByText('Who in Tovrin can use each plugin, and how much.')).toBeTruthy();
     await waitFor(() =>
       expect(document.querySelector('.catalogue-small')?.textContent).toBe(
-        'Each plugin has a level for each role. Sign in to propose a change. the stewards decides, and every change is recorded.',
+        'Each plugin has a level for each role. Sign in to propose a change. The stewards decide, and every change is recorded.',
       ),
     );
     // The grid lists chat and pay; files keeps its own list but isn't installed as a module.
