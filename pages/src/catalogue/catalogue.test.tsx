@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
 
