@@ -1,4 +1,4 @@
-import { accessLevels, Button, Field, inputClass, Sections, type AccessGrid, type AccessLevel, type AccessMe } from '../../src/plugin-api';
+import { accessLevels, Button, Field, inputClass, Sections, whoDecides, withArticle, type AccessGrid, type AccessLevel, type AccessMe } from '../../src/plugin-api';
 
 interface Props {
   instanceName: string;
@@ -24,7 +24,7 @@ export function RoleSetup({ instanceName, signedIn, grid, me, role, pickRole, ov
       ? `Reading ${instanceName}'s roles.`
       : me?.approver
         ? `Their role, and their own level on each plugin where it should differ. You decide changes in ${instanceName}, so this takes effect when they sign in and paste the invite.`
-        : `Their role, and their own level on each plugin where it should differ. ${grid.approvers ?? 'The approvers'} decides it when they arrive; until then they're a member.`;
+        : `Their role, and their own level on each plugin where it should differ. ${whoDecides(grid.approvers)} it when they arrive; until then they're a member.`;
   return (
     <Sections label="what they can do" lede={lede}>
       {signedIn && grid && (
@@ -63,7 +63,7 @@ export function RoleSetup({ instanceName, signedIn, grid, me, role, pickRole, ov
           <p className="invite-small">
             {signed
               ? 'Signed with your check-in key when you copy, so nobody can change it on the way. Operations and Files keep their own list, and the other plugins don\'t check levels yet.'
-              : `Leave it as it is and they arrive as ${roleName}, like everyone who signs in.`}
+              : `Leave it as it is and they arrive as ${withArticle(roleName)}, like everyone who signs in.`}
           </p>
         </div>
       )}

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
 
@@ -56,7 +56,7 @@ describe('tiers and counts', () => {
     expect(screen.getByText('Who in Tovrin can use each plugin, and how much.')).toBeTruthy();
     await waitFor(() =>
       expect(document.querySelector('.catalogue-small')?.textContent).toBe(
-        'Each plugin has a level for each role. Sign in to propose a change. the stewards decides, and every change is recorded.',
+        'Each plugin has a level for each role. Sign in to propose a change. The stewards decide, and every change is recorded.',
       ),
     );
     // The grid lists chat and pay; files keeps its own list but isn't installed as a module.
