@@ -24,7 +24,17 @@ export function AccessTab({ instanceName, plugins }: Props) {
   const [cell, setCell] = useState<{ plugin: VantlePlugin; role: string } | null>(null);
   const [roleForm, setRoleForm] = useState(false);
 
-  if (!grid) return error ? <Notice tone="danger">{error}</Notice> : <LoadingLine text={`Reading ${instanceName}'s grid.`} />;
+  if (!grid)
+    return error ? (
+      <>
+        <Notice tone="danger">{error}</Notice>
+        <div>
+          <Button onClick={() => setRefresh((n) => n + 1)}>Try again</Button>
+        </div>
+      </>
+    ) : (
+      <LoadingLine text={`Reading ${instanceName}'s grid.`} />
+    );
 
   const approvers = grid.approvers ?? 'The approvers';
   const signedIn = !!session;

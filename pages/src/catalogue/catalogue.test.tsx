@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { editionConfigs } from '../edition/editions';
 import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
@@ -84,6 +84,22 @@ describe('proposing a role', () => {
     const offered = [...screen.getByLabelText<HTMLSelectElement>('Role').options].map((o) => o.value);
     expect(offered.length).toBeGreaterThan(0);
     expect(offered).not.toContain('operator');
+  });
+});
+
+describe('the access tab with its service down', () => {
+  it('says so in place and reads again on Try again', async () => {
+    fakeShell();
+    const real = globalThis.fetch;
+    let down = true;
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => (down ? Promise.reject(new TypeError('Load failed')) : real(url, init)));
+    await catalogueFor('tovrin');
+    fireEvent.click(screen.getByRole('tab', { name: 'Who can use what' }));
+    await screen.findByText("Couldn't reach the access service. Check your connection and try again.");
+    expect(document.body.textContent).not.toContain('Load failed');
+    down = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(document.querySelectorAll('.catalogue-grid tbody tr').length).toBeGreaterThan(0));
   });
 });
 
