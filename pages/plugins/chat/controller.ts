@@ -7,8 +7,8 @@ import { activeEdition, callService, createListeners, removeKey, reportSessionRe
 import { matrixText } from './actions';
 import { alertFor } from './alerts';
 import { loadAllMembers, loadRoomMembers } from './members';
-import { keepSameMessages, roomMessages, type ChatMessage } from './messages';
-import { directRooms, groupRooms, people, type ChatPerson, type ChatRoom } from './model';
+import { roomMessages, type ChatMessage } from './messages';
+import { directRooms, groupRooms, keepSame, people, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
@@ -219,7 +219,8 @@ export class ChatController {
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
     client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
-      if (this.client === client) void this.loginRejected(true);
+      // A request failing once signing out has stopped the client is no rejected login.
+      if (this.client === client && client.clientRunning) void this.loginRejected(true);
     });
   }
 
@@ -242,10 +243,10 @@ export class ChatController {
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
     this.set({
       direct,
-      rooms,
-      people: people(client, direct, activeEdition.callRecorder),
+      rooms: keepSame(this.state.rooms, rooms),
+      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder)),
       openRoomId,
-      messages: keepSameMessages(this.state.messages, roomMessages(client, openRoomId)),
+      messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
       history: this.historyOf(openRoomId),
     });
     for (const room of client.getRooms()) {
@@ -284,7 +285,7 @@ export class ChatController {
       /* the member can scroll up again to try again */
     }
     if (this.client !== client || this.state.openRoomId !== roomId) return;
-    this.set({ history: more ? 'more' : 'start', messages: keepSameMessages(this.state.messages, roomMessages(client, roomId)) });
+    this.set({ history: more ? 'more' : 'start', messages: keepSame(this.state.messages, roomMessages(client, roomId)) });
   }
 
   /** Waits until the client knows a room (every 200 ms, at most 8 s). */

@@ -49,10 +49,6 @@ export const sameMessage = (a: ChatMessage, b: ChatMessage) =>
   a.id === b.id && a.sender === b.sender && a.body === b.body && a.ts === b.ts && a.mine === b.mine && a.name === b.name &&
   a.forMe === b.forMe && a.txnId === b.txnId && a.pending === b.pending && sameMentions(a.mentions, b.mentions);
 
-/** The list before when nothing in it changed, so the screen has nothing to redraw. */
-export const keepSameMessages = (before: ChatMessage[], after: ChatMessage[]) =>
-  before.length === after.length && before.every((m, i) => m === after[i]) ? before : after;
-
 // The last reading of each event: an event that still reads the same keeps its
 // object, so a new message redraws only its own row.
 const readings = new WeakMap<MatrixEvent, ChatMessage>();

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../../src/identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../../src/test/door';
 import type { PluginContext } from '../../src/plugin-api';
 
 const door = useDoor();

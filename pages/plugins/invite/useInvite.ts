@@ -39,7 +39,9 @@ export function useInvite(titles: Record<string, string>) {
   const session = identity.signedIn ? identity.session : undefined;
   const handle = identity.signedIn ? identity.handle : null;
   const hasAccess = !!activeEdition.access?.base;
-  const { grid, me } = useAccess(hasAccess ? session : null, 0);
+  const [gridAttempt, setGridAttempt] = useState(0);
+  const { grid, me, error: gridError } = useAccess(hasAccess ? session : null, gridAttempt);
+  const readGridAgain = () => setGridAttempt((n) => n + 1);
   const [ts] = useState(() => Date.now());
   const [fields, setFields] = useState<InviteFields>({ invitee: '', note: '', room: '', community: '' });
   const [carryLook, setCarryLook] = useState(true);
@@ -157,5 +159,5 @@ export function useInvite(titles: Record<string, string>) {
     await write(what, what === 'invite' ? built.message : built.link);
   };
 
-  return { fields, setFields, carryLook, setCarryLook, plainLook, skin, grid, me, session, handle, role, pickRole, overrides, pickLevel, signed, current, busy, failure, copied, copy };
+  return { fields, setFields, carryLook, setCarryLook, plainLook, skin, grid, gridError, readGridAgain, me, session, handle, role, pickRole, overrides, pickLevel, signed, current, busy, failure, copied, copy };
 }

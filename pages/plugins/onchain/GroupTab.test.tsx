@@ -53,6 +53,12 @@ describe('the group as the explorer reads it', () => {
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
   });
 
+  it('shows a report whose read time is no date without throwing', async () => {
+    answering({ ...report, readAt: 'soon' });
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText('read unknown · from example.org');
+  });
+
   it('says why there is nothing without an explorer', () => {
     render(<GroupTab explorerBase={null} instance="Brimfold" />);
     expect(screen.getByText("Brimfold has no explorer of its own yet. It comes with the collective's own address.")).toBeTruthy();

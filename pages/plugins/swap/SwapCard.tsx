@@ -5,6 +5,7 @@ import {
   assetLocation,
   Button,
   Card,
+  Details,
   Field,
   formatUnits,
   inputClass,
@@ -166,12 +167,7 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
       {quoteError && (
         <>
           <Notice tone="danger">{quoteError.text}</Notice>
-          {quoteError.detail && (
-            <details className="swap-details">
-              <summary>Details</summary>
-              {quoteError.detail}
-            </details>
-          )}
+          <Details text={quoteError.detail} />
         </>
       )}
       {quote && (

@@ -15,6 +15,7 @@ vi.mock('./useWallet', () => ({
     block: null,
     balances: null,
     error: null,
+    errorDetail: null,
     reload() {},
   }),
 }));

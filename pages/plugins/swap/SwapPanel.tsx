@@ -6,6 +6,7 @@ import {
   Button,
   ChainReach,
   chainLabels,
+  Details,
   Facts,
   Gate,
   inDesktopShell,
@@ -111,7 +112,12 @@ function WalletBody({ net, onRetry }: { net: WalletNet; onRetry(): void }) {
         </div>
       )}
       {wallet.block && !wallet.balances && !wallet.error && <LoadingLine text="Reading your account" />}
-      {wallet.error && <Notice tone="danger">{wallet.error}</Notice>}
+      {wallet.error && (
+        <div>
+          <Notice tone="danger">{wallet.error}</Notice>
+          <Details text={wallet.errorDetail} />
+        </div>
+      )}
       <SwapCard wallet={wallet} onHistory={refreshHistory} />
       <SendCard wallet={wallet} onHistory={refreshHistory} />
       <AccountCard wallet={wallet} />

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { deriveCollectives } from '../edition/collectives';
 import { editionConfigs } from '../edition/editions';
 import type { CollectiveSignIn } from '../identity/collectiveSignIn';
-import { fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeShell, loadPage, useDoor } from '../test/door';
 import type { Consents } from '../checkin/consents';
 import { collectiveRows } from './collectives';
 import { ConsentRows } from './ConsentRows';
