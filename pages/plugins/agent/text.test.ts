@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { cleanAnswer, takeActions } from './answers';
 import { claudeFailureText } from './failures';
 import { KEY_PREFIXES, looksLikeKey } from './keys';
+import { DEFAULT_INSTALLED, getModule } from '../../src/plugin-api';
+import { visibleModules } from './useSetup';
 
 const SIGNED_OUT =
   'Claude Code on this computer is not signed in. Open Terminal, run claude, and sign in with your Claude account, then ask again.';
@@ -74,6 +76,8 @@ describe('answers', () => {
     ['marker lines', 'First.\n* ACTION : open: chat\nSecond.', 'First.\nSecond.'],
     ['bold marks and spaced dashes', '**Sessions** run weekly — on Thursdays – at noon', 'Sessions run weekly, on Thursdays, at noon'],
     ['unspaced dashes', 'pre—war 9–5', 'pre—war 9–5'],
+    ['a last line that only ends in the letters of a marker', 'Fees are low.\nSee the transaction: it is final.', 'Fees are low.\nSee the transaction: it is final.'],
+    ['a last line with "Interaction:"', 'Calls help.\nInteraction: weekly', 'Calls help.\nInteraction: weekly'],
   ])('cleans %s', (_, text, expected) => {
     expect(cleanAnswer(text)).toBe(expected);
   });
@@ -89,6 +93,9 @@ describe('Claude failures', () => {
     ['Claude AI usage limit reached|1760000000', LIMIT],
     ['Quota exceeded', LIMIT],
     ['Rate-limited, slow down', LIMIT],
+    ['{"type":"error","error":{"type":"rate_limit_error"}}', LIMIT],
+    ['insufficient_quota', LIMIT],
+    ['API Error: 429', LIMIT],
     ['Claude Code is not installed on this computer.', 'Claude Code is not installed on this computer.'],
     // Words that only hold "rate", "usage" or "log in".
     ['Could not generate a separate, accurate answer', 'Claude could not answer: Could not generate a separate, accurate answer'],
@@ -102,5 +109,16 @@ describe('Claude failures', () => {
   it('keeps the last 240 characters of a long failure', () => {
     const text = `${'x'.repeat(300)}the end`;
     expect(claudeFailureText(text)).toBe(`Claude could not answer: ${text.slice(-240)}`);
+  });
+});
+
+describe('the modules the set-up list and the agent see', () => {
+  const signedOut = { kind: 'signed-out', why: 'app-signed-out' } as const;
+  it.each([
+    ['every installed module the registry knows', ['chat', 'meet', 'nosuch'], signedOut, undefined, ['chat', 'meet']],
+    ['not one the member has no access to', ['chat', 'meet', 'swap'], signedOut, { chat: 'none', meet: 'join' }, ['meet', 'swap']],
+    ['the defaults when nothing is installed', [], signedOut, undefined, DEFAULT_INSTALLED.filter((id) => getModule(id))],
+  ] as const)('%s', (_name, installed, desk, levels, expected) => {
+    expect(visibleModules([...installed], desk, levels)).toEqual(expected);
   });
 });

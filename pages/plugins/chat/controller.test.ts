@@ -2,7 +2,9 @@
 // real Matrix library.
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { activeEdition } from '../../src/plugin-api';
-import { markRead, openPerson, send, setDraft, setLevel, startConversation } from './actions';
+// @ts-expect-error the fake is plain JavaScript
+import { addUser, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
+import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
 import { ChatController } from './controller';
 import { until, useChatFakes } from './testChat';
@@ -146,6 +148,26 @@ describe('rooms and people', () => {
     expect(chat.state.openRoomId).toBe(room_id);
     await until(() => chat.client!.getAccountData('m.direct' as never)?.getContent()['@bob:127.0.0.1']?.includes(room_id), 'm.direct has the room');
     await until(() => chat.state.people.find((p) => p.userId === '@bob:127.0.0.1' && !p.invited), 'bob is no longer an invite');
+  });
+
+  it('reaches every member of a 500-member room for the people list and mentions, though the sync carries only who wrote', async () => {
+    fakes.member('bob', 'Bob');
+    const store = fakes.homeserver!.store;
+    const room = getRoom(store, fakes.homeserver!.membersRoom);
+    for (let i = 1; i <= 497; i += 1) join(store, room, addUser(store, `member${i}`, { displayname: `Member ${i}` }));
+    await openChat();
+    const roomId = chat.state.openRoomId!;
+    // Everyone but Ada: the room's own service account, Bob and the 497.
+    await until(() => chat.state.people.length === 499, 'every member is listed');
+    expect(chat.state.people.map((p) => p.name)).toContain('Member 497');
+    const candidates = roomCandidates(chat.client, roomId);
+    expect(candidates).toHaveLength(498);
+    expect(candidates.find((c) => c.userId === '@member250:127.0.0.1')?.name).toBe('Member 250');
+
+    const log = fakes.homeserver!.log;
+    const filter = log.find((r) => r.method === 'POST' && r.path.endsWith('/filter'))?.body as { room?: { state?: { lazy_load_members?: boolean } } };
+    expect(filter.room?.state?.lazy_load_members).toBe(true);
+    expect(log.some((r) => r.path === `/_matrix/client/v3/rooms/${encodeURIComponent(roomId)}/members`)).toBe(true);
   });
 
   it('starts a conversation by address and refuses an address that is not one', async () => {

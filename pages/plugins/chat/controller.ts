@@ -3,14 +3,19 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { matrixText } from './actions';
 import { alertFor } from './alerts';
+import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { directRooms, groupRooms, people, type ChatPerson, type ChatRoom } from './model';
+import { directRooms, groupRooms, keepSame, people, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
+import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
+
+/** Whether the open room has older messages on the homeserver than those in memory. */
+export type History = 'more' | 'loading' | 'start';
 
 export interface ChatState {
   connection: Connection;
@@ -22,6 +27,7 @@ export interface ChatState {
   people: ChatPerson[];
   openRoomId: string | null;
   messages: ChatMessage[];
+  history: History;
   drafts: Record<string, string>;
   opening: string | null;
 }
@@ -36,6 +42,7 @@ const initial = (): ChatState => ({
   people: [],
   openRoomId: null,
   messages: [],
+  history: 'start',
   drafts: readDrafts(),
   opening: null,
 });
@@ -70,13 +77,16 @@ async function whoAmI(session: MatrixSession): Promise<{ deviceId: string | null
 export class ChatController {
   state: ChatState = initial();
   client: MatrixClient | null = null;
-  private listeners = new Set<() => void>();
+  private readonly changes = createListeners();
   private refreshQueued = false;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
   /** Whether the conversation is on screen (alerts and read markers follow it). */
   conversationShown = false;
+
+  /** Whether the open conversation is scrolled to its end; while the member reads back, its history isn't cut. */
+  following = true;
 
   constructor() {
     // Signing out of the app ends chat too, whether or not its screen is shown.
@@ -87,14 +97,11 @@ export class ChatController {
     }
   }
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.changes.subscribe;
 
   set(change: Partial<ChatState>) {
     this.state = { ...this.state, ...change };
-    for (const l of this.listeners) l();
+    this.changes.notify();
   }
 
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
@@ -175,11 +182,13 @@ export class ChatController {
         };
         made.on(matrix.ClientEvent.Sync, onSync);
       });
-      await made.startClient({ initialSyncLimit: 30 });
+      // Members come on demand (a large room's would make the first sync many times larger).
+      await made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true });
       await ready;
       if (this.client !== made) return;
       this.set({ connection: 'ready', userId: made.getUserId() });
       this.refresh();
+      void loadAllMembers(this, this.state.openRoomId);
     } catch (e) {
       // A client already replaced (signed out, or opened afresh) has nothing more to say.
       if (client && this.client !== client) return;
@@ -198,7 +207,7 @@ export class ChatController {
   }
 
   private subscribeTo(client: MatrixClient, matrix: Sdk) {
-    const later = () => this.scheduleRefresh();
+    const later = () => this.refreshSoon();
     client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
       later();
       if (!toStart && data?.liveEvent && this.state.connection === 'ready' && room) alertFor(this, event, room);
@@ -210,11 +219,12 @@ export class ChatController {
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
     client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
-      if (this.client === client) void this.loginRejected(true);
+      // A request failing once signing out has stopped the client is no rejected login.
+      if (this.client === client && client.clientRunning) void this.loginRejected(true);
     });
   }
 
-  private scheduleRefresh() {
+  refreshSoon() {
     if (this.refreshQueued || this.state.connection !== 'ready') return;
     this.refreshQueued = true;
     // A task, not a microtask: a burst of events makes one refresh, and the page stays responsive.
@@ -233,15 +243,49 @@ export class ChatController {
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
     this.set({
       direct,
-      rooms,
-      people: people(client, direct, activeEdition.callRecorder),
+      rooms: keepSame(this.state.rooms, rooms),
+      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder)),
       openRoomId,
-      messages: roomMessages(client, openRoomId),
+      messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
+      history: this.historyOf(openRoomId),
     });
+    for (const room of client.getRooms()) {
+      // Cut what the member is reading back through only when far over.
+      const reading = room.roomId === openRoomId && !this.following;
+      void trimTimeline(client, room, reading ? 4 * timelineBounds.limit : timelineBounds.limit);
+    }
+  }
+
+  private historyOf(roomId: string | null): History {
+    const room = roomId ? this.client?.getRoom(roomId) : null;
+    if (!room) return 'start';
+    if (this.state.history === 'loading' && roomId === this.state.openRoomId) return 'loading';
+    return hasOlder(room) ? 'more' : 'start';
   }
 
   openRoom(roomId: string | null) {
-    this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [] });
+    this.following = true;
+    const changed = roomId !== this.state.openRoomId;
+    if (changed) this.set({ history: 'start' });
+    this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [], history: this.historyOf(roomId) });
+    if (changed) void loadRoomMembers(this, roomId);
+  }
+
+  /** Reads older messages of the open room back from the homeserver (one read at a time). */
+  async readOlder() {
+    const client = this.client;
+    const roomId = this.state.openRoomId;
+    const room = roomId ? client?.getRoom(roomId) : null;
+    if (!client || !room || this.state.history !== 'more') return;
+    this.set({ history: 'loading' });
+    let more = true;
+    try {
+      more = await readOlder(client, room);
+    } catch {
+      /* the member can scroll up again to try again */
+    }
+    if (this.client !== client || this.state.openRoomId !== roomId) return;
+    this.set({ history: more ? 'more' : 'start', messages: keepSame(this.state.messages, roomMessages(client, roomId)) });
   }
 
   /** Waits until the client knows a room (every 200 ms, at most 8 s). */

@@ -20,6 +20,8 @@ export interface Homeserver {
   membersRoom: string | null;
   provision(localpart: string, displayname?: string): { user_id: string; access_token: string; room_id: string };
   store: { reset?: never };
+  /** Every request so far, with its body. */
+  log: { method: string; path: string; query: string; body: unknown; userId: string | null }[];
   close(): Promise<void>;
 }
 

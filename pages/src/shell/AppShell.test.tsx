@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { IdentityProvider } from '../identity/IdentityProvider';
 import { SkinProvider } from '../look/SkinProvider';
 import { AppShell, shownModule } from './AppShell';
+import { initials } from './Rail';
 
 const railIds = () => [...document.querySelectorAll('.rail [data-module]')].map((b) => b.getAttribute('data-module'));
 const button = (id: string) => document.querySelector<HTMLButtonElement>(`.rail [data-module="${id}"]`)!;
@@ -64,7 +65,7 @@ describe('the page shell', () => {
     renderShell();
     expect(button('identity').title).toBe('Profile: sign in to Ostravine');
     await waitFor(() => expect(button('identity').title).toBe('Profile: signed in as ada lovelace'));
-    expect(button('identity').textContent).toContain('AD');
+    expect(button('identity').textContent).toContain('AL');
   });
 
   it.each([
@@ -84,7 +85,7 @@ describe('the page shell', () => {
     });
     expect(document.querySelector('.rail')?.getAttribute('data-collapsed')).toBe('true');
     expect(window.localStorage.getItem('vantle.rail.collapsed.v1')).toBe('1');
-    expect(button('collapse').title).toBe('Show names (⌘\\)');
+    expect(button('collapse').title).toBe('Show names (Ctrl+\\)');
   });
 
   it('a plugin removed in the catalogue leaves the rail and stays removed', () => {
@@ -114,5 +115,17 @@ describe('the page shell', () => {
     expect(shownModule('swap', ['agent']).id).toBe('notes');
     expect(shownModule('settings', []).id).toBe('settings');
     expect(shownModule('chat', ['chat']).id).toBe('chat');
+  });
+});
+
+describe('the profile button’s letters', () => {
+  it.each([
+    ['Ada Lovelace', 'AL'],
+    ['ada.lovelace', 'AL'],
+    ['Grace Brewster Hopper', 'GH'],
+    ['ada', 'A'],
+    ['@bo', 'B'],
+  ])('%s reads %s', (name, letters) => {
+    expect(initials(name)).toBe(letters);
   });
 });

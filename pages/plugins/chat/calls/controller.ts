@@ -3,7 +3,7 @@
 // client's live events while chat is connected and reads the room state on
 // demand. Screens read `state` and subscribe.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, checkIn, londonDate } from '../../../src/plugin-api';
+import { activeEdition, checkIn, createListeners, londonDate } from '../../../src/plugin-api';
 import { matrixText } from '../actions';
 import { chat } from '../controller';
 import { memberName } from '../model';
@@ -44,7 +44,7 @@ const uuid = () => crypto.randomUUID();
 
 export class CallsController {
   state: CallsState = initial();
-  private listeners = new Set<() => void>();
+  private readonly changes = createListeners();
   private client: MatrixClient | null = null;
   private detach: (() => void) | null = null;
   private timers: ReturnType<typeof setInterval>[] = [];
@@ -54,14 +54,11 @@ export class CallsController {
   private focus: LiveKitFocus | null = null;
   now: () => number = () => Date.now();
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.changes.subscribe;
 
   set(change: Partial<CallsState>) {
     this.state = { ...this.state, ...change };
-    for (const l of this.listeners) l();
+    this.changes.notify();
   }
 
   setError(roomId: string, text: string) {
