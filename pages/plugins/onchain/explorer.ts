@@ -68,6 +68,7 @@ export async function readMembers(explorerBase: string, session: string): Promis
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
       body: JSON.stringify({ session }),
+      signal: AbortSignal.timeout(REPORT_WAIT_MS),
     });
   } catch {
     throw new Error(unreachableText('the explorer'));

@@ -61,7 +61,7 @@ export function WatchPanel({ identity }: PluginContext) {
     <div className="watch">
       {signIn && <SignInPanel onBack={() => setSignIn(false)} />}
       <div className="watch-stage" hidden={signIn}>
-        {!wait.loaded && (
+        {channelAddress && !wait.loaded && (
           <div className="watch-on-air">
             {wait.failure ? (
               <div className="watch-failed" role="alert">

@@ -55,7 +55,7 @@ export function useFrameWait(address: string, service: string, view: unknown = n
   const [loaded, setLoaded] = useState(false);
   const [down, setDown] = useState(false);
   const [attempt, setAttempt] = useState(0);
-  const overdue = useOverdue(!loaded, FRAME_WAIT_MS, `${attempt} ${String(view)}`);
+  const overdue = useOverdue(!!address && !loaded, FRAME_WAIT_MS, `${attempt} ${String(view)}`);
 
   useEffect(() => {
     setLoaded(false);
