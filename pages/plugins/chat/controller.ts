@@ -100,6 +100,9 @@ export class ChatController {
   subscribe = this.changes.subscribe;
 
   set(change: Partial<ChatState>) {
+    // A refresh that finds nothing new (a receipt, a read marker) redraws nothing.
+    const keys = Object.keys(change) as (keyof ChatState)[];
+    if (keys.every((k) => Object.is(this.state[k], change[k]))) return;
     this.state = { ...this.state, ...change };
     this.changes.notify();
   }
@@ -237,7 +240,9 @@ export class ChatController {
   refresh() {
     const client = this.client;
     if (!client) return;
-    const direct = directRooms(client);
+    const found = directRooms(client);
+    const before = this.state.direct;
+    const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
     const rooms = groupRooms(client, direct);
     let openRoomId = this.state.openRoomId;
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
