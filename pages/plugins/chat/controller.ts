@@ -3,13 +3,13 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { matrixText } from './actions';
 import { alertFor } from './alerts';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { directRooms, groupRooms, keepSame, people, type ChatPerson, type ChatRoom } from './model';
-import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
+import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
@@ -54,6 +54,10 @@ export function loadMatrix(): Promise<Sdk> {
     // The library logs every request; keep the console for what goes wrong.
     (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
     return m;
+  }, (e) => {
+    // A load that failed (ahead of time or not) is tried afresh the next time.
+    sdk = undefined;
+    throw e;
   });
   return sdk;
 }
@@ -113,6 +117,8 @@ export class ChatController {
     if (this.client || this.state.connection === 'connecting') return;
     let stored: MatrixSession | null = null;
     try {
+      // The library loads while the secret store answers.
+      if (readJson(SESSION_KEY)) void loadMatrix().catch(() => {});
       stored = await readSession();
     } catch {
       stored = null;
@@ -152,6 +158,7 @@ export class ChatController {
     if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
     try {
+      void loadMatrix().catch(() => {});
       await saveSession(login);
     } catch (e) {
       return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
@@ -168,8 +175,7 @@ export class ChatController {
     this.set({ connection: 'connecting', error: '' });
     let client: MatrixClient | null = null;
     try {
-      const matrix = await loadMatrix();
-      const { deviceId, rejected } = await whoAmI(login);
+      const [matrix, { deviceId, rejected }] = await Promise.all([loadMatrix(), whoAmI(login)]);
       if (rejected) return this.loginRejected(stored);
       const made = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
       client = made;
