@@ -3,12 +3,12 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
-import { matrixText } from './actions';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { alertFor } from './alerts';
+import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { directRooms, groupRooms, keepSame, people, type ChatPerson, type ChatRoom } from './model';
+import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
@@ -20,7 +20,12 @@ export type History = 'more' | 'loading' | 'start';
 export interface ChatState {
   connection: Connection;
   notOpen: boolean;
+  /** What failed, in plain words. */
   error: string;
+  /** The words the failure came with (the homeserver's or the library's), for the "Details" line. */
+  details: string;
+  /** A kept login that did not connect: the server never answered, or answered with a failure. */
+  stalled: 'unreachable' | 'failed' | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -36,6 +41,8 @@ const initial = (): ChatState => ({
   connection: 'loggedout',
   notOpen: false,
   error: '',
+  details: '',
+  stalled: null,
   userId: null,
   direct: new Map(),
   rooms: [],
@@ -64,17 +71,37 @@ export function loadMatrix(): Promise<Sdk> {
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message) || fallback;
 
-/** The device id of a login, or null; a token the server no longer knows is reported as such. */
-async function whoAmI(session: MatrixSession): Promise<{ deviceId: string | null; rejected: boolean }> {
+export const CHAT_UNREACHABLE = "Couldn't reach your chat server. Your chat login is kept on this computer: try again in a moment.";
+export const CHAT_FAILED = 'Your chat server had a problem opening chat. Your chat login is kept on this computer: try again in a moment.';
+/** How long the first question to the homeserver may go unanswered before it counts as unreachable. */
+const WHOAMI_WAIT_MS = 15_000;
+
+interface WhoAmI {
+  deviceId: string | null;
+  /** The server no longer knows the token. */
+  rejected: boolean;
+  /** The server never answered: the engine's words, else null. */
+  unreachable: string | null;
+}
+
+/** The device id of a login, or null; a token the server no longer knows, or no answer at all, is reported as such. */
+async function whoAmI(session: MatrixSession): Promise<WhoAmI> {
+  let response: Response;
   try {
-    const response = await fetch(serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'), {
-      headers: { Authorization: `Bearer ${session.accessToken}` },
-    });
-    if (response.status === 401) return { deviceId: null, rejected: true };
-    const answer = (await response.json()) as { device_id?: unknown };
-    return { deviceId: typeof answer.device_id === 'string' ? answer.device_id : null, rejected: false };
+    response = await reach(
+      serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'),
+      { headers: { Authorization: `Bearer ${session.accessToken}` } },
+      { service: 'your chat server', timeoutMs: WHOAMI_WAIT_MS },
+    );
   } catch {
-    return { deviceId: null, rejected: false };
+    return { deviceId: null, rejected: false, unreachable: `No answer from ${session.baseUrl}.` };
+  }
+  if (response.status === 401) return { deviceId: null, rejected: true, unreachable: null };
+  try {
+    const answer = (await response.json()) as { device_id?: unknown };
+    return { deviceId: typeof answer.device_id === 'string' ? answer.device_id : null, rejected: false, unreachable: null };
+  } catch {
+    return { deviceId: null, rejected: false, unreachable: null };
   }
 }
 
@@ -104,9 +131,6 @@ export class ChatController {
   subscribe = this.changes.subscribe;
 
   set(change: Partial<ChatState>) {
-    // A refresh that finds nothing new (a receipt, a read marker) redraws nothing.
-    const keys = Object.keys(change) as (keyof ChatState)[];
-    if (keys.every((k) => Object.is(this.state[k], change[k]))) return;
     this.state = { ...this.state, ...change };
     this.changes.notify();
   }
@@ -139,20 +163,27 @@ export class ChatController {
     }
   }
 
+  /** Tries a kept login again, else opens chat through the service. */
+  retry() {
+    return this.show(this.appSession);
+  }
+
   async openThroughService(session: string) {
-    this.set({ connection: 'connecting', error: '', notOpen: false });
+    this.set({ connection: 'connecting', error: '', details: '', stalled: null, notOpen: false });
     let answer: Record<string, unknown>;
     try {
       answer = await callService(serviceUrl(activeEdition.signIn.pair, 'matrix'), (status) => `Chat did not open (${status}).`, {
         body: { session },
+        service: 'the sign-in service',
       });
     } catch (e) {
-      if (e instanceof ServiceError && e.status === 503) return this.set({ connection: 'loggedout', notOpen: true });
+      // Only the service's own word means the chat server is not running yet; any other 503 is a failure to show.
+      if (e instanceof ServiceError && e.status === 503 && e.answer.notOpen === true) return this.set({ connection: 'loggedout', notOpen: true });
       if (e instanceof ServiceError && e.status === 401) {
         this.set({ connection: 'loggedout' });
         return reportSessionRejected(session);
       }
-      return this.set({ connection: 'loggedout', error: e instanceof ServiceError ? e.message : 'Chat did not open.' });
+      return this.set({ connection: 'loggedout', error: e instanceof ServiceError ? e.message : `Chat did not open. ${failureText(e, 'the sign-in service')}` });
     }
     const text = (v: unknown) => (typeof v === 'string' && v ? v : '');
     if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
@@ -172,11 +203,14 @@ export class ChatController {
   }
 
   async connect(login: MatrixSession, stored: boolean) {
-    this.set({ connection: 'connecting', error: '' });
+    // Trying a kept login again keeps saying why it is being tried, until it connects or fails anew.
+    this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
     try {
-      const [matrix, { deviceId, rejected }] = await Promise.all([loadMatrix(), whoAmI(login)]);
+      const [matrix, { deviceId, rejected, unreachable }] = await Promise.all([loadMatrix(), whoAmI(login)]);
       if (rejected) return this.loginRejected(stored);
+      // The login stays stored: it works again once the server is back.
+      if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
       const made = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
       client = made;
       this.client = made;
@@ -187,7 +221,7 @@ export class ChatController {
           if (state !== 'PREPARED' && state !== 'ERROR') return;
           made.off(matrix.ClientEvent.Sync, onSync);
           if (state === 'PREPARED') resolve();
-          else reject(data?.error ?? new Error('matrix connect failed'));
+          else reject(data?.error ?? new Error('the first sync failed'));
         };
         made.on(matrix.ClientEvent.Sync, onSync);
       });
@@ -195,7 +229,7 @@ export class ChatController {
       await made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true });
       await ready;
       if (this.client !== made) return;
-      this.set({ connection: 'ready', userId: made.getUserId() });
+      this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null });
       this.refresh();
       void loadAllMembers(this, this.state.openRoomId);
     } catch (e) {
@@ -203,7 +237,13 @@ export class ChatController {
       if (client && this.client !== client) return;
       if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
       this.stopClient();
-      this.set({ connection: 'loggedout', error: matrixText(e, 'matrix connect failed') });
+      const unreachable = noAnswer(e);
+      this.set({
+        connection: 'loggedout',
+        stalled: unreachable ? 'unreachable' : 'failed',
+        error: unreachable ? CHAT_UNREACHABLE : CHAT_FAILED,
+        details: failureWords(e),
+      });
     }
   }
 
@@ -212,7 +252,7 @@ export class ChatController {
     this.stopClient();
     await forgetSession();
     if (stored && this.appSession) return this.openThroughService(this.appSession);
-    this.set({ connection: 'loggedout', error: 'Chat did not open.' });
+    this.set({ connection: 'loggedout', error: 'Chat did not open.', details: '', stalled: null });
   }
 
   private subscribeTo(client: MatrixClient, matrix: Sdk) {
@@ -255,7 +295,8 @@ export class ChatController {
     this.set({
       direct,
       rooms: keepSame(this.state.rooms, rooms),
-      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder)),
+      // The door's bridge account is a service, not a person to talk to.
+      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX))),
       openRoomId,
       messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
       history: this.historyOf(openRoomId),

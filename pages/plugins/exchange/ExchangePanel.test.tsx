@@ -48,11 +48,18 @@ describe('the exchange screen by phase', () => {
     [status({ phase: 'fetching', fetchedBytes: 12_900_000, fetchTotal: 40_000_000 }), 'Fetching the exchange engine (12 of 40 MB)'],
     [status({ phase: 'fetching' }), 'Fetching the exchange engine (0 of 0 MB)'],
     [status({ phase: 'starting' }), 'Starting the exchange engine'],
-    [status({ phase: 'error' }), 'The exchange engine stopped.'],
+    [status({ phase: 'error' }), 'The exchange engine stopped. Try again, or switch it off.'],
+    // The network stack's words stay behind Details.
+    [
+      status({ phase: 'error', error: "couldn't reach 127.0.0.1:47801 for the exchange engine: OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number" }),
+      "Couldn't download the exchange engine. Check your connection, then try again.",
+    ],
     [status({ phase: 'error', error: 'the exchange engine stopped (exit status: 3)' }), 'the exchange engine stopped (exit status: 3)'],
   ])('%j', async (record, text) => {
     engine(record);
     await screen.findByText(text);
+    const details = document.querySelector('.kit-details');
+    expect(details?.textContent ?? null).toBe(record.error && !record.error.startsWith('the exchange') ? `Details${record.error}` : null);
   });
 
   it('shows a refused switch in place', async () => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Market, Order } from './engine';
 import { mergeOrders, priceOf, rateFor, showAmount, tradeOrder, tradeText, orderSize } from './orderMath';

@@ -43,6 +43,7 @@ describe('copying an invite with a role', () => {
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
     const page = await inviterPanel();
     const picker = await door.until(async () => document.querySelector<HTMLSelectElement>('.invite-roles select') ?? undefined, 'read the roles');
+    expect([...picker.options].map((o) => o.value)).not.toContain('operator');
     fireEvent.change(picker, { target: { value: 'steward' } });
     fireEvent.change(screen.getByRole('textbox', { name: /A note/ }), { target: { value: 'Come to the Monday call.' } });
     fireEvent.click(screen.getByRole('button', { name: 'Copy link' }));

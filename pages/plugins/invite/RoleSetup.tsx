@@ -1,4 +1,4 @@
-import { accessLevels, Button, Field, inputClass, Notice, Sections, whoDecides, withArticle, type AccessGrid, type AccessLevel, type AccessMe } from '../../src/plugin-api';
+import { accessLevels, Button, Field, inputClass, Notice, pickableRoles, Sections, whoDecides, withArticle, type AccessGrid, type AccessLevel, type AccessMe } from '../../src/plugin-api';
 
 interface Props {
   instanceName: string;
@@ -42,13 +42,11 @@ export function RoleSetup({ instanceName, signedIn, grid, gridError, readGridAga
         <div className="invite-roles">
           <Field label="Role" hint={chosen?.line}>
             <select className={inputClass} value={role} onChange={(e) => pickRole(e.target.value)}>
-              {grid.roles
-                .filter((r) => r.id !== 'operator')
-                .map((r) => (
-                  <option key={r.id} value={r.id}>
-                    {r.name}
-                  </option>
-                ))}
+              {pickableRoles(grid.roles).map((r) => (
+                <option key={r.id} value={r.id}>
+                  {r.name}
+                </option>
+              ))}
             </select>
           </Field>
           {plugins

@@ -1,10 +1,10 @@
 // "Chains": a console over one network, read through this computer's light client.
 import { useState } from 'react';
-import { Button, ChainReach, chainLabels, Facts, LoadingLine, Notice, Sections, retryHub, Status, type NetworkId } from '../../src/plugin-api';
+import { Button, ChainReach, chainLabels, FailureNotice, Facts, LoadingLine, Notice, Sections, retryHub, Status, type NetworkId } from '../../src/plugin-api';
 import { AccountLookup } from './AccountLookup';
 import { BlocksSection } from './BlocksSection';
 import { StateReader } from './StateReader';
-import { useConsoleChain } from './useConsoleChain';
+import { useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
 
 export function ChainsTab({ net }: { net: NetworkId }) {
   const [attempt, setAttempt] = useState(0);
@@ -23,7 +23,7 @@ function ChainConsole({ net, onRetry }: { net: NetworkId; onRetry(): void }) {
         <ChainReach net={net} />
         {error ? (
           <>
-            <Notice tone="danger">{error}</Notice>
+            <FailureNotice text={error} fallback={CHAIN_UNREAD} />
             <Button onClick={onRetry}>Try again</Button>
           </>
         ) : !info ? (

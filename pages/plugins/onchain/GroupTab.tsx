@@ -28,7 +28,8 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
   useEffect(load, [load]);
 
   if (!explorerBase) return <EmptyBox>{instance} has no explorer of its own yet. It comes with the collective's own address.</EmptyBox>;
-  const host = explorerBase.replace(/^https:\/\//, '');
+  // The host alone, whatever the scheme: an address is no sentence.
+  const host = explorerBase.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
   if (read.state === 'reading') return <LoadingLine text="Reading the chains" />;
   if (read.state === 'failed')
     return (

@@ -6,6 +6,9 @@ import { chainClient, chainLabels, chainProperties, runtimeInfo, withinTime, typ
 /** How long the chain may take to describe itself before the tab gives up in place. */
 export const CONSOLE_WAIT_MS = 60_000;
 
+/** What a console tab leads with when the light client's own words aren't plain. */
+export const CHAIN_UNREAD = "This computer's light client couldn't read the chain. Try again in a moment.";
+
 export const consoleStuckText = (net: NetworkId) =>
   `${chainLabels[net]} hasn't answered this computer's light client in a minute, so it can't be read right now.`;
 

@@ -71,6 +71,22 @@ describe('tiers and counts', () => {
   });
 });
 
+describe('proposing a role', () => {
+  it('offers every role a member can be proposed for, never the operator', async () => {
+    const shell = fakeShell();
+    const start = await fetch('http://127.0.0.1:47802/api/app/pair/start', { method: 'POST', body: '{}' }).then((r) => r.json());
+    const { session } = await door.approve(start.code, { displayName: 'Ada' });
+    shell.secrets.set('collective@tovrin.key.identity.session', session);
+    window.localStorage.setItem('vantle.identity.v1', JSON.stringify({ handle: 'Ada', localId: 'a1', did: null, signedIn: true, sessionExp: null }));
+    await catalogueFor('tovrin');
+    fireEvent.click(screen.getByRole('tab', { name: 'Who can use what' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Propose someone for a role' }));
+    const offered = [...screen.getByLabelText<HTMLSelectElement>('Role').options].map((o) => o.value);
+    expect(offered.length).toBeGreaterThan(0);
+    expect(offered).not.toContain('operator');
+  });
+});
+
 describe('the access tab with its service down', () => {
   it('says so in place and reads again on Try again', async () => {
     fakeShell();

@@ -58,7 +58,7 @@ describe('reading access and consent', () => {
       initialProps: { s: session, n: 0 },
     });
     await waitFor(() => expect(result.current.access.me?.roles).toEqual(['member']));
-    expect(page.pickableRoles(result.current.access.grid!).map((r) => r.id)).toEqual(['member', 'steward']);
+    expect(page.pickableRoles(result.current.access.grid!.roles).map((r) => r.id)).toEqual(['member', 'steward']);
     await waitFor(() => expect(result.current.consents.consents?.agreement.upToDate).toBe(true));
 
     // A read that fails names the status; a refused member gives the service's reason.

@@ -67,26 +67,14 @@ describe('passwords for other services', () => {
     'key.swap.words', 'key.identity.session', 'key.matrix.token', 'key.anything', 'app.0.7.6.participation.key', 'app.dev.ops.vantle', 'exchange.app-password',
   ])('refuses the name %j the program keeps for itself', async (name) => {
     const { calls } = fakeBridge();
-    const { savePassword, savedPasswords } = await load();
-    await expect(savePassword(name, 'not the words')).rejects.toThrow("That name is kept for this app's own keys. Choose another name.");
-    expect(calls).toEqual([]);
-    expect(savedPasswords()).toEqual([]);
-  });
-
-  it("keeps the wallet's recovery words through a save and a removal under their name", async () => {
-    const { store } = fakeBridge();
     const { savePassword, removePassword, savedPasswords } = await load();
-    const { saveWords, readWords } = await import('../chain/account');
-    const words = 'abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about';
-    await saveWords(words);
-    await expect(savePassword('key.swap.words', 'overwritten')).rejects.toThrow();
-    // A list entry left from before such names were refused goes, the words stay.
-    window.localStorage.setItem('vantle.secrets.v1', JSON.stringify([{ name: 'key.swap.words', savedAt: '2026-01-01T00:00:00Z' }]));
+    await expect(savePassword(name, 'not the words')).rejects.toThrow("That name is kept for this app's own keys. Choose another name.");
+    // A list entry left from before such names were refused goes; the secret behind it stays.
+    window.localStorage.setItem('vantle.secrets.v1', JSON.stringify([{ name, savedAt: '2026-01-01T00:00:00Z' }]));
     expect(savedPasswords()).toHaveLength(1);
-    await removePassword('key.swap.words');
+    await removePassword(name);
     expect(savedPasswords()).toEqual([]);
-    expect(await readWords()).toBe(words);
-    expect(store.get('key.swap.words')).toBe(words);
+    expect(calls).toEqual([]);
   });
 
   it('refuses an empty value', async () => {

@@ -26,7 +26,7 @@ const RAW = [
  * True when `text` reads as a sentence of ours: more than one word and none of
  * the engine's, a library's or the network's own terms.
  */
-export function isPlainSentence(text: unknown): text is string {
+export function isPlainSentence(text: unknown): boolean {
   if (typeof text !== 'string') return false;
   const t = text.trim();
   if (!t || !/\s/.test(t)) return false;
@@ -35,5 +35,14 @@ export function isPlainSentence(text: unknown): text is string {
 
 /** `text` when it is a plain sentence, else `fallback`. */
 export function plainOr(text: unknown, fallback: string): string {
-  return isPlainSentence(text) ? text.trim() : fallback;
+  return isPlainSentence(text) ? (text as string).trim() : fallback;
+}
+
+/**
+ * How a failure text from below is shown: itself when it is a plain sentence,
+ * else `fallback` (what failed and what to do) with the text kept for "Details".
+ */
+export function failureParts(text: string | null | undefined, fallback: string): { lead: string; details: string | null } {
+  if (isPlainSentence(text)) return { lead: (text as string).trim(), details: null };
+  return { lead: fallback, details: typeof text === 'string' && text.trim() ? text.trim() : null };
 }
