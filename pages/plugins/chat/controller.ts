@@ -3,13 +3,13 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { alertFor } from './alerts';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, type ChatPerson, type ChatRoom } from './model';
-import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
+import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
@@ -61,6 +61,10 @@ export function loadMatrix(): Promise<Sdk> {
     // The library logs every request; keep the console for what goes wrong.
     (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
     return m;
+  }, (e) => {
+    // A load that failed (ahead of time or not) is tried afresh the next time.
+    sdk = undefined;
+    throw e;
   });
   return sdk;
 }
@@ -137,6 +141,8 @@ export class ChatController {
     if (this.client || this.state.connection === 'connecting') return;
     let stored: MatrixSession | null = null;
     try {
+      // The library loads while the secret store answers.
+      if (readJson(SESSION_KEY)) void loadMatrix().catch(() => {});
       stored = await readSession();
     } catch {
       stored = null;
@@ -183,6 +189,7 @@ export class ChatController {
     if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
     try {
+      void loadMatrix().catch(() => {});
       await saveSession(login);
     } catch (e) {
       return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
@@ -200,8 +207,7 @@ export class ChatController {
     this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
     try {
-      const matrix = await loadMatrix();
-      const { deviceId, rejected, unreachable } = await whoAmI(login);
+      const [matrix, { deviceId, rejected, unreachable }] = await Promise.all([loadMatrix(), whoAmI(login)]);
       if (rejected) return this.loginRejected(stored);
       // The login stays stored: it works again once the server is back.
       if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
@@ -280,7 +286,9 @@ export class ChatController {
   refresh() {
     const client = this.client;
     if (!client) return;
-    const direct = directRooms(client);
+    const found = directRooms(client);
+    const before = this.state.direct;
+    const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
     const rooms = groupRooms(client, direct);
     let openRoomId = this.state.openRoomId;
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
