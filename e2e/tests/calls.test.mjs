@@ -1,5 +1,5 @@
 // Calls in the real window, in the partner edition: this engine has no
-// WebRTC, so the call button says so in plain words and nothing connects;
+// WebRTC, so the call buttons are disabled and say why in plain words, and nothing connects;
 // a ring from another member's Matrix client shows who calls; a consent ask
 // answered both ways through the fake homeserver; the recording marks in the
 // room header; the member's recordings read from the fake service, one
@@ -82,10 +82,12 @@ test('in the partner edition, a direct room with Bob offers a call', async () =>
   await waitFor(driver(), async () => (await header()).includes('Call Bob'));
 });
 
-test('the engine has no WebRTC, and the call button says so plainly without connecting', async () => {
+test('the engine has no WebRTC: the call buttons are disabled and say why, once, without connecting', async () => {
   assert.equal(await script('return typeof RTCPeerConnection'), 'undefined');
-  await clickText(driver(), 'Call Bob');
   await showsText(NO_WEBRTC);
+  assert.equal((await pageText()).split(NO_WEBRTC).length - 1, 1);
+  const buttons = await script(`return [...document.querySelectorAll('.chat-room-header button')].map((b) => [b.textContent, b.disabled])`);
+  assert.deepEqual(buttons.filter(([label]) => /call/i.test(label)), [['Call Bob', true], ['Video call', true]]);
   assert.equal(await script(`return document.querySelectorAll('.chat-conversation [aria-busy], .chat-conversation .kit-spin').length`), 0);
   const asked = homeserver.log.filter((r) => r.path.startsWith('/livekit/') || r.path.includes('openid') || r.path.includes('call.member'));
   assert.deepEqual(asked, []);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeShell, loadPage, useDoor } from '../test/door';
 import { claimInvite, claimNotice, type ClaimResult } from './claim';
 import { inviteId, inviteLink, readInviteLink, type InvitePayload } from './link';
 import { inviteMessage } from './message';

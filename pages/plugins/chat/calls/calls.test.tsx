@@ -10,7 +10,9 @@ import { until, useChatFakes, type Member } from '../testChat';
 import { CallArea } from './CallArea';
 import { calls } from './controller';
 import { setRoomFactory } from './media';
-import { NO_WEBRTC, RING_TYPE } from './rules';
+import { CallSlot } from './CallSlot';
+import { RING_ELSEWHERE, RingNotice } from './RingNotice';
+import { NO_MEDIA_ID, NO_WEBRTC, RING_TYPE, ringContent } from './rules';
 import { ScriptedRoom } from './scriptedRoom';
 // @ts-expect-error the fake is plain JavaScript
 import { callMembership } from '../../../../tests/fakes/matrix/rtc.mjs';
@@ -93,7 +95,7 @@ describe('a call where the engine has WebRTC', () => {
     await until(async () => (await stateOf(bob, roomId)).find((e) => e.type === MEMBER && e.sender === '@u-ada:127.0.0.1' && !e.content.device_id), 'the membership left');
   });
 
-  it('sends no ring when the other person is already in the call, and uses only the own focus', async () => {
+  it('sends no ring when the other person is already in the call, and keeps to the own focus when theirs is not one of ours', async () => {
     const { bob, roomId } = await directWithBob();
     await joinCall(bob, roomId);
     await until(() => calls.memberships(roomId).length === 1, 'bob is in the call');
@@ -175,11 +177,35 @@ describe('a call where the engine has WebRTC', () => {
 });
 
 describe('where the engine has no WebRTC', () => {
-  it('says so and connects nothing', async () => {
+  it('says so once where calls are offered, with the buttons disabled, keeps a ring until put away, and connects nothing', async () => {
     vi.stubGlobal('RTCPeerConnection', undefined);
-    const { roomId } = await directWithBob();
+    const { bob, roomId } = await directWithBob();
+    render(
+      <>
+        <RingNotice />
+        <CallSlot roomId={roomId} />
+        <CallArea roomId={roomId} />
+      </>,
+    );
+    expect(screen.getAllByText(NO_WEBRTC)).toHaveLength(1);
+    for (const name of ['Call Bob', 'Video call']) {
+      const button = screen.getByRole('button', { name }) as HTMLButtonElement;
+      expect(button.disabled).toBe(true);
+      expect(button.getAttribute('aria-describedby')).toBe(NO_MEDIA_ID);
+    }
+
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/${RING_TYPE}/r1`, ringContent(false));
+    const ring = await screen.findByText('Bob is calling you');
+    const answer = screen.getByRole('button', { name: 'Answer' }) as HTMLButtonElement;
+    expect(answer.disabled).toBe(true);
+    expect(screen.getByText(RING_ELSEWHERE)).toBeTruthy();
+    await act(() => calls.answer(calls.state.rings[0], false));
+    expect(ring.isConnected).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Not now' }));
+    expect(screen.queryByText('Bob is calling you')).toBeNull();
+
     expect(await calls.place(roomId, false)).toBe(NO_WEBRTC);
-    expect(calls.state.errors[roomId]).toBe(NO_WEBRTC);
+    expect(calls.state.errors[roomId]).toBeUndefined();
     expect(calls.state.starting).toBeNull();
     expect(media.connected).toBeNull();
     const log = (await fakes.hs('log')) as unknown as { path: string }[];
