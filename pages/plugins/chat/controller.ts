@@ -3,13 +3,13 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { alertFor } from './alerts';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, type ChatPerson, type ChatRoom } from './model';
-import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
+import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
@@ -61,6 +61,10 @@ export function loadMatrix(): Promise<Sdk> {
     // The library logs every request; keep the console for what goes wrong.
     (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
     return m;
+  }, (e) => {
+    // A load that failed (ahead of time or not) is tried afresh the next time.
+    sdk = undefined;
+    throw e;
   });
   return sdk;
 }
@@ -131,13 +135,29 @@ export class ChatController {
     this.changes.notify();
   }
 
+  // The stored login read while the window was idle, for the first showing; any change of the login drops it.
+  private readAhead: Promise<MatrixSession | null> | null = null;
+
+  /** Reads the stored login ahead of the first showing, so opening chat doesn't wait for the secret store. */
+  readLoginAhead() {
+    if (this.client || this.readAhead || !readJson(SESSION_KEY)) return;
+    this.readAhead = readSession().catch(() => null);
+  }
+
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
   async show(session: string | null | undefined) {
     this.appSession = session ?? null;
     if (this.client || this.state.connection === 'connecting') return;
     let stored: MatrixSession | null = null;
+    const ahead = this.readAhead;
+    this.readAhead = null;
     try {
-      stored = await readSession();
+      // The library loads while the secret store answers.
+      if (readJson(SESSION_KEY)) void loadMatrix().catch(() => {});
+      stored = ahead ? await ahead : null;
+      // Read ahead for another collective's login, or none: read it now.
+      const now = readJson(SESSION_KEY) as Partial<MatrixSession> | undefined;
+      if (!stored || stored.baseUrl !== now?.baseUrl || stored.userId !== now?.userId) stored = await readSession();
     } catch {
       stored = null;
     }
@@ -183,6 +203,8 @@ export class ChatController {
     if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
     try {
+      void loadMatrix().catch(() => {});
+      this.readAhead = null;
       await saveSession(login);
     } catch (e) {
       return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
@@ -200,8 +222,7 @@ export class ChatController {
     this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
     try {
-      const matrix = await loadMatrix();
-      const { deviceId, rejected, unreachable } = await whoAmI(login);
+      const [matrix, { deviceId, rejected, unreachable }] = await Promise.all([loadMatrix(), whoAmI(login)]);
       if (rejected) return this.loginRejected(stored);
       // The login stays stored: it works again once the server is back.
       if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
@@ -244,6 +265,7 @@ export class ChatController {
   /** A stored login the homeserver no longer knows is forgotten, and chat opens again through the service. */
   private async loginRejected(stored: boolean) {
     this.stopClient();
+    this.readAhead = null;
     await forgetSession();
     if (stored && this.appSession) return this.openThroughService(this.appSession);
     this.set({ connection: 'loggedout', error: 'Chat did not open.', details: '', stalled: null });
@@ -280,7 +302,9 @@ export class ChatController {
   refresh() {
     const client = this.client;
     if (!client) return;
-    const direct = directRooms(client);
+    const found = directRooms(client);
+    const before = this.state.direct;
+    const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
     const rooms = groupRooms(client, direct);
     let openRoomId = this.state.openRoomId;
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
@@ -355,6 +379,7 @@ export class ChatController {
     const client = this.client;
     if (client) await client.logout(true).catch(() => {});
     this.stopClient();
+    this.readAhead = null;
     await forgetSession();
     removeKey(DRAFTS_KEY);
     this.set({ ...initial(), drafts: {} });

@@ -167,6 +167,18 @@ describe('a call where the engine has WebRTC', () => {
     expect(media.localParticipant.isMicrophoneEnabled).toBe(true);
   });
 
+  it('says why a call did not start in plain words, never the library\'s request line', async () => {
+    const { roomId } = await directWithBob();
+    await fakes.hs('script', { method: 'POST', path: '/_matrix/client/v3/user/%40u-ada%3A127.0.0.1/openid/', status: 500, body: { errcode: 'M_UNKNOWN', error: 'The server said no.' } });
+    expect(await calls.place(roomId, false)).toBe('The server said no.');
+    media.connect = async () => {
+      throw new Error('could not establish signal connection: http://127.0.0.1:1/rtc');
+    };
+    expect(await calls.place(roomId, false)).toBe('The call did not start.');
+    expect(calls.state.errors[roomId]).toBe('The call did not start.');
+    expect(calls.state.active).toBeNull();
+  });
+
   it('leaves when the media connection drops', async () => {
     const { roomId } = await directWithBob();
     await calls.place(roomId, false);

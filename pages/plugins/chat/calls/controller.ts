@@ -4,7 +4,7 @@
 // demand. Screens read `state` and subscribe.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import { activeEdition, checkIn, createListeners, londonDate } from '../../../src/plugin-api';
-import { matrixText } from '../failures';
+import { matrixText, noAnswer } from '../failures';
 import { chat } from '../controller';
 import { memberName } from '../model';
 import { readOptIns, sendRecorderWish } from './auto';
@@ -168,7 +168,7 @@ export class CallsController {
       this.set({ starting: null });
       return '';
     } catch (e) {
-      const text = (e instanceof Error && e.message) || 'The call did not start.';
+      const text = startFailure(e);
       this.set({ starting: null, errors: { ...this.state.errors, [roomId]: text } });
       return text;
     }
@@ -376,6 +376,13 @@ export class CallsController {
   memberships(roomId: string) {
     return this.client ? liveMemberships(this.client, roomId) : [];
   }
+}
+
+/** Why a call did not start, in plain words: ours as they are, the homeserver's own, never the library's request line. */
+function startFailure(e: unknown): string {
+  if (e instanceof CallStartError) return e.message;
+  if (noAnswer(e)) return "The call did not start: your chat server isn't answering. Try again in a moment.";
+  return matrixText(e, 'The call did not start.');
 }
 
 function directIds(client: MatrixClient): Set<string> {
