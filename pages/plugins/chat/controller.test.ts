@@ -59,6 +59,24 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it.each([
+    ['uses the login read ahead while the window was idle', false, 1],
+    ['does not use a login read ahead that was forgotten since, and opens through the service', true, 2],
+  ])('%s', async (_, forgotten, opened) => {
+    const session = await openChat();
+    chat.client!.stopClient();
+    const invoke = vi.spyOn(window.__VANTLE_IPC__!, 'invoke');
+    const secretReads = () => invoke.mock.calls.filter(([command]) => command === 'secret_get').length;
+    chat = new ChatController();
+    chat.readLoginAhead();
+    await until(() => secretReads() === 1, 'the login was read ahead');
+    if (forgotten) localStorage.removeItem('vantle.matrix.session.v1');
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected');
+    expect(secretReads()).toBe(1);
+    expect(await serviceCalls()).toHaveLength(opened);
+  });
+
   it('says so when the first sync fails, keeping the server\'s words for the details, and leaves the stored login for another try', async () => {
     const session = await fakes.signedIn();
     await fakes.hs('script', { method: 'GET', path: '/_matrix/client/v3/sync', status: 500, body: { errcode: 'M_UNKNOWN', error: 'The server is having a bad day.' }, times: 50 });

@@ -135,15 +135,29 @@ export class ChatController {
     this.changes.notify();
   }
 
+  // The stored login read while the window was idle, for the first showing; any change of the login drops it.
+  private readAhead: Promise<MatrixSession | null> | null = null;
+
+  /** Reads the stored login ahead of the first showing, so opening chat doesn't wait for the secret store. */
+  readLoginAhead() {
+    if (this.client || this.readAhead || !readJson(SESSION_KEY)) return;
+    this.readAhead = readSession().catch(() => null);
+  }
+
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
   async show(session: string | null | undefined) {
     this.appSession = session ?? null;
     if (this.client || this.state.connection === 'connecting') return;
     let stored: MatrixSession | null = null;
+    const ahead = this.readAhead;
+    this.readAhead = null;
     try {
       // The library loads while the secret store answers.
       if (readJson(SESSION_KEY)) void loadMatrix().catch(() => {});
-      stored = await readSession();
+      stored = ahead ? await ahead : null;
+      // Read ahead for another collective's login, or none: read it now.
+      const now = readJson(SESSION_KEY) as Partial<MatrixSession> | undefined;
+      if (!stored || stored.baseUrl !== now?.baseUrl || stored.userId !== now?.userId) stored = await readSession();
     } catch {
       stored = null;
     }
@@ -190,6 +204,7 @@ export class ChatController {
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
     try {
       void loadMatrix().catch(() => {});
+      this.readAhead = null;
       await saveSession(login);
     } catch (e) {
       return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
@@ -250,6 +265,7 @@ export class ChatController {
   /** A stored login the homeserver no longer knows is forgotten, and chat opens again through the service. */
   private async loginRejected(stored: boolean) {
     this.stopClient();
+    this.readAhead = null;
     await forgetSession();
     if (stored && this.appSession) return this.openThroughService(this.appSession);
     this.set({ connection: 'loggedout', error: 'Chat did not open.', details: '', stalled: null });
@@ -363,6 +379,7 @@ export class ChatController {
     const client = this.client;
     if (client) await client.logout(true).catch(() => {});
     this.stopClient();
+    this.readAhead = null;
     await forgetSession();
     removeKey(DRAFTS_KEY);
     this.set({ ...initial(), drafts: {} });
