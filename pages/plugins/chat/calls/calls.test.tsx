@@ -147,7 +147,7 @@ describe('a call where the engine has WebRTC', () => {
 
     const ask = (await stateOf(bob, roomId)).find((e) => e.type === 'app.tovrin.call.consent')!.content.ask;
     await put(bob, roomId, 'app.tovrin.call.consent', bob.userId, { ask, agreed: false, lk_room: roomId, ts: Date.now() });
-    expect(await screen.findByText('Bob said no to recording, so this call is not recorded.', {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText('Bob said no to recording, so this call is not recorded.')).toBeTruthy();
     expect(screen.getByText('Record')).toBeTruthy();
     expect((await stateOf(bob, roomId)).some((e) => e.type === 'app.tovrin.call.recording')).toBe(false);
   });
