@@ -3,7 +3,7 @@
 // panel is left for another and opened again every 30 s. Every minute it prints
 // the web process's USS, the document's node count and message rows, and the
 // web process's CPU time per message; at the end, the growth over the last 10
-// minutes (over the second half of a run shorter than 11 minutes).
+// minutes (over all but the first two of a shorter run).
 //   bench/chat/run <test build> soak [minutes]     (20 unless told)
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
@@ -72,7 +72,8 @@ try {
   }
 
   const end = samples.at(-1);
-  const span = Math.min(10, Math.floor(minutes / 2));
+  // After the first two minutes (start-up and the first screens), at most the last ten.
+  const span = Math.max(1, Math.min(10, samples.length - 2));
   const from = samples[samples.length - 1 - span] ?? samples[0];
   const growth = end.uss - from.uss;
   const settled = samples.slice(Math.min(2, samples.length - 1));

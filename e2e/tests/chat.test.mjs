@@ -122,6 +122,34 @@ test('a second member writes, the message appears, and the reply goes back as a 
   assert.deepEqual([checkin.session, checkin.verified], [`chat:${membersRoom}@${londonDate()}`, true]);
 });
 
+/** The width the address field's example needs, and the room it has: [needed, room]. */
+const placeholderRoom = () =>
+  script(`
+    const field = document.querySelector('input[aria-label="Start a conversation with a Matrix address"]');
+    const style = getComputedStyle(field);
+    const ink = document.createElement('canvas').getContext('2d');
+    ink.font = style.font;
+    return [ink.measureText(field.placeholder).width, field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)];`);
+
+test('the example address fits its field, and at 720 × 800 the conversation keeps the height', async () => {
+  const wide = await placeholderRoom();
+  assert.ok(wide[0] <= wide[1], `the placeholder needs ${wide[0]} px of ${wide[1]}`);
+  const { width, height } = await app.driver.manage().window().getRect();
+  await app.driver.manage().window().setRect({ width: 720, height: 800 });
+  try {
+    await waitFor(app.driver, () => script(`return window.innerWidth <= 720`));
+    // Reading a size lays the page out at the window's new size: the message list takes what the side list gives way.
+    const list = await script(`return document.querySelector('.chat-messages').getBoundingClientRect().height`);
+    const parts = await script(`return ['.kit-header', '.chat-side', '.chat-room-header', '.call-area', '.chat-composer', '.rail', '.feedback-bar', '.chat-layout']
+      .map((css) => css + ' ' + Math.round(document.querySelector(css)?.getBoundingClientRect().height ?? -1)).join(', ') + ', window ' + innerHeight`);
+    assert.ok(list >= 200, `the message list is ${list} px tall (${parts})`);
+    const narrow = await placeholderRoom();
+    assert.ok(narrow[0] <= narrow[1], `the placeholder needs ${narrow[0]} px of ${narrow[1]}`);
+  } finally {
+    await app.driver.manage().window().setRect({ width, height });
+  }
+});
+
 test('a direct conversation started by address', async () => {
   await find('input[aria-label="Start a conversation with a Matrix address"]').sendKeys('@bob:127.0.0.1', Key.ENTER);
   const invite = await waitFor(app.driver, () => bob.getRooms().find((r) => r.getMyMembership() === 'invite'));

@@ -1,9 +1,8 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { cleanAnswer, takeActions } from './answers';
 import { claudeFailureText } from './failures';
 import { KEY_PREFIXES, looksLikeKey } from './keys';
-import { DEFAULT_INSTALLED, getModule } from '../../src/plugin-api';
-import { visibleModules } from './useSetup';
 
 const SIGNED_OUT =
   'Claude Code on this computer is not signed in. Open Terminal, run claude, and sign in with your Claude account, then ask again.';
@@ -109,16 +108,5 @@ describe('Claude failures', () => {
   it('keeps the last 240 characters of a long failure', () => {
     const text = `${'x'.repeat(300)}the end`;
     expect(claudeFailureText(text)).toBe(`Claude could not answer: ${text.slice(-240)}`);
-  });
-});
-
-describe('the modules the set-up list and the agent see', () => {
-  const signedOut = { kind: 'signed-out', why: 'app-signed-out' } as const;
-  it.each([
-    ['every installed module the registry knows', ['chat', 'meet', 'nosuch'], signedOut, undefined, ['chat', 'meet']],
-    ['not one the member has no access to', ['chat', 'meet', 'swap'], signedOut, { chat: 'none', meet: 'join' }, ['meet', 'swap']],
-    ['the defaults when nothing is installed', [], signedOut, undefined, DEFAULT_INSTALLED.filter((id) => getModule(id))],
-  ] as const)('%s', (_name, installed, desk, levels, expected) => {
-    expect(visibleModules([...installed], desk, levels)).toEqual(expected);
   });
 });

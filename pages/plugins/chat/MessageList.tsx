@@ -130,7 +130,8 @@ export function MessageList({ roomId, messages, history = 'start', onLaidOut, on
       if (arriving) setBehind(true);
     }
     if (el.clientHeight !== view.height) setView({ top: el.scrollTop, height: el.clientHeight });
-    if (changed) setMeasured((n) => n + 1);
+    // Kept at the end the measured heights only move rows out of sight: they count from the next drawing.
+    if (changed && !toEnd) setMeasured((n) => n + 1);
     if (history === 'more' && el.scrollTop < OVERSCAN) onNearStart?.();
   });
 
@@ -143,6 +144,7 @@ export function MessageList({ roomId, messages, history = 'start', onLaidOut, on
     if (!el) return;
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
     const atEnd = shouldFollow(distance, false);
+    const kept = atEnd && following.current && el.clientHeight === view.height;
     follow(atEnd);
     if (atEnd) {
       anchor.current = null;
@@ -151,7 +153,8 @@ export function MessageList({ roomId, messages, history = 'start', onLaidOut, on
       const first = rowsOf(el).find((r) => topIn(el, r) + r.offsetHeight > el.scrollTop);
       anchor.current = first ? { id: first.dataset.messageId!, offset: topIn(el, first) - el.scrollTop } : null;
     }
-    setView({ top: el.scrollTop, height: el.clientHeight });
+    // At the end the rows drawn don't depend on where the view stands.
+    if (!kept) setView({ top: el.scrollTop, height: el.clientHeight });
   };
 
   if (!roomId) {

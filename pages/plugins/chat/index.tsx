@@ -21,7 +21,12 @@ const LazyPanel = lazy(loadPanel);
 function warmUp() {
   if ((readJson(IDENTITY_KEY) as { signedIn?: unknown } | undefined)?.signedIn !== true) return;
   loadPanel().catch(() => {});
-  import('./controller').then((c) => c.loadMatrix()).catch(() => {});
+  import('./controller')
+    .then((c) => {
+      c.chat.readLoginAhead();
+      return c.loadMatrix();
+    })
+    .catch(() => {});
 }
 
 if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {

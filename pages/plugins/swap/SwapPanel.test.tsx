@@ -5,6 +5,7 @@ import { fakeBridge } from '../../src/test/fakeBridge';
 import SwapPanel, { CATCH_UP_LIMIT_MS } from './SwapPanel';
 
 // A wallet whose chain never brings a final block: the light client has no peers.
+const failure = vi.hoisted(() => ({ error: null as string | null, errorDetail: null as string | null }));
 vi.mock('./useWallet', () => ({
   useAccountKey: () => 'ab'.repeat(32),
   useWallet: () => ({
@@ -14,13 +15,14 @@ vi.mock('./useWallet', () => ({
     address: null,
     block: null,
     balances: null,
-    error: null,
-    errorDetail: null,
+    ...failure,
     reload() {},
   }),
 }));
 
 afterEach(() => {
+  failure.error = null;
+  failure.errorDetail = null;
   vi.useRealTimers();
   delete window.__VANTLE_IPC__;
 });
@@ -39,5 +41,18 @@ describe('catching up with the chain', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     screen.getByText('Catching up with the chain');
     expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+  });
+});
+
+describe('a chain that fails', () => {
+  it('leads with plain words and keeps the chain’s own text behind Details', () => {
+    failure.error = "Couldn't follow this network's chain on this computer.";
+    failure.errorDetail = 'ChainHead follow subscription: RuntimeCall failed';
+    fakeBridge(() => null);
+    render(<SwapPanel />);
+    const notice = screen.getByRole('alert');
+    expect(notice.textContent).toBe("Couldn't follow this network's chain on this computer.");
+    expect(screen.getByText('Details').closest('details')!.open).toBe(false);
+    expect(screen.queryByText('Catching up with the chain')).toBeNull();
   });
 });

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, quoteFailure, swapButton, type ButtonState } from './quote';
 

@@ -1,5 +1,6 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { roleHolders, whoDecides, withArticle } from './roles';
+import { decides, roleHolders, whoDecides, withArticle } from './roles';
 
 describe('words about roles', () => {
   it.each([
@@ -13,6 +14,7 @@ describe('words about roles', () => {
     [undefined, 'The approvers decide'],
   ])('%s → %s', (approvers, text) => {
     expect(whoDecides(approvers)).toBe(text);
+    expect(decides(approvers)).toBe(text.replace(/^The /, 'the '));
   });
 
   it('puts the right article before a role', () => {

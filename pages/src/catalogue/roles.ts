@@ -15,10 +15,16 @@ export function roleHolders(role: Role, me: AccessMe | null | undefined): { coun
 // "the stewards", "Ada and Grace": more than one decides.
 const plural = (who: string) => /\s(and|&)\s|,/.test(who) || /[^su]s$/i.test(who.trim());
 
-/** "the stewards" → "The stewards decide", "Ada" → "Ada decides". */
-export function whoDecides(approvers: string | null | undefined): string {
+/** "the stewards" → "the stewards decide", "Ada" → "Ada decides", for the middle of a sentence. */
+export function decides(approvers: string | null | undefined): string {
   const who = approvers?.trim() || 'the approvers';
-  return `${who.charAt(0).toUpperCase()}${who.slice(1)} ${plural(who) ? 'decide' : 'decides'}`;
+  return `${who} ${plural(who) ? 'decide' : 'decides'}`;
+}
+
+/** The same at the start of a sentence: "The stewards decide". */
+export function whoDecides(approvers: string | null | undefined): string {
+  const text = decides(approvers);
+  return `${text.charAt(0).toUpperCase()}${text.slice(1)}`;
 }
 
 /** "member" → "a member", "operator" → "an operator". */

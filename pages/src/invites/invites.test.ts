@@ -78,7 +78,7 @@ describe('claiming an invite', () => {
     [
       'proposed',
       { ok: true, from: null, access: { status: 'proposed', approvers: 'the stewards' } },
-      "Recorded. What they set up for you is proposed, and the stewards decides it. Until then you're a member.",
+      "Recorded. What they set up for you is proposed, and the stewards decide it. Until then you're a member.",
       'ok',
     ],
     ['used before', { ok: true, from: 'ada', access: { status: 'already', outcome: 'approved' } }, 'Already done: that invite was used before.', 'ok'],

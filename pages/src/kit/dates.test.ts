@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { readDate, showDate } from './dates';
 import { isPlainSentence, plainOr } from './plainWords';

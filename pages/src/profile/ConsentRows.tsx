@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { Consents } from '../checkin/consents';
-import { Button, Notice, Row, Status } from '../kit';
+import { Button, FailureNotice, Row, Status } from '../kit';
 import { dayFullMonthYear } from './format';
 
 interface Props {
@@ -57,7 +57,7 @@ export function ConsentRows({ consents, contact, readAgreement, setWeekly, open 
             {weekly.email
               ? `Sent to ${weekly.email}${weekly.confirmed === false ? ' (that address has not been confirmed)' : ''}.`
               : 'No address on record, so nothing is sent.'}
-            {weeklyError && <Notice tone="danger">{weeklyError}</Notice>}
+            {weeklyError && <FailureNotice text={weeklyError} fallback="That did not work." />}
           </>
         }
         actions={

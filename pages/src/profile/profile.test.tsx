@@ -67,7 +67,7 @@ describe('Tamsel claims', () => {
 
     fireEvent.click(box('Ada L'));
     fireEvent.click(screen.getByText('Claim these 2 as me'));
-    await screen.findByText(/^Claimed with your own account, 5Grwva…utQY\./, undefined, { timeout: 8000 });
+    await screen.findByText(/^Claimed with your own account, 5Grwva…utQY\./);
     expect(shell.opened).toEqual(['http://127.0.0.1:47801/ostravine/app-link?claim=TAM1']);
     expect((await door.calls('tamsel-claim-start')).map((r) => r.body)).toEqual([{ session, slugs: ['ada-of-mondays', 'ada-l'] }]);
     expect(screen.getByText('Joins 2 Tamsels that were one person: ada-of-mondays, ada-l.')).toBeTruthy();

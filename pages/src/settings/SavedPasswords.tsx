@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { removePassword, type SavedSecret } from '../identity/passwords';
-import { Button, List, Notice, Row, readDate, showDate, useConfirm } from '../kit';
+import { Button, FailureNotice, List, readDate, Row, showDate, useConfirm } from '../kit';
 
 const savedOn = (iso: string) => (readDate(iso) ? `saved ${showDate(iso, { day: 'numeric', month: 'short' })}` : '');
 
@@ -35,7 +35,7 @@ export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
           />
         ))}
       </List>
-      {error && <Notice tone="danger">{error}</Notice>}
+      {error && <FailureNotice text={error} fallback="That did not work. Try again." />}
       {dialog}
     </>
   );

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { IdentityProvider } from '../identity/IdentityProvider';
+import { setBrokenPart } from '../kit/faults';
 import { SkinProvider } from '../look/SkinProvider';
 import { AppShell, shownModule } from './AppShell';
 import { initials } from './Rail';
@@ -109,6 +110,23 @@ describe('the page shell', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(button('plugins'));
+  });
+
+  it('a panel that throws shows its sentence in place; the rail and the other panels keep working', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    act(() => setBrokenPart('agent'));
+    try {
+      renderShell();
+      expect(document.querySelector('.panel-main [data-boundary="agent"]')?.textContent).toContain("Ostravine couldn't be shown");
+      fireEvent.click(button('notes'));
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Notes');
+      // Coming back starts it afresh: mended, it draws.
+      act(() => setBrokenPart(null));
+      fireEvent.click(button('agent'));
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Talk to Ostravine');
+    } finally {
+      act(() => setBrokenPart(null));
+    }
   });
 
   it('shows Notes for an id that is not installed', () => {

@@ -1,13 +1,17 @@
-import { cleanup, configure } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
+import { PATIENCE } from './patience';
 
-// findBy… and waitFor poll until this deadline: generous, as the suite runs on busy machines.
-configure({ asyncUtilTimeout: 10_000 });
+const waitFor = vi.waitFor;
+vi.waitFor = ((callback, options) =>
+  waitFor(callback, typeof options === 'number' ? options : { timeout: PATIENCE, ...options })) as typeof vi.waitFor;
 
-afterEach(() => {
-  // Pure-logic tests run in Node, with no page to clean.
-  if (typeof window === 'undefined') return;
-  cleanup();
-  window.localStorage.clear();
-  window.sessionStorage.clear();
-});
+// Pure-logic files run in Node, without a document or the rendering library.
+if (typeof window !== 'undefined') {
+  const { cleanup, configure } = await import('@testing-library/react');
+  configure({ asyncUtilTimeout: PATIENCE });
+  afterEach(() => {
+    cleanup();
+    window.localStorage.clear();
+    window.sessionStorage.clear();
+  });
+}

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { absentChain, canDelete, chainRow, nodeBadge, nodeText, shortHash, sizeText, type ChainStatus, type NodeStatus } from './ledgerText';
 
