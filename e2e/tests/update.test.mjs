@@ -207,9 +207,11 @@ test('an update is offered, downloaded with progress, installed, and the new ver
   session = await attach(run.inspector);
   try {
     const { driver } = session;
-    const checks = service.log.length;
-    await waitFor(driver, () => service.log.length > checks, 20000);
-    await new Promise((r) => setTimeout(r, 500));
+    // What's new was shown and dropped at the first start; the check the page
+    // makes finds nothing newer than 0.7.7 on either channel.
+    for (const channel of ['stable', 'early']) {
+      assert.deepEqual(await invoke(driver, 'plugin:updater|check', { headers: { 'X-Update-Channel': channel } }), { ok: true, value: null });
+    }
     assert.equal(await card(driver), '');
   } finally {
     await session.close();
