@@ -140,7 +140,9 @@ test('the example address fits its field, and at 720 × 800 the conversation kee
     await waitFor(app.driver, () => script(`return window.innerWidth <= 720`));
     // Reading a size lays the page out at the window's new size: the message list takes what the side list gives way.
     const list = await script(`return document.querySelector('.chat-messages').getBoundingClientRect().height`);
-    assert.ok(list >= 200, `the message list is ${list} px tall`);
+    const parts = await script(`return ['.kit-header', '.chat-side', '.chat-room-header', '.call-area', '.chat-composer', '.rail', '.feedback-bar', '.chat-layout']
+      .map((css) => css + ' ' + Math.round(document.querySelector(css)?.getBoundingClientRect().height ?? -1)).join(', ') + ', window ' + innerHeight`);
+    assert.ok(list >= 200, `the message list is ${list} px tall (${parts})`);
     const narrow = await placeholderRoom();
     assert.ok(narrow[0] <= narrow[1], `the placeholder needs ${narrow[0]} px of ${narrow[1]}`);
   } finally {

@@ -59,6 +59,22 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it('stops the client it started meanwhile when the login could not be stored', async () => {
+    const session = await fakes.signedIn();
+    const ipc = window.__VANTLE_IPC__!;
+    const invoke = ipc.invoke.bind(ipc);
+    vi.spyOn(ipc, 'invoke').mockImplementation(async (command: string, args: unknown) => {
+      if (command === 'secret_set') throw new Error('The keyring is locked.');
+      return invoke(command, args);
+    });
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'loggedout', 'chat gave up');
+    expect(chat.state.error).toBe('The keyring is locked.');
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+  });
+
   it.each([
     ['uses the login read ahead while the window was idle', false, 1],
     ['does not use a login read ahead that was forgotten since, and opens through the service', true, 2],

@@ -202,14 +202,14 @@ export class ChatController {
     const text = (v: unknown) => (typeof v === 'string' && v ? v : '');
     if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
-    try {
-      void loadMatrix().catch(() => {});
-      this.readAhead = null;
-      await saveSession(login);
-    } catch (e) {
-      return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
-    }
-    await this.connect(login, false);
+    void loadMatrix().catch(() => {});
+    this.readAhead = null;
+    // Stored while the client starts (the secret store can be slow to write); chat is ready only once it is.
+    const saved = saveSession(login).then(
+      () => '',
+      (e) => message(e, 'Chat did not open.'),
+    );
+    await this.connect(login, false, saved);
     const roomId = text(answer.roomId);
     if (roomId && this.client) {
       await this.waitForRoom(roomId).catch(() => {});
@@ -217,13 +217,16 @@ export class ChatController {
     }
   }
 
-  async connect(login: MatrixSession, stored: boolean) {
+  async connect(login: MatrixSession, stored: boolean, saved?: Promise<string>) {
     // Trying a kept login again keeps saying why it is being tried, until it connects or fails anew.
     this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
     try {
       const [matrix, { deviceId, rejected, unreachable }] = await Promise.all([loadMatrix(), whoAmI(login)]);
-      if (rejected) return this.loginRejected(stored);
+      if (rejected) {
+        await saved; // forgotten only once the store has it
+        return this.loginRejected(stored);
+      }
       // The login stays stored: it works again once the server is back.
       if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
       const made = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
@@ -243,7 +246,12 @@ export class ChatController {
       // Members come on demand (a large room's would make the first sync many times larger).
       await made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true });
       await ready;
+      const unsaved = saved ? await saved : '';
       if (this.client !== made) return;
+      if (unsaved) {
+        this.stopClient();
+        return this.set({ connection: 'loggedout', error: unsaved });
+      }
       this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null });
       this.refresh();
       void loadAllMembers(this, this.state.openRoomId);
