@@ -75,13 +75,18 @@ const PANEL_TEXT = `
   const head = main.querySelector('.kit-header')?.innerText.trim() ?? '';
   return main.innerText.trim().replace(head, '').trim();`;
 
-/** Opens every rail entry, then the two dialogs; answers what went wrong. */
-async function tour(label) {
+/**
+ * Opens every rail entry, then the two dialogs; answers what went wrong. With
+ * `settle`, each panel is also given its 10 s to finish what it is loading, so
+ * a failure that arrives late is read too.
+ */
+async function tour(label, { settle = false } = {}) {
   const problems = [];
   for (const id of await railEntries()) {
     await script(`document.querySelector('.rail [data-module="' + arguments[0] + '"]').click()`, id);
     const shown = await waitFor(app.driver, () => script(PANEL_TEXT, id), SHOWS_TEXT_MS).catch(() => '');
     if (!shown) problems.push(`${label}, ${id}: no text within ${SHOWS_TEXT_MS / 1000} s`);
+    if (settle) await waitFor(app.driver, () => script(`return !document.querySelector('.panel-main .kit-loading')`), SHOWS_TEXT_MS).catch(() => {});
     problems.push(...(await screenProblems(`${label}, ${id}`)));
   }
   for (const [entry, name] of [
@@ -136,7 +141,7 @@ test('at 720 x 800 the chat room keeps room for its messages', async () => {
 
 test('with every service stopped, every panel and dialog still says what is going on', async () => {
   await stopServices();
-  assert.deepEqual(await tour('services stopped'), []);
+  assert.deepEqual(await tour('services stopped', { settle: true }), []);
 });
 
 test('at 720 x 800 every panel and dialog still shows plain text, the open entry in view', async () => {
