@@ -20,6 +20,8 @@ const shots = path.join(process.env.VANTLE_BUILD_DIR ?? '/tmp', 'e2e-artifacts',
 // Longer than the page waits for its fonts, so the sheet is given up on while
 // the host is still silent.
 const SILENT_MS = 9000;
+// How long the page waits for the font sheet (pages/src/look/fonts.ts).
+const FONT_GIVE_UP_MS = 4000;
 
 const control = (route, body) =>
   fetch(`${maker}/__control/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
@@ -64,10 +66,17 @@ test('with the web-font host silent the page paints at once in the system fonts'
   const fcp = await waitFor(app.driver, () =>
     script(`return performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? null`),
   );
-  assert.ok(fcp < 2000, `first contentful paint after ${Math.round(fcp)} ms`);
   // The sheet was asked for, and was given up on while its host still said nothing.
   const asked = (await control('log')).filter((r) => r.path === '/fonts.css');
   assert.equal(asked.length, 1);
+  // Had the sheet held the paint, the paint would have come only once the page
+  // gave up on it (or the sheet came): so the paint must come before that,
+  // however slow a busy machine makes both. Same machine, same clock.
+  const paintedAt = (await script('return performance.timeOrigin')) + fcp;
+  assert.ok(
+    paintedAt < asked[0].at + FONT_GIVE_UP_MS,
+    `first contentful paint ${Math.round(paintedAt - asked[0].at)} ms after the font sheet was asked for`,
+  );
   await waitFor(app.driver, () => script(`return !document.querySelector('link[data-fonts]') && !document.querySelector('.intro')`));
 
   // The rail's labels are really on the screen, not only in the document.

@@ -84,7 +84,7 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
       if (req.method === 'OPTIONS') return send(req, res, 204, null);
       if (url.pathname.startsWith('/__control/')) return control(req, res, url.pathname, body);
 
-      log.push({ host, method: req.method, path: url.pathname, query: url.search, headers: req.headers, body });
+      log.push({ host, method: req.method, path: url.pathname, query: url.search, headers: req.headers, body, at: Date.now() });
       const script = scripts.find(
         (s) => s.method === req.method && s.path === url.pathname && (!s.host || s.host === host) && s.times > 0,
       );
