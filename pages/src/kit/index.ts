@@ -24,3 +24,4 @@ export { Modal } from './Modal';
 export { ConfirmDialog, type ConfirmOptions } from './ConfirmDialog';
 export { useConfirm } from './useConfirm';
 export { anyModalOpen } from './focusTrap';
+export { lazyPanel } from './lazyPanel';
