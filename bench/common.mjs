@@ -53,7 +53,7 @@ export async function session(binary, { args = ['--automation'], env = {} } = {}
   };
 }
 
-function children(pid) {
+export function children(pid) {
   const out = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;

@@ -1,7 +1,9 @@
-import { defineConfig, type Plugin } from 'vitest/config';
+import { configDefaults, defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 // @ts-expect-error plain JavaScript, shared with the build's checks
 import { pageEnvironment } from './identity-env.mjs';
+// @ts-expect-error plain JavaScript, shared with the suite's group check
+import { pageGroups } from './src/test/groups.mjs';
 
 // matrix-js-sdk carries its end-to-end encryption as WebAssembly, loaded only
 // when a client turns that encryption on; the chat never does, so the file
@@ -31,11 +33,21 @@ export default defineConfig(({ mode }) => {
     },
     test: {
       environment: 'jsdom',
-      include: ['src/**/*.test.{ts,tsx}', 'plugins/**/*.test.{ts,tsx}'],
       setupFiles: ['src/test/setup.ts'],
-      // The suite runs beside the rest of `make test`, often on two busy cores.
-      testTimeout: 30000,
-      hookTimeout: 30000,
+      // One CTest test per group (`vitest run --project <group>`); CTest runs
+      // them beside the C++ tests, so each takes few workers.
+      projects: pageGroups.map((group: { name: string; include: string[]; exclude: string[] }) => ({
+        extends: true,
+        test: { name: group.name, include: group.include, exclude: [...configDefaults.exclude, ...group.exclude] },
+      })),
+      // Threads start much sooner than processes on a loaded machine (a
+      // worker that takes over a minute to start fails its files).
+      pool: 'threads',
+      maxWorkers: 2,
+      // Limits for two busy cores; waits inside the tests end long before.
+      testTimeout: 60000,
+      hookTimeout: 60000,
+      expect: { poll: { timeout: 15000 } },
     },
   };
 });

@@ -172,6 +172,7 @@ export async function startApp({ env = {}, home, prepare } = {}) {
       })
       .build();
     await waitFor(driver, () => driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete"'));
+    keepFramesForScreenshots(driver);
     return {
       driver,
       home: appHome,
@@ -185,6 +186,74 @@ export async function startApp({ env = {}, home, prepare } = {}) {
     await end();
     throw error;
   }
+}
+
+// The web view's snapshot waits for the next frame, and under Xvfb an idle
+// page draws none: a dot in the corner that changes every animation frame
+// keeps frames coming while a screenshot is taken.
+const FRAMES_ON = `if (!window.__vantleFrames) {
+  const dot = document.createElement('div');
+  dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+  document.documentElement.appendChild(dot);
+  let odd = false;
+  const frame = () => {
+    if (!window.__vantleFrames) return dot.remove();
+    odd = !odd;
+    dot.style.background = odd ? 'rgba(0,0,0,0.01)' : 'rgba(0,0,0,0.02)';
+    requestAnimationFrame(frame);
+  };
+  window.__vantleFrames = true;
+  requestAnimationFrame(frame);
+}`;
+const FRAMES_OFF = 'window.__vantleFrames = false;';
+
+/** Makes `driver.takeScreenshot()` keep the page drawing until the picture is taken. */
+export function keepFramesForScreenshots(driver) {
+  const take = driver.takeScreenshot.bind(driver);
+  driver.takeScreenshot = async () => {
+    await driver.executeScript(FRAMES_ON);
+    try {
+      return await take();
+    } finally {
+      await driver.executeScript(FRAMES_OFF).catch(() => {});
+    }
+  };
+  return driver;
+}
+
+/**
+ * Starts the program in a window without WebDriver (test builds only), with
+ * `probe`, the body of an async function, run in every page the window
+ * finishes loading. Answers { results, stop }: `results` fills with each run's
+ * resolved value (or {error}), in order.
+ */
+export async function startUnattended({ probe, env = {} }) {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-e2e-'));
+  const home = path.join(scratch, 'home');
+  const dataDir = path.join(scratch, 'data');
+  mkdirSync(home, { recursive: true });
+  mkdirSync(dataDir, { recursive: true });
+  const child = spawn(binary, [], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: dataDir, VANTLE_TEST_PAGE_PROBE: probe, ...env, ...markFor(scratch) },
+    stdio: ['ignore', 'pipe', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
+  });
+  const results = [];
+  let rest = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (text) => {
+    const lines = (rest + text).split('\n');
+    rest = lines.pop();
+    for (const line of lines) if (line.startsWith('page-probe ')) results.push(JSON.parse(line.slice('page-probe '.length)));
+  });
+  return {
+    results,
+    async stop() {
+      child.kill('SIGTERM');
+      if (!(await exited(child, 10000))) child.kill('SIGKILL');
+      await endMarked(scratch, 5000);
+      await removeScratch(scratch);
+    },
+  };
 }
 
 /** Polls `check` until it is truthy (or throws after `ms`). */

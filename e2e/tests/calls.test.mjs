@@ -1,9 +1,9 @@
 // Calls in the real window, in the partner edition: this engine has no
-// WebRTC, so the call button says so in plain words and nothing connects;
+// WebRTC, so the call buttons are disabled and say why in plain words, and nothing connects;
 // a ring from another member's Matrix client shows who calls; a consent ask
 // answered both ways through the fake homeserver; the recording marks in the
-// room header; the member's recordings read from the fake service, one
-// withdrawn; and the camera refused to an outside frame that was not allowed it.
+// room header; and the member's recordings read from the fake service, one
+// withdrawn. (Camera and microphone for frames: media-permission.test.mjs.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
@@ -82,10 +82,12 @@ test('in the partner edition, a direct room with Bob offers a call', async () =>
   await waitFor(driver(), async () => (await header()).includes('Call Bob'));
 });
 
-test('the engine has no WebRTC, and the call button says so plainly without connecting', async () => {
+test('the engine has no WebRTC: the call buttons are disabled and say why, once, without connecting', async () => {
   assert.equal(await script('return typeof RTCPeerConnection'), 'undefined');
-  await clickText(driver(), 'Call Bob');
   await showsText(NO_WEBRTC);
+  assert.equal((await pageText()).split(NO_WEBRTC).length - 1, 1);
+  const buttons = await script(`return [...document.querySelectorAll('.chat-room-header button')].map((b) => [b.textContent, b.disabled])`);
+  assert.deepEqual(buttons.filter(([label]) => /call/i.test(label)), [['Call Bob', true], ['Video call', true]]);
   assert.equal(await script(`return document.querySelectorAll('.chat-conversation [aria-busy], .chat-conversation .kit-spin').length`), 0);
   const asked = homeserver.log.filter((r) => r.path.startsWith('/livekit/') || r.path.includes('openid') || r.path.includes('call.member'));
   assert.deepEqual(asked, []);
@@ -159,24 +161,4 @@ test('the member\'s recordings are read from the service, and one is withdrawn',
   await showsText('Done. Your voice and words are gone from that call.');
   await waitFor(driver(), async () => (await row())[0].includes('withdrawn'));
   await clickText(driver(), 'Rooms');
-});
-
-test('an outside frame gets the camera only when the page allows it', async () => {
-  const results = await driver().executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const results = {};
-    window.addEventListener('message', (e) => {
-      if (!e.data || !e.data.probe) return;
-      results[e.data.probe] = e.data.camera;
-      if (Object.keys(results).length === 2) done(results);
-    });
-    for (const [name, allow] of [['without', null], ['with', 'camera']]) {
-      const frame = document.createElement('iframe');
-      if (allow) frame.setAttribute('allow', allow);
-      frame.src = 'http://127.0.0.1:47802/calls/camera-probe#' + name;
-      document.body.appendChild(frame);
-    }
-  `);
-  assert.notEqual(results.without, 'ok', JSON.stringify(results));
-  assert.equal(results.with, 'ok', JSON.stringify(results));
 });

@@ -15,6 +15,7 @@ import { logger } from 'matrix-js-sdk/lib/logger.js';
 import { startApp, waitFor, invoke, inPage, pageGlobal } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
+import { appendEvent, getRoom } from '../../tests/fakes/matrix/store.mjs';
 
 // The library logs every request; the test's output keeps what goes wrong.
 logger.setLevel('warn');
@@ -121,6 +122,34 @@ test('a second member writes, the message appears, and the reply goes back as a 
   assert.deepEqual([checkin.session, checkin.verified], [`chat:${membersRoom}@${londonDate()}`, true]);
 });
 
+/** The width the address field's example needs, and the room it has: [needed, room]. */
+const placeholderRoom = () =>
+  script(`
+    const field = document.querySelector('input[aria-label="Start a conversation with a Matrix address"]');
+    const style = getComputedStyle(field);
+    const ink = document.createElement('canvas').getContext('2d');
+    ink.font = style.font;
+    return [ink.measureText(field.placeholder).width, field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)];`);
+
+test('the example address fits its field, and at 720 × 800 the conversation keeps the height', async () => {
+  const wide = await placeholderRoom();
+  assert.ok(wide[0] <= wide[1], `the placeholder needs ${wide[0]} px of ${wide[1]}`);
+  const { width, height } = await app.driver.manage().window().getRect();
+  await app.driver.manage().window().setRect({ width: 720, height: 800 });
+  try {
+    await waitFor(app.driver, () => script(`return window.innerWidth <= 720`));
+    // Reading a size lays the page out at the window's new size: the message list takes what the side list gives way.
+    const list = await script(`return document.querySelector('.chat-messages').getBoundingClientRect().height`);
+    const parts = await script(`return ['.kit-header', '.chat-side', '.chat-room-header', '.call-area', '.chat-composer', '.rail', '.feedback-bar', '.chat-layout']
+      .map((css) => css + ' ' + Math.round(document.querySelector(css)?.getBoundingClientRect().height ?? -1)).join(', ') + ', window ' + innerHeight`);
+    assert.ok(list >= 200, `the message list is ${list} px tall (${parts})`);
+    const narrow = await placeholderRoom();
+    assert.ok(narrow[0] <= narrow[1], `the placeholder needs ${narrow[0]} px of ${narrow[1]}`);
+  } finally {
+    await app.driver.manage().window().setRect({ width, height });
+  }
+});
+
 test('a direct conversation started by address', async () => {
   await find('input[aria-label="Start a conversation with a Matrix address"]').sendKeys('@bob:127.0.0.1', Key.ENTER);
   const invite = await waitFor(app.driver, () => bob.getRooms().find((r) => r.getMyMembership() === 'invite'));
@@ -146,6 +175,36 @@ test('a desktop alert shows while the window is in the background, and none whil
   await waitFor(app.driver, () => alerts.length > 0);
   assert.deepEqual(alerts, [{ app: alerts[0].app, summary: 'Bob in Members', body: 'Are you there?' }]);
   await setFocused(true);
+});
+
+test('a room that keeps talking keeps few rows in the document, and scrolling back brings the older ones in order', async () => {
+  const room = getRoom(homeserver.store, membersRoom);
+  for (let i = 0; i < 400; i += 1) {
+    appendEvent(homeserver.store, room, { type: 'm.room.message', sender: '@bob:127.0.0.1', content: { msgtype: 'm.text', body: `Count ${i}` } });
+  }
+  await waitFor(app.driver, async () => (await shownBodies()).includes('Count 399'), 30000);
+  const rows = () => script(`return document.querySelectorAll('[data-message-id]').length`);
+  assert.ok((await rows()) < 100, `${await rows()} rows drawn`);
+
+  const counts = async () => (await shownBodies()).filter((b) => b.startsWith('Count ')).map((b) => Number(b.slice(6)));
+  await waitFor(app.driver, async () => {
+    await script(`document.querySelector('.chat-messages').scrollTop = 0`);
+    return (await counts()).includes(0);
+  }, 60000);
+  const shown = await counts();
+  assert.deepEqual(shown, shown.map((_, i) => shown[0] + i));
+  assert.ok((await rows()) < 100, `${await rows()} rows drawn`);
+});
+
+test('chat opens again from the stored login after a reload, without the sign-in service', async () => {
+  const asked = async () => (await control('log')).filter((r) => r.path.endsWith('/pair/matrix')).length;
+  const before = await asked();
+  await app.driver.navigate().refresh();
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
+  await find('.rail [data-module="chat"]').click();
+  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`), 30000);
+  await waitFor(app.driver, async () => (await shownBodies()).includes('Count 399'), 30000);
+  assert.equal(await asked(), before);
 });
 
 test('signing out of chat removes the login, every draft and the token', async () => {

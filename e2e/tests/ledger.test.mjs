@@ -44,7 +44,8 @@ test("the ledger row follows the back end's chain status", async () => {
     if (status.finalized === null) {
       // A client still starting reads as connecting, never as a failure.
       const error = status.error && status.error !== 'the light client is starting' ? status.error : null;
-      return { badge: 'connecting', text: error ? `Can't reach the ledger yet: ${error}` : 'Connecting to the ledger…' };
+      // The client's own words may be kept behind Details; the row leads with ours.
+      return { badge: 'connecting', text: error ? "Can't reach the ledger yet: " : 'Connecting to the ledger…' };
     }
     return { badge: 'up to date', text: `Up to date. Checked to page ${status.finalized}` };
   };

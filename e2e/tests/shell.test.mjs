@@ -136,18 +136,12 @@ test('crypto.subtle, IndexedDB and fetch work from the page', async () => {
   });
 });
 
-test('microphone and camera are granted without a prompt; location is not', async () => {
-  const result = await inPage(
-    app.driver,
-    `const stream = await navigator.mediaDevices.getUserMedia({ audio: true, video: true });
-     const kinds = stream.getTracks().map((t) => t.kind).sort();
-     stream.getTracks().forEach((t) => t.stop());
-     const location = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
-       () => resolve('granted'), (e) => resolve('refused'), { timeout: 15000 }));
-     return { kinds, location };`,
-  );
-  assert.equal(result.ok, true, result.value);
-  assert.deepEqual(result.value, { kinds: ['audio', 'video'], location: 'refused' });
+test('a screenshot of the idle window comes back, twice in a row', async () => {
+  // An idle page draws no frame under Xvfb; the harness keeps one coming.
+  for (let i = 0; i < 2; i += 1) {
+    const png = Buffer.from(await app.driver.takeScreenshot(), 'base64');
+    assert.equal(png.subarray(1, 4).toString('latin1'), 'PNG');
+  }
 });
 
 test('plugin:process|restart is allowed and the program comes back', async () => {

@@ -29,5 +29,6 @@ export { encodeSkin } from './look/skinCode';
 export { emptySkin, type Skin } from './look/skin';
 export { DEFAULT_INSTALLED, getModule, pluginCatalog } from './registry/registry';
 export { visibleIds } from './shell/railOrder';
+export { whoDecides, withArticle } from './catalogue/roles';
 export type { ModuleIcon, PluginContext, PluginStatus, VantleModule, VantlePlugin } from './registry/types';
 export * from './chain';

@@ -70,6 +70,38 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+#ifdef VANTLE_TEST_BUILD
+// Test builds only. Under WebDriver the web view grants camera and microphone
+// by itself and never asks the program, so a test that wants the program's
+// own permission rule at work starts it without WebDriver and hands it a
+// page script instead: VANTLE_TEST_PAGE_PROBE holds the body of an async
+// function, run in the page's own world whenever the window finishes loading
+// a page; each result is printed as one line "page-probe <JSON>".
+void print_probe_result(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  std::string line;
+  if (value) {
+    char* text = jsc_value_to_json(value, 0);
+    line = text ? text : "null";
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    line = json{{"error", error ? error->message : "no result"}}.dump();
+    if (error) g_error_free(error);
+  }
+  std::printf("page-probe %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+void run_page_probe(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  const char* body = std::getenv("VANTLE_TEST_PAGE_PROBE");
+  if (event != WEBKIT_LOAD_FINISHED || !body || !*body) return;
+  webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, print_probe_result,
+                                                 nullptr);
+}
+#endif
+
 WebKitWebView* make_web_view(App& app) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   install_bridge(app, manager);
@@ -81,6 +113,9 @@ WebKitWebView* make_web_view(App& app) {
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+#ifdef VANTLE_TEST_BUILD
+  if (!app.automation) g_signal_connect(view, "load-changed", G_CALLBACK(run_page_probe), nullptr);
+#endif
   return view;
 }
 

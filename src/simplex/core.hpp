@@ -57,6 +57,9 @@ std::string simplex_trim(std::string_view text);
 // (relay address, can connect): the password address when it is well formed
 // for the edition's relay, else the plain address.
 std::pair<std::string, bool> simplex_relay_address(const SimplexEdition& edition);
+// Why the edition's password address is refused, as the status says it; none
+// when there is none or it is well formed.
+std::optional<std::string> simplex_relay_refusal(const SimplexEdition& edition);
 
 struct SimplexStatus {
   bool enabled = false;
@@ -93,6 +96,8 @@ struct SimplexCore : platform::companion::Supervised<SimplexProcess, SimplexStat
   std::string manifest_url;
   SimplexEdition edition;
   SimplexTiming timing;
+  // Fixed at start; stands in the status whenever no other failure does.
+  std::optional<std::string> relay_refusal;
 };
 
 // Builds the record for `edition` in `folder` (db/ created), reads the

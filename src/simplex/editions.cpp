@@ -3,6 +3,7 @@
 #include "platform/identity.hpp"
 #include "platform/services.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -74,13 +75,27 @@ std::string simplex_relay_setting(const std::filesystem::path& folder) {
   return value;
 }
 
+std::optional<std::string> simplex_relay_refusal(const SimplexEdition& edition) {
+  if (!edition.relay_address_with_password) return std::nullopt;
+  const std::string address = simplex_trim(*edition.relay_address_with_password);
+  const std::string head = "smp://" + edition.relay_fingerprint + ":";
+  const std::string tail = "@" + edition.relay_host;
+  if (address.size() < head.size() + tail.size() || !address.starts_with(head) || !address.ends_with(tail))
+    return "The relay address set for private messages isn't one for " + edition.relay_host +
+           ", so new conversations are off.";
+  // The relay's passwords are 28 letters and digits; anything else (empty,
+  // short, a control character, an "@") would reach the relay bent.
+  const std::string_view password =
+      std::string_view(address).substr(head.size(), address.size() - head.size() - tail.size());
+  const bool plain = password.size() == 28 && std::ranges::all_of(password, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+  if (!plain) return std::string("The relay password set for private messages isn't 28 letters and digits, so new conversations are off.");
+  return std::nullopt;
+}
+
 std::pair<std::string, bool> simplex_relay_address(const SimplexEdition& edition) {
-  if (edition.relay_address_with_password) {
-    const std::string address = simplex_trim(*edition.relay_address_with_password);
-    const std::string head = "smp://" + edition.relay_fingerprint + ":";
-    const std::string tail = "@" + edition.relay_host;
-    if (address.starts_with(head) && address.ends_with(tail))
-      return {address, true};
-  }
+  if (edition.relay_address_with_password && !simplex_relay_refusal(edition))
+    return {simplex_trim(*edition.relay_address_with_password), true};
   return {edition.relay_address, false};
 }

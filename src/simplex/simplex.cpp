@@ -59,6 +59,7 @@ std::shared_ptr<SimplexCore> simplex_make_core(const fs::path& folder, SimplexEd
   core->edition = std::move(edition);
   core->timing = timing;
   const bool can_connect = simplex_relay_address(core->edition).second;
+  core->relay_refusal = simplex_relay_refusal(core->edition);
   const platform::Settings settings = platform::read_settings(folder);
   std::lock_guard lock(core->status_lock);
   core->status = SimplexStatus{.enabled = settings.enabled,
@@ -68,7 +69,7 @@ std::shared_ptr<SimplexCore> simplex_make_core(const fs::path& folder, SimplexEd
                                .relay_host = core->edition.relay_host,
                                .fetched_bytes = std::nullopt,
                                .fetch_total = std::nullopt,
-                               .error = std::nullopt};
+                               .error = core->relay_refusal};
   return core;
 }
 
@@ -104,6 +105,7 @@ std::expected<void, std::string> simplex_apply_enabled(const std::shared_ptr<Sim
   if (!keep && name) keep = simplex_sanitize_name(*name);
   if (auto written = platform::write_settings(core->folder, enabled, keep); !written) return written;
   core->switched(enabled);
+  if (core->relay_refusal) core->set_error(core->relay_refusal);
   if (enabled) {
     if (!simplex_find_program(core->folder)) simplex_start_fetch(core);
   } else {

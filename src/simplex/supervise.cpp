@@ -96,7 +96,7 @@ void probe_readiness(SimplexCore& core) {
     if (core.run && core.run->child.pid() == probe->first) core.run->ready = true;
   }
   core.attempts.reset();
-  core.set_error(std::nullopt);
+  core.set_error(core.relay_refusal);
 }
 
 }  // namespace

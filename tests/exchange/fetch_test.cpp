@@ -102,6 +102,12 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
       {"slash", [&] { publish(with("version", "1/0")); }, "the exchange manifest names an odd version"},
       {"backslash", [&] { publish(with("version", "1\\0")); }, "the exchange manifest names an odd version"},
       {"two dots", [&] { publish(with("version", "1..0")); }, "the exchange manifest names an odd version"},
+      // Names the file under another name, or one the program rule never finds again.
+      {"NUL", [&] { publish(with("version", std::string("1.0\0x", 5))); }, "the exchange manifest names an odd version"},
+      {"line break", [&] { publish(with("version", "1.0\n")); }, "the exchange manifest names an odd version"},
+      {"delete character", [&] { publish(with("version", "1.0\x7f")); }, "the exchange manifest names an odd version"},
+      {".part ending", [&] { publish(with("version", "1.0.part")); }, "the exchange manifest names an odd version"},
+      {".exe ending", [&] { publish(with("version", "1.0.exe")); }, "the exchange manifest names an odd version"},
       {"no signature", [&] { publish(with("signature", nullptr)); }, "the exchange manifest carries no signature"},
       {"other host", [&] { publish(with("url", "https://127.0.0.2:1/app/exchange/bisonw.gz")); },
        "the exchange manifest points somewhere other than " + host},

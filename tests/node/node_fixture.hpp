@@ -5,6 +5,7 @@
 #include "support/wait.hpp"
 
 #include "node/node.hpp"
+#include "platform/process.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,10 @@ class NodeFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The stops are the Exit-time ones, which mark the whole process as
+    // exiting; the next test in this process must find it as this one did.
     for (auto& node : nodes) node_stop(*node);
+    platform::set_exiting(false);
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }

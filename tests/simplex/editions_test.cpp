@@ -54,29 +54,51 @@ TEST(SimplexEditions, BuiltInRecordsAreWellFormed) {
   EXPECT_TRUE(platform::minisign::parse_public_key(*text));
 }
 
-TEST(SimplexEditions, RelayChoice) {
+TEST(SimplexEditions, RelayChoiceAndItsRefusalInTheStatus) {
   SimplexEdition edition = edition_for("https://127.0.0.1:9", "127.0.0.1:9", "");
   const std::string head = "smp://" + edition.relay_fingerprint + ":";
   const std::string tail = "@" + edition.relay_host;
   const std::string good = head + "mbMc7nsZOcFDYIs1C1xl2JJ7V46y" + tail;
+  const std::string other_relay = "The relay address set for private messages isn't one for " + edition.relay_host +
+                                  ", so new conversations are off.";
+  const std::string bad_password =
+      "The relay password set for private messages isn't 28 letters and digits, so new conversations are off.";
   struct Case {
     std::optional<std::string> with_password;
     std::string address;
     bool can_connect;
+    std::optional<std::string> refusal;
   };
   const Case cases[] = {
-      {std::nullopt, edition.relay_address, false},
-      {good, good, true},
-      {"  " + good + "\n", good, true},
-      {"smp://someone-else:pw" + tail, edition.relay_address, false},
-      {head + "pw@elsewhere.test", edition.relay_address, false},
-      {"", edition.relay_address, false},
+      {std::nullopt, edition.relay_address, false, std::nullopt},
+      {good, good, true, std::nullopt},
+      {"  " + good + "\n", good, true, std::nullopt},
+      {"smp://someone-else:pw" + tail, edition.relay_address, false, other_relay},
+      {head + "pw@elsewhere.test", edition.relay_address, false, other_relay},
+      {"", edition.relay_address, false, other_relay},
+      {head + tail, edition.relay_address, false, bad_password},
+      {head + "mbMc7nsZOcFDYIs1C1xl2JJ7V46" + tail, edition.relay_address, false, bad_password},
+      {head + "mbMc7nsZOcFDYIs1C1xl2JJ7V46yy" + tail, edition.relay_address, false, bad_password},
+      {head + "mbMc7nsZOcFDYIs1C1xl2JJ7V4@y" + tail, edition.relay_address, false, bad_password},
+      {head + "mbMc7nsZOcFDYIs1C1xl2JJ7V4\ty" + tail, edition.relay_address, false, bad_password},
+      {head + "mbMc7nsZOcFDYIs1C1xl2JJ7V4-y" + tail, edition.relay_address, false, bad_password},
+      {head + "mbMc7nsZOcFDYIs1C1xl2JJ7V4\xC3\xA9" + tail, edition.relay_address, false, bad_password},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.with_password.value_or("(none)"));
     edition.relay_address_with_password = c.with_password;
     const auto [address, can_connect] = simplex_relay_address(edition);
-    EXPECT_EQ(address, c.address) << c.with_password.value_or("(none)");
-    EXPECT_EQ(can_connect, c.can_connect) << c.with_password.value_or("(none)");
+    EXPECT_EQ(address, c.address);
+    EXPECT_EQ(can_connect, c.can_connect);
+    // The status record of a module set up with this setting says so.
+    const auto folder = fake_http::temp_dir("relay-status");
+    const auto core = simplex_make_core(folder, edition);
+    const auto status = simplex_status_snapshot(*core);
+    EXPECT_EQ(status["canConnect"], c.can_connect);
+    EXPECT_EQ(status["error"], platform::optional_json(c.refusal));
+    // A switch clears past failures, never this one.
+    ASSERT_TRUE(simplex_apply_enabled(core, false, std::nullopt));
+    EXPECT_EQ(simplex_status_snapshot(*core)["error"], platform::optional_json(c.refusal));
   }
 }
 

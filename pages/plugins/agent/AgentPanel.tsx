@@ -23,7 +23,7 @@ export function AgentPanel({ identity, open, installed }: PluginContext) {
   const product = activeEdition.productName;
   const conversations = useConversations();
   const { list, current, currentId } = conversations;
-  const visible = useVisibleModules(installed);
+  const visible = useVisibleModules(installed, identity);
   const { items, state } = useSetup(identity, visible);
   const [claude, setClaude] = useState<ClaudeStatus>({ found: false, version: null });
   const [engine, setEngine] = useState<Engine>(readEngine);

@@ -3,7 +3,8 @@
 
 const MARKER = /[ \t*]*ACTION[ \t]*:[ \t*]*open[ \t]*:[ \t]*([A-Za-z]+)[ \t*]*[.,]?/gi;
 const MARKER_LINE = /^[ \t*]*ACTION[ \t]*:/i;
-const TRAILING_MARKER = /ACTION[ \t]*:/i;
+// Only a marker of its own: "transaction:" or "Interaction:" end in the same letters.
+const TRAILING_MARKER = /\bACTION[ \t]*:/i;
 
 export const MAX_ACTIONS = 2;
 

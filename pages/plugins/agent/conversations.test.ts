@@ -88,5 +88,7 @@ describe('conversations', () => {
     expect(timeLabel(new Date(2026, 11, 13, 9, 5).getTime(), now)).toBe('09:05');
     expect(timeLabel(new Date(2026, 2, 3, 9, 5).getTime(), now)).toBe('3 Mar');
     expect(timeLabel(new Date(2025, 11, 13, 9, 5).getTime(), now)).toBe('13 Dec 2025');
+    expect(timeLabel(Number.NaN, now)).toBe('');
+    expect(timeLabel('soon' as unknown as number, now)).toBe('');
   });
 });

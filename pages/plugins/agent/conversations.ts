@@ -1,7 +1,7 @@
 // Past conversations, kept on this computer only: newest first, at most 50,
 // each with its last 40 turns. An older build kept one conversation under
 // another key; it is moved into the list once.
-import { readJson, removeKey, writeJson } from '../../src/plugin-api';
+import { readDate, readJson, removeKey, writeJson } from '../../src/plugin-api';
 import type { AgentTurn, Conversation } from './types';
 
 export const CONVERSATIONS_KEY = 'vantle.agent.conversations.v1';
@@ -57,7 +57,9 @@ const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', '
 
 /** "14:05" today, else "3 Mar", with the year when it is not this year. */
 export function timeLabel(at: number, now = Date.now()): string {
-  const d = new Date(at);
+  // A stored time that can't be read shows no label rather than "NaN".
+  const d = readDate(at);
+  if (!d) return '';
   const today = new Date(now);
   if (d.toDateString() === today.toDateString()) return `${two(d.getHours())}:${two(d.getMinutes())}`;
   const day = `${d.getDate()} ${MONTHS[d.getMonth()]}`;

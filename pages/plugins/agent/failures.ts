@@ -21,8 +21,10 @@ const CLAUDE_MISSING = 'Claude Code is not installed on this computer.';
 const CLAUDE_SILENT = 'Claude could not answer just now. Try again.';
 
 // Whole words only: "generate", "accurate" or a help text's "Usage:" line are no limit.
+// Words end at anything but a letter or digit, so "rate_limit_error" and
+// "insufficient_quota" count; the status 429 is the same limit.
 const SIGNED_OUT = /\blog ?in|logged out|authenticat|\/login|oauth|credential/i;
-const LIMIT = /\b(?:rate[ -]?limit(?:s|ed)?|usage[ -]limits?|limits?|quotas?)\b/i;
+const LIMIT = /(?<![a-z0-9])(?:rate[ _-]?limit(?:s|ed)?|usage[ _-]limits?|limits?|quotas?|429)(?![a-z0-9])/i;
 
 /** What a Claude Code failure means for the member, first match wins. */
 export function claudeFailureText(text: string): string {

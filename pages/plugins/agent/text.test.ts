@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { cleanAnswer, takeActions } from './answers';
 import { claudeFailureText } from './failures';
@@ -74,6 +75,8 @@ describe('answers', () => {
     ['marker lines', 'First.\n* ACTION : open: chat\nSecond.', 'First.\nSecond.'],
     ['bold marks and spaced dashes', '**Sessions** run weekly — on Thursdays – at noon', 'Sessions run weekly, on Thursdays, at noon'],
     ['unspaced dashes', 'pre—war 9–5', 'pre—war 9–5'],
+    ['a last line that only ends in the letters of a marker', 'Fees are low.\nSee the transaction: it is final.', 'Fees are low.\nSee the transaction: it is final.'],
+    ['a last line with "Interaction:"', 'Calls help.\nInteraction: weekly', 'Calls help.\nInteraction: weekly'],
   ])('cleans %s', (_, text, expected) => {
     expect(cleanAnswer(text)).toBe(expected);
   });
@@ -89,6 +92,9 @@ describe('Claude failures', () => {
     ['Claude AI usage limit reached|1760000000', LIMIT],
     ['Quota exceeded', LIMIT],
     ['Rate-limited, slow down', LIMIT],
+    ['{"type":"error","error":{"type":"rate_limit_error"}}', LIMIT],
+    ['insufficient_quota', LIMIT],
+    ['API Error: 429', LIMIT],
     ['Claude Code is not installed on this computer.', 'Claude Code is not installed on this computer.'],
     // Words that only hold "rate", "usage" or "log in".
     ['Could not generate a separate, accurate answer', 'Claude could not answer: Could not generate a separate, accurate answer'],

@@ -9,9 +9,11 @@ import {
   groupWord,
   instance,
   savedPasswords,
+  useAccess,
   useCheckIns,
   useConsole,
   visibleIds,
+  type ConsoleState,
   type Identity,
 } from '../../src/plugin-api';
 import { agentState, setupItems } from './setup';
@@ -24,14 +26,19 @@ function present(key: string): boolean {
   }
 }
 
+/** The member's modules by the rail's rule: the console's sign-in and the member's access levels. */
+export function visibleModules(installed: string[] | undefined, desk: ConsoleState, levels: Record<string, string> | undefined): string[] {
+  const ids = (installed?.length ? installed : DEFAULT_INSTALLED).filter((id) => getModule(id));
+  const ready = desk.kind === 'ready';
+  return visibleIds(ids, { consoleSignedIn: ready, consoleRole: ready ? desk.me.role : undefined, accessLevel: (id) => levels?.[id] });
+}
+
 /** The member's modules as the rail shows them. */
-export function useVisibleModules(installed: string[] | undefined): string[] {
+export function useVisibleModules(installed: string[] | undefined, identity: Identity): string[] {
   const desk = useConsole();
-  return useMemo(() => {
-    const ids = (installed?.length ? installed : DEFAULT_INSTALLED).filter((id) => getModule(id));
-    const ready = desk.kind === 'ready';
-    return visibleIds(ids, { consoleSignedIn: ready, consoleRole: ready ? desk.me.role : undefined });
-  }, [installed, desk]);
+  const { me } = useAccess(identity.signedIn ? identity.session : null, 0);
+  const levels = me?.levels;
+  return useMemo(() => visibleModules(installed, desk, levels), [installed, desk, levels]);
 }
 
 export function useSetup(identity: Identity, visible: string[]) {

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { IdentityProvider, instance } from '../../src/plugin-api';
 import ChatPanel from './ChatPanel';
-import { chat } from './controller';
+import { CHAT_UNREACHABLE, chat } from './controller';
 import { until, useChatFakes } from './testChat';
 
 const fakes = useChatFakes();
@@ -11,6 +11,9 @@ const fakes = useChatFakes();
 afterEach(async () => {
   await act(() => chat.signOut());
 });
+
+/** What a member must never read on the chat screens: engine, library and address words. */
+const RAW_WORDS = ['connect failed', 'OpenSSL', 'SSL routines', 'Load failed', 'Failed to fetch', 'http://127.', 'undefined', 'NaN', '[object'];
 
 const context = { identity: { handle: null, localId: null, did: null, signedIn: false }, instance, open() {}, installed: [] };
 
@@ -43,6 +46,23 @@ describe('the chat screen', () => {
     expect(screen.getByText(/chat server is not running yet/)).toBeTruthy();
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByText('Talk to the people in your collective. Signed in as Ada.')).toBeTruthy();
+  });
+
+  it('tells a returning member whose chat server is down that it can\'t be reached, keeps the login, and leaves raw words behind Details', async () => {
+    const login = fakes.homeserver!.provision('u-ada', 'Ada');
+    localStorage.setItem('vantle.matrix.session.v1', JSON.stringify({ baseUrl: fakes.homeserver!.baseUrl, userId: login.user_id }));
+    fakes.secrets.set('key.matrix.token', login.access_token);
+    await fakes.homeserver!.close();
+    await mountSignedIn();
+    await until(() => screen.queryByRole('heading', { name: "Chat can't be reached" }), 'the gate shows');
+    expect(screen.queryByText(/makes it the first time/)).toBeNull();
+    expect(screen.getByText(CHAT_UNREACHABLE)).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
+    expect(screen.getByText('Details').closest('details')!.open).toBe(false);
+    expect(localStorage.getItem('vantle.matrix.session.v1')).not.toBeNull();
+    const shown = document.body.cloneNode(true) as HTMLElement;
+    shown.querySelectorAll('.kit-details-text').forEach((d) => d.remove());
+    for (const raw of RAW_WORDS) expect(shown.textContent).not.toContain(raw);
   });
 
   it('opens in the members room, offers people to mention, and puts a refused level back', async () => {

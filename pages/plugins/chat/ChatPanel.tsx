@@ -2,7 +2,7 @@
 // library follows only when chat connects.
 import { MessageCircle } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { activeEdition, Button, Gate, groupWord, instance, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
+import { activeEdition, Button, Details, Gate, groupWord, instance, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
 import { CallArea } from './calls/CallArea';
 import { CallSlot } from './calls/CallSlot';
 import { calls } from './calls/controller';
@@ -38,6 +38,24 @@ function Before() {
     );
   }
   const connecting = state.connection === 'connecting';
+  if (state.stalled) {
+    // A returning member: the login is kept, so the way back is to try it again, not to open chat afresh.
+    return (
+      <Gate
+        icon={MessageCircle}
+        title={state.stalled === 'unreachable' ? "Chat can't be reached" : 'Chat did not open'}
+        text={state.error}
+        actions={
+          <>
+            <Button variant="primary" busy={connecting} onClick={() => void chat.retry()}>
+              {connecting ? 'Trying again' : 'Try again'}
+            </Button>
+            <Details text={state.details} />
+          </>
+        }
+      />
+    );
+  }
   return (
     <Gate
       icon={MessageCircle}
@@ -49,6 +67,7 @@ function Before() {
             {connecting ? 'Opening' : 'Open chat'}
           </Button>
           {state.error && <Notice tone="danger">{state.error}</Notice>}
+          <Details text={state.details} />
         </>
       }
     />

@@ -41,7 +41,7 @@ export function Composer({ name, value, onChange, onSend, candidates = [] }: Pro
 
   const pick = (m: Mention) => {
     if (query === null) return;
-    const next = pickMention(value, caret, query, m.name);
+    const next = pickMention(value, caret, m.name);
     pendingCaret.current = next.caret;
     setChosen(-1);
     onChange(next.text);

@@ -1,6 +1,6 @@
 // The open conversation: its header (name, notifications, the call slot),
 // the call area under it, its messages and the composer. The room is marked read while it is seen.
-import { useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import { Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
 import { chat } from './controller';
@@ -10,6 +10,10 @@ import { MessageList } from './MessageList';
 import { useChat } from './useChat';
 
 const inView = () => document.visibilityState === 'visible' && document.hasFocus();
+const readOlder = () => void chat.readOlder();
+const following = (on: boolean) => {
+  chat.following = on;
+};
 
 export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; callArea?: ReactNode }) {
   const state = useChat();
@@ -44,6 +48,9 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
   useEffect(() => setError(''), [roomId]);
 
   const draft = roomId ? state.drafts[roomId] ?? '' : '';
+  // Sorting a large room's members by name is costly: only when they change, not on every message.
+  const joined = (roomId && chat.client?.getRoom(roomId)?.getJoinedMemberCount()) || 0;
+  const candidates = useMemo(() => roomCandidates(chat.client, roomId), [roomId, state.people, joined]);
   return (
     <section className="chat-conversation" aria-label={name ?? 'Conversation'}>
       {roomId && (
@@ -56,12 +63,19 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
         </header>
       )}
       {callArea}
-      <MessageList roomId={roomId} messages={state.messages} onLaidOut={seen} />
+      <MessageList
+        roomId={roomId}
+        messages={state.messages}
+        history={state.history}
+        onLaidOut={seen}
+        onNearStart={readOlder}
+        onFollowing={following}
+      />
       {error && <Notice tone="danger">{error}</Notice>}
       <Composer
         name={roomId ? name : null}
         value={draft}
-        candidates={roomCandidates(chat.client, roomId)}
+        candidates={candidates}
         onChange={(text) => roomId && setDraft(chat, roomId, text)}
         onSend={(text) => {
           setError('');

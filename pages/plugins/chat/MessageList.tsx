@@ -1,10 +1,15 @@
 // The conversation's messages: a line for each day, messages of one person in
-// a row grouped, mentions highlighted, and the list kept at its end.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+// a row grouped, mentions highlighted, and the list kept at its end. Only the
+// rows in view and a margin around them are in the document (spacers stand in
+// for the rest), so a room that keeps talking doesn't grow the page; scrolling
+// near the top asks for older messages.
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Button } from '../../src/plugin-api';
+import type { History } from './controller';
 import { highlightMentions } from './mentions';
 import { dayKey, groupedWithPrevious, shouldFollow, type ChatMessage } from './messages';
 import { localPart } from './model';
+import { OVERSCAN, ROW_ESTIMATE, rowWindow } from './virtual';
 
 const dayLine = (ts: number) => new Date(ts).toLocaleDateString('en-GB', { day: 'numeric', month: 'long', year: 'numeric' });
 const time = (ts: number) => new Date(ts).toLocaleTimeString('en-GB', { hour: '2-digit', minute: '2-digit' });
@@ -18,42 +23,139 @@ function Body({ message }: { message: ChatMessage }) {
   );
 }
 
+// A row is drawn again only when its message, its day line or its grouping changes.
+const Row = memo(function Row({ message: m, newDay, grouped }: { message: ChatMessage; newDay: boolean; grouped: boolean }) {
+  const who = m.mine ? 'You' : m.name && m.name !== m.sender ? m.name : localPart(m.sender);
+  return (
+    <div data-message-id={m.id}>
+      {newDay && <p className="chat-day">{dayLine(m.ts)}</p>}
+      <article className="chat-message" data-grouped={grouped || undefined} data-for-me={m.forMe || undefined} data-pending={m.pending || undefined}>
+        {!grouped && (
+          <header>
+            <span className="chat-initial" aria-hidden>{who.slice(0, 1).toUpperCase()}</span>
+            <strong>{who}</strong>
+            <time dateTime={new Date(m.ts).toISOString()}>{time(m.ts)}</time>
+          </header>
+        )}
+        <Body message={m} />
+        {m.pending && <span className="chat-faint">Sending…</span>}
+      </article>
+    </div>
+  );
+});
+
 interface Props {
   roomId: string | null;
   messages: ChatMessage[];
+  /** Whether older messages can still be read back. */
+  history?: History;
   onLaidOut(): void;
+  /** The member scrolled near the first message held: read further back. */
+  onNearStart?(): void;
+  /** Whether the list is at its end (kept there as messages come) or the member is reading back. */
+  onFollowing?(following: boolean): void;
 }
 
-export function MessageList({ roomId, messages, onLaidOut }: Props) {
+const rowsOf = (el: HTMLElement) => [...el.querySelectorAll<HTMLElement>('[data-message-id]')];
+/** A row's top within the scrolled content, whatever stands above it. */
+const topIn = (el: HTMLElement, row: HTMLElement) => row.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
+
+export function MessageList({ roomId, messages, history = 'start', onLaidOut, onNearStart, onFollowing }: Props) {
   const list = useRef<HTMLDivElement>(null);
-  const [behind, setBehind] = useState(false);
+  const heights = useRef(new Map<string, number>());
+  const following = useRef(true);
+  // The first row in view and how far below the view's top it stood, kept there as rows come and go above it.
+  const anchor = useRef<{ id: string; offset: number } | null>(null);
   const lastId = useRef<string | null>(null);
   const lastRoom = useRef<string | null>(null);
+  const [view, setView] = useState({ top: 0, height: 0 });
+  const [, setMeasured] = useState(0);
+  const [behind, setBehind] = useState(false);
 
-  const toEnd = () => {
+  const follow = (on: boolean) => {
+    if (following.current === on) return;
+    following.current = on;
+    onFollowing?.(on);
+  };
+
+  const last = messages.at(-1);
+  const roomChanged = lastRoom.current !== roomId;
+  // The user's own message replacing its local echo is not a new one.
+  const arriving = !!last && last.id !== lastId.current && !(last.txnId && lastId.current?.endsWith(`:${last.txnId}`));
+  const toEnd = roomChanged || following.current || (arriving && last.mine);
+  const shown = rowWindow(
+    messages.map((m) => heights.current.get(m.id) ?? ROW_ESTIMATE),
+    view.top,
+    view.height,
+    toEnd,
+  );
+
+  const toLatest = () => {
     const el = list.current;
+    follow(true);
+    anchor.current = null;
     if (el) el.scrollTop = el.scrollHeight;
     setBehind(false);
   };
 
   useLayoutEffect(() => {
     const el = list.current;
-    const last = messages.at(-1);
-    if (!el) return;
-    if (lastRoom.current !== roomId) {
-      lastRoom.current = roomId;
-      toEnd();
-    } else if (last && last.id !== lastId.current && !(last.txnId && lastId.current?.endsWith(`:${last.txnId}`))) {
-      const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
-      if (shouldFollow(distance, last.mine)) toEnd();
-      else setBehind(true);
-    }
+    lastRoom.current = roomId;
     lastId.current = last?.id ?? null;
-  }, [roomId, messages]);
+    if (!el) return;
+    let changed = false;
+    for (const row of rowsOf(el)) {
+      const id = row.dataset.messageId!;
+      const h = row.offsetHeight;
+      if (h > 0 && heights.current.get(id) !== h) {
+        heights.current.set(id, h);
+        changed = true;
+      }
+    }
+    if (heights.current.size > 2 * messages.length + 200) {
+      const kept = new Set(messages.map((m) => m.id));
+      for (const id of heights.current.keys()) if (!kept.has(id)) heights.current.delete(id);
+    }
+    if (toEnd) {
+      if (roomChanged || arriving) anchor.current = null;
+      follow(true);
+      el.scrollTop = el.scrollHeight;
+      if (roomChanged) setBehind(false);
+    } else {
+      const held = anchor.current && rowsOf(el).find((r) => r.dataset.messageId === anchor.current!.id);
+      if (held) {
+        const want = topIn(el, held) - anchor.current!.offset;
+        if (Math.abs(el.scrollTop - want) >= 1) el.scrollTop = want;
+      }
+      if (arriving) setBehind(true);
+    }
+    if (el.clientHeight !== view.height) setView({ top: el.scrollTop, height: el.clientHeight });
+    // Kept at the end the measured heights only move rows out of sight: they count from the next drawing.
+    if (changed && !toEnd) setMeasured((n) => n + 1);
+    if (history === 'more' && el.scrollTop < OVERSCAN) onNearStart?.();
+  });
 
   useEffect(() => {
     if (list.current) onLaidOut();
   }, [roomId, messages, onLaidOut]);
+
+  const onScroll = () => {
+    const el = list.current;
+    if (!el) return;
+    const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
+    const atEnd = shouldFollow(distance, false);
+    const kept = atEnd && following.current && el.clientHeight === view.height;
+    follow(atEnd);
+    if (atEnd) {
+      anchor.current = null;
+      setBehind(false);
+    } else {
+      const first = rowsOf(el).find((r) => topIn(el, r) + r.offsetHeight > el.scrollTop);
+      anchor.current = first ? { id: first.dataset.messageId!, offset: topIn(el, first) - el.scrollTop } : null;
+    }
+    // At the end the rows drawn don't depend on where the view stands.
+    if (!kept) setView({ top: el.scrollTop, height: el.clientHeight });
+  };
 
   if (!roomId) {
     return (
@@ -65,45 +167,23 @@ export function MessageList({ roomId, messages, onLaidOut }: Props) {
   }
   return (
     <div className="chat-messages-wrap">
-      <div
-        className="chat-messages"
-        ref={list}
-        onScroll={(e) => {
-          const el = e.currentTarget;
-          if (el.scrollHeight - el.scrollTop - el.clientHeight <= 64) setBehind(false);
-        }}
-      >
-        {messages.length === 0 && (
+      <div className="chat-messages" ref={list} onScroll={onScroll}>
+        {messages.length === 0 && history === 'start' && (
           <div className="chat-empty">
             <h2>Start the conversation</h2>
             <p>No messages here yet. Say hello.</p>
           </div>
         )}
-        {messages.map((m, i) => {
-          const previous = messages[i - 1];
+        <div style={{ height: shown.before }} aria-hidden />
+        {messages.slice(shown.start, shown.end).map((m, i) => {
+          const previous = messages[shown.start + i - 1];
           const newDay = !previous || dayKey(previous.ts) !== dayKey(m.ts);
-          const grouped = !newDay && groupedWithPrevious(previous, m);
-          const who = m.mine ? 'You' : m.name && m.name !== m.sender ? m.name : localPart(m.sender);
-          return (
-            <div key={m.id} data-message-id={m.id}>
-              {newDay && <p className="chat-day">{dayLine(m.ts)}</p>}
-              <article className="chat-message" data-grouped={grouped || undefined} data-for-me={m.forMe || undefined} data-pending={m.pending || undefined}>
-                {!grouped && (
-                  <header>
-                    <span className="chat-initial" aria-hidden>{who.slice(0, 1).toUpperCase()}</span>
-                    <strong>{who}</strong>
-                    <time dateTime={new Date(m.ts).toISOString()}>{time(m.ts)}</time>
-                  </header>
-                )}
-                <Body message={m} />
-                {m.pending && <span className="chat-faint">Sending…</span>}
-              </article>
-            </div>
-          );
+          return <Row key={m.id} message={m} newDay={newDay} grouped={!newDay && groupedWithPrevious(previous, m)} />;
         })}
+        <div style={{ height: shown.after }} aria-hidden />
       </div>
       {behind && (
-        <Button className="chat-latest" onClick={toEnd}>
+        <Button className="chat-latest" onClick={toLatest}>
           Latest messages
         </Button>
       )}

@@ -4,15 +4,10 @@
 import type { MatrixClient, Room } from 'matrix-js-sdk';
 import { activeEdition, callService, checkIn, londonDate, serviceUrl, ServiceError } from '../../src/plugin-api';
 import type { ChatController } from './controller';
+import { matrixText, notAnAddress, startFailure } from './failures';
 import { findMentions, mentionCandidates, messageContent, type Mention } from './mentions';
-import { isMatrixAddress, type ChatPerson, type NotificationLevel } from './model';
+import { isMatrixAddress, serverOf, type ChatPerson, type NotificationLevel } from './model';
 import { writeDraft } from './session';
-
-/** The homeserver's own words for a failure, else the fallback (never the library's request line). */
-export function matrixText(e: unknown, fallback: string): string {
-  const said = (e as { data?: { error?: unknown } } | null)?.data?.error;
-  return typeof said === 'string' && said ? said : fallback;
-}
 
 export function setDraft(chat: ChatController, roomId: string, text: string) {
   chat.set({ drafts: writeDraft(chat.state.drafts, roomId, text) });
@@ -146,12 +141,13 @@ async function openWhenKnown(chat: ChatController, roomId: string) {
 
 /** Starts a conversation with a Matrix address; answers the error to show, or "". */
 export async function startConversation(chat: ChatController, address: string): Promise<string> {
-  if (!chat.client || !isMatrixAddress(address)) return 'Could not start the conversation.';
+  if (!chat.client) return '';
+  if (!isMatrixAddress(address)) return notAnAddress(serverOf(chat.state.userId));
   try {
     await openWhenKnown(chat, await createDirect(chat, address));
     return '';
-  } catch {
-    return 'Could not start the conversation.';
+  } catch (e) {
+    return startFailure(e, address);
   }
 }
 

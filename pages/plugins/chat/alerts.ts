@@ -1,8 +1,7 @@
 // Desktop alerts for new messages, through the page's Notification interface
 // (the desktop shell's notifications inside the app, the browser's outside).
-import type { MatrixEvent, Room } from 'matrix-js-sdk';
+import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import { readJson, removeKey, writeJson } from '../../src/plugin-api';
-import type { ChatController } from './controller';
 import { shownName } from './messages';
 import { givenRoomName } from './model';
 import { ALERTS_KEY } from './session';
@@ -31,10 +30,17 @@ export async function setAlerts(on: boolean): Promise<string> {
   return ALERTS_REFUSED;
 }
 
+/** What an alert needs to know of the chat connection (the controller is one). */
+export interface AlertView {
+  client: MatrixClient | null;
+  conversationShown: boolean;
+  state: { openRoomId: string | null; direct: Map<string, string> };
+}
+
 const windowInView = () => document.visibilityState === 'visible' && document.hasFocus();
 
 /** The alert's title and body for a message, or null when none is due. */
-export function alertText(chat: ChatController, event: MatrixEvent, room: Room): { title: string; body: string } | null {
+export function alertText(chat: AlertView, event: MatrixEvent, room: Room): { title: string; body: string } | null {
   const client = chat.client;
   if (!client || !alertsOn() || event.getType() !== 'm.room.message') return null;
   const sender = event.getSender() ?? '';
@@ -47,7 +53,7 @@ export function alertText(chat: ChatController, event: MatrixEvent, room: Room):
   return { title, body: typeof body === 'string' ? body : '' };
 }
 
-export function alertFor(chat: ChatController, event: MatrixEvent, room: Room) {
+export function alertFor(chat: AlertView, event: MatrixEvent, room: Room) {
   const text = alertText(chat, event, room);
   if (!text) return;
   try {

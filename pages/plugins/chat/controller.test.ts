@@ -2,9 +2,12 @@
 // real Matrix library.
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { activeEdition } from '../../src/plugin-api';
-import { markRead, openPerson, send, setDraft, setLevel, startConversation } from './actions';
+// @ts-expect-error the fake is plain JavaScript
+import { addUser, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
+import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
-import { ChatController } from './controller';
+import { CHAT_FAILED, CHAT_UNREACHABLE, ChatController } from './controller';
+import { notAnAddress } from './failures';
 import { until, useChatFakes } from './testChat';
 
 const fakes = useChatFakes();
@@ -56,15 +59,76 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
-  it('says so when the first sync fails, and leaves the stored login for another try', async () => {
+  it('stops the client it started meanwhile when the login could not be stored', async () => {
+    const session = await fakes.signedIn();
+    const ipc = window.__VANTLE_IPC__!;
+    const invoke = ipc.invoke.bind(ipc);
+    vi.spyOn(ipc, 'invoke').mockImplementation(async (command: string, args: unknown) => {
+      if (command === 'secret_set') throw new Error('The keyring is locked.');
+      return invoke(command, args);
+    });
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'loggedout', 'chat gave up');
+    expect(chat.state.error).toBe('The keyring is locked.');
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+  });
+
+  it.each([
+    ['uses the login read ahead while the window was idle', false, 1],
+    ['does not use a login read ahead that was forgotten since, and opens through the service', true, 2],
+  ])('%s', async (_, forgotten, opened) => {
+    const session = await openChat();
+    chat.client!.stopClient();
+    const invoke = vi.spyOn(window.__VANTLE_IPC__!, 'invoke');
+    const secretReads = () => invoke.mock.calls.filter(([command]) => command === 'secret_get').length;
+    chat = new ChatController();
+    chat.readLoginAhead();
+    await until(() => secretReads() === 1, 'the login was read ahead');
+    if (forgotten) localStorage.removeItem('vantle.matrix.session.v1');
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected');
+    expect(secretReads()).toBe(1);
+    expect(await serviceCalls()).toHaveLength(opened);
+  });
+
+  it('says so when the first sync fails, keeping the server\'s words for the details, and leaves the stored login for another try', async () => {
     const session = await fakes.signedIn();
     await fakes.hs('script', { method: 'GET', path: '/_matrix/client/v3/sync', status: 500, body: { errcode: 'M_UNKNOWN', error: 'The server is having a bad day.' }, times: 50 });
     chat = new ChatController();
     await chat.show(session);
     await until(() => chat.state.connection === 'loggedout', 'the connection gave up');
-    expect(chat.state.error).toBe('The server is having a bad day.');
+    expect(chat.state).toMatchObject({ stalled: 'failed', error: CHAT_FAILED, details: 'The server is having a bad day.' });
     expect(chat.client).toBeNull();
     expect(localStorage.getItem('vantle.matrix.session.v1')).not.toBeNull();
+  });
+
+  it('keeps a returning member\'s login when the homeserver is down, says it can\'t be reached, and connects on Try again once it is back', async () => {
+    const session = await openChat();
+    chat.client!.stopClient();
+    const { port } = new URL(fakes.homeserver!.baseUrl);
+    const before = fakes.homeserver!;
+    await before.close();
+    chat = new ChatController();
+    await chat.show(session);
+    expect(chat.state).toMatchObject({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, notOpen: false });
+    expect(chat.state.details).toMatch(/^No answer from http:\/\/127\.0\.0\.1:\d+\.$/);
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).not.toBeNull();
+    expect(await serviceCalls()).toHaveLength(1);
+
+    // The same server back on its port, knowing the login again.
+    const { startHomeserver } = await import('../../../tests/fakes/matrix/server.mjs' as string);
+    fakes.homeserver = await startHomeserver({ port: Number(port), quiet: true });
+    const stored = JSON.parse(localStorage.getItem('vantle.matrix.session.v1')!);
+    const login = fakes.homeserver!.provision('u-ada', 'Ada');
+    fakes.secrets.set('key.matrix.token', login.access_token);
+    expect(stored.userId).toBe(login.user_id);
+    await chat.retry();
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    expect(chat.state).toMatchObject({ stalled: null, error: '', details: '' });
+    expect(await serviceCalls()).toHaveLength(1);
   });
 
   it('ends chat when the member signs out of the app', async () => {
@@ -100,6 +164,8 @@ describe('opening chat', () => {
 
   it.each([
     ['a server not running yet', { status: 503, body: { notOpen: true, error: 'not yet' } }, { notOpen: true, error: '' }],
+    ['a 503 without the service saying so', { status: 503, body: { error: 'The door is busy.' } }, { notOpen: false, error: 'The door is busy.' }],
+    ['a 503 without words', { status: 503, body: { notOpen: 'yes' } }, { notOpen: false, error: 'Chat did not open (503).' }],
     ['a failure with its own words', { status: 500, body: { error: 'The door is closed for repairs.' } }, { notOpen: false, error: 'The door is closed for repairs.' }],
     ['a failure without words', { status: 502, body: {} }, { notOpen: false, error: 'Chat did not open (502).' }],
     ['an answer without a token', { status: 200, body: { baseUrl: 'x' } }, { notOpen: false, error: 'Chat did not open (200).' }],
@@ -138,6 +204,9 @@ describe('rooms and people', () => {
 
     const people = chat.state.people;
     expect(people.map((p) => p.userId)).not.toContain('@recorder:127.0.0.1');
+    // The door's bridge account made the members room, and is no one to talk to.
+    expect(chat.client!.getRoom(fakes.homeserver!.membersRoom!)!.getMember('@tovrin_appservice:127.0.0.1')?.membership).toBe('join');
+    expect(people.map((p) => p.userId)).not.toContain('@tovrin_appservice:127.0.0.1');
     expect(people[0]).toMatchObject({ userId: '@bob:127.0.0.1', name: 'Bob', invited: true, roomId: room_id });
     expect(chat.state.rooms.map((r) => r.id)).toEqual([fakes.homeserver!.membersRoom]);
 
@@ -148,11 +217,34 @@ describe('rooms and people', () => {
     await until(() => chat.state.people.find((p) => p.userId === '@bob:127.0.0.1' && !p.invited), 'bob is no longer an invite');
   });
 
-  it('starts a conversation by address and refuses an address that is not one', async () => {
+  it('reaches every member of a 500-member room for the people list and mentions, though the sync carries only who wrote', async () => {
+    fakes.member('bob', 'Bob');
+    const store = fakes.homeserver!.store;
+    const room = getRoom(store, fakes.homeserver!.membersRoom);
+    for (let i = 1; i <= 497; i += 1) join(store, room, addUser(store, `member${i}`, { displayname: `Member ${i}` }));
+    await openChat();
+    const roomId = chat.state.openRoomId!;
+    // Everyone but Ada and the room's own service account: Bob and the 497.
+    await until(() => chat.state.people.length === 498, 'every member is listed');
+    expect(chat.state.people.map((p) => p.name)).toContain('Member 497');
+    const candidates = roomCandidates(chat.client, roomId);
+    expect(candidates).toHaveLength(498);
+    expect(candidates.find((c) => c.userId === '@member250:127.0.0.1')?.name).toBe('Member 250');
+
+    const log = fakes.homeserver!.log;
+    const filter = log.find((r) => r.method === 'POST' && r.path.endsWith('/filter'))?.body as { room?: { state?: { lazy_load_members?: boolean } } };
+    expect(filter.room?.state?.lazy_load_members).toBe(true);
+    expect(log.some((r) => r.path === `/_matrix/client/v3/rooms/${encodeURIComponent(roomId)}/members`)).toBe(true);
+  });
+
+  it('starts a conversation by address, and says why it could not: not an address, or nobody has it', async () => {
     await openChat();
     fakes.member('cleo', 'Cleo');
-    expect(await startConversation(chat, 'cleo@127.0.0.1')).toBe('Could not start the conversation.');
-    expect(await startConversation(chat, '@nobody:127.0.0.1')).toBe('Could not start the conversation.');
+    expect(await startConversation(chat, 'cleo@127.0.0.1')).toBe(notAnAddress('127.0.0.1'));
+    expect(notAnAddress('127.0.0.1')).toBe('Could not start the conversation: that is not a chat address. Addresses look like @alice:127.0.0.1.');
+    expect(await startConversation(chat, '@nobody:127.0.0.1')).toBe(
+      'Could not start the conversation: nobody has the address @nobody:127.0.0.1. Check it and try again.',
+    );
     expect(await startConversation(chat, '@cleo:127.0.0.1')).toBe('');
     const roomId = chat.state.openRoomId!;
     expect(chat.state.direct.get(roomId)).toBe('@cleo:127.0.0.1');

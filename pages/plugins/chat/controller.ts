@@ -3,25 +3,36 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
-import { matrixText } from './actions';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
 import { alertFor } from './alerts';
+import { failureWords, noAnswer } from './failures';
+import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { directRooms, groupRooms, people, type ChatPerson, type ChatRoom } from './model';
-import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, type MatrixSession } from './session';
+import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, type ChatPerson, type ChatRoom } from './model';
+import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
+import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
+
+/** Whether the open room has older messages on the homeserver than those in memory. */
+export type History = 'more' | 'loading' | 'start';
 
 export interface ChatState {
   connection: Connection;
   notOpen: boolean;
+  /** What failed, in plain words. */
   error: string;
+  /** The words the failure came with (the homeserver's or the library's), for the "Details" line. */
+  details: string;
+  /** A kept login that did not connect: the server never answered, or answered with a failure. */
+  stalled: 'unreachable' | 'failed' | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
   people: ChatPerson[];
   openRoomId: string | null;
   messages: ChatMessage[];
+  history: History;
   drafts: Record<string, string>;
   opening: string | null;
 }
@@ -30,12 +41,15 @@ const initial = (): ChatState => ({
   connection: 'loggedout',
   notOpen: false,
   error: '',
+  details: '',
+  stalled: null,
   userId: null,
   direct: new Map(),
   rooms: [],
   people: [],
   openRoomId: null,
   messages: [],
+  history: 'start',
   drafts: readDrafts(),
   opening: null,
 });
@@ -47,36 +61,63 @@ export function loadMatrix(): Promise<Sdk> {
     // The library logs every request; keep the console for what goes wrong.
     (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
     return m;
+  }, (e) => {
+    // A load that failed (ahead of time or not) is tried afresh the next time.
+    sdk = undefined;
+    throw e;
   });
   return sdk;
 }
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message) || fallback;
 
-/** The device id of a login, or null; a token the server no longer knows is reported as such. */
-async function whoAmI(session: MatrixSession): Promise<{ deviceId: string | null; rejected: boolean }> {
+export const CHAT_UNREACHABLE = "Couldn't reach your chat server. Your chat login is kept on this computer: try again in a moment.";
+export const CHAT_FAILED = 'Your chat server had a problem opening chat. Your chat login is kept on this computer: try again in a moment.';
+/** How long the first question to the homeserver may go unanswered before it counts as unreachable. */
+const WHOAMI_WAIT_MS = 15_000;
+
+interface WhoAmI {
+  deviceId: string | null;
+  /** The server no longer knows the token. */
+  rejected: boolean;
+  /** The server never answered: the engine's words, else null. */
+  unreachable: string | null;
+}
+
+/** The device id of a login, or null; a token the server no longer knows, or no answer at all, is reported as such. */
+async function whoAmI(session: MatrixSession): Promise<WhoAmI> {
+  let response: Response;
   try {
-    const response = await fetch(serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'), {
-      headers: { Authorization: `Bearer ${session.accessToken}` },
-    });
-    if (response.status === 401) return { deviceId: null, rejected: true };
-    const answer = (await response.json()) as { device_id?: unknown };
-    return { deviceId: typeof answer.device_id === 'string' ? answer.device_id : null, rejected: false };
+    response = await reach(
+      serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'),
+      { headers: { Authorization: `Bearer ${session.accessToken}` } },
+      { service: 'your chat server', timeoutMs: WHOAMI_WAIT_MS },
+    );
   } catch {
-    return { deviceId: null, rejected: false };
+    return { deviceId: null, rejected: false, unreachable: `No answer from ${session.baseUrl}.` };
+  }
+  if (response.status === 401) return { deviceId: null, rejected: true, unreachable: null };
+  try {
+    const answer = (await response.json()) as { device_id?: unknown };
+    return { deviceId: typeof answer.device_id === 'string' ? answer.device_id : null, rejected: false, unreachable: null };
+  } catch {
+    return { deviceId: null, rejected: false, unreachable: null };
   }
 }
 
 export class ChatController {
   state: ChatState = initial();
   client: MatrixClient | null = null;
-  private listeners = new Set<() => void>();
+  private readonly changes = createListeners();
   private refreshQueued = false;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
   /** Whether the conversation is on screen (alerts and read markers follow it). */
   conversationShown = false;
+
+  /** Whether the open conversation is scrolled to its end; while the member reads back, its history isn't cut. */
+  following = true;
 
   constructor() {
     // Signing out of the app ends chat too, whether or not its screen is shown.
@@ -87,14 +128,20 @@ export class ChatController {
     }
   }
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.changes.subscribe;
 
   set(change: Partial<ChatState>) {
     this.state = { ...this.state, ...change };
-    for (const l of this.listeners) l();
+    this.changes.notify();
+  }
+
+  // The stored login read while the window was idle, for the first showing; any change of the login drops it.
+  private readAhead: Promise<MatrixSession | null> | null = null;
+
+  /** Reads the stored login ahead of the first showing, so opening chat doesn't wait for the secret store. */
+  readLoginAhead() {
+    if (this.client || this.readAhead || !readJson(SESSION_KEY)) return;
+    this.readAhead = readSession().catch(() => null);
   }
 
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
@@ -102,8 +149,15 @@ export class ChatController {
     this.appSession = session ?? null;
     if (this.client || this.state.connection === 'connecting') return;
     let stored: MatrixSession | null = null;
+    const ahead = this.readAhead;
+    this.readAhead = null;
     try {
-      stored = await readSession();
+      // The library loads while the secret store answers.
+      if (readJson(SESSION_KEY)) void loadMatrix().catch(() => {});
+      stored = ahead ? await ahead : null;
+      // Read ahead for another collective's login, or none: read it now.
+      const now = readJson(SESSION_KEY) as Partial<MatrixSession> | undefined;
+      if (!stored || stored.baseUrl !== now?.baseUrl || stored.userId !== now?.userId) stored = await readSession();
     } catch {
       stored = null;
     }
@@ -123,30 +177,39 @@ export class ChatController {
     }
   }
 
+  /** Tries a kept login again, else opens chat through the service. */
+  retry() {
+    return this.show(this.appSession);
+  }
+
   async openThroughService(session: string) {
-    this.set({ connection: 'connecting', error: '', notOpen: false });
+    this.set({ connection: 'connecting', error: '', details: '', stalled: null, notOpen: false });
     let answer: Record<string, unknown>;
     try {
       answer = await callService(serviceUrl(activeEdition.signIn.pair, 'matrix'), (status) => `Chat did not open (${status}).`, {
         body: { session },
+        service: 'the sign-in service',
       });
     } catch (e) {
-      if (e instanceof ServiceError && e.status === 503) return this.set({ connection: 'loggedout', notOpen: true });
+      // Only the service's own word means the chat server is not running yet; any other 503 is a failure to show.
+      if (e instanceof ServiceError && e.status === 503 && e.answer.notOpen === true) return this.set({ connection: 'loggedout', notOpen: true });
       if (e instanceof ServiceError && e.status === 401) {
         this.set({ connection: 'loggedout' });
         return reportSessionRejected(session);
       }
-      return this.set({ connection: 'loggedout', error: e instanceof ServiceError ? e.message : 'Chat did not open.' });
+      return this.set({ connection: 'loggedout', error: e instanceof ServiceError ? e.message : `Chat did not open. ${failureText(e, 'the sign-in service')}` });
     }
     const text = (v: unknown) => (typeof v === 'string' && v ? v : '');
     if (!text(answer.accessToken)) return this.set({ connection: 'loggedout', error: text(answer.error) || 'Chat did not open (200).' });
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
-    try {
-      await saveSession(login);
-    } catch (e) {
-      return this.set({ connection: 'loggedout', error: message(e, 'Chat did not open.') });
-    }
-    await this.connect(login, false);
+    void loadMatrix().catch(() => {});
+    this.readAhead = null;
+    // Stored while the client starts (the secret store can be slow to write); chat is ready only once it is.
+    const saved = saveSession(login).then(
+      () => '',
+      (e) => message(e, 'Chat did not open.'),
+    );
+    await this.connect(login, false, saved);
     const roomId = text(answer.roomId);
     if (roomId && this.client) {
       await this.waitForRoom(roomId).catch(() => {});
@@ -154,13 +217,18 @@ export class ChatController {
     }
   }
 
-  async connect(login: MatrixSession, stored: boolean) {
-    this.set({ connection: 'connecting', error: '' });
+  async connect(login: MatrixSession, stored: boolean, saved?: Promise<string>) {
+    // Trying a kept login again keeps saying why it is being tried, until it connects or fails anew.
+    this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
     try {
-      const matrix = await loadMatrix();
-      const { deviceId, rejected } = await whoAmI(login);
-      if (rejected) return this.loginRejected(stored);
+      const [matrix, { deviceId, rejected, unreachable }] = await Promise.all([loadMatrix(), whoAmI(login)]);
+      if (rejected) {
+        await saved; // forgotten only once the store has it
+        return this.loginRejected(stored);
+      }
+      // The login stays stored: it works again once the server is back.
+      if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
       const made = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
       client = made;
       this.client = made;
@@ -171,34 +239,48 @@ export class ChatController {
           if (state !== 'PREPARED' && state !== 'ERROR') return;
           made.off(matrix.ClientEvent.Sync, onSync);
           if (state === 'PREPARED') resolve();
-          else reject(data?.error ?? new Error('matrix connect failed'));
+          else reject(data?.error ?? new Error('the first sync failed'));
         };
         made.on(matrix.ClientEvent.Sync, onSync);
       });
-      await made.startClient({ initialSyncLimit: 30 });
+      // Members come on demand (a large room's would make the first sync many times larger).
+      await made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true });
       await ready;
+      const unsaved = saved ? await saved : '';
       if (this.client !== made) return;
-      this.set({ connection: 'ready', userId: made.getUserId() });
+      if (unsaved) {
+        this.stopClient();
+        return this.set({ connection: 'loggedout', error: unsaved });
+      }
+      this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null });
       this.refresh();
+      void loadAllMembers(this, this.state.openRoomId);
     } catch (e) {
       // A client already replaced (signed out, or opened afresh) has nothing more to say.
       if (client && this.client !== client) return;
       if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
       this.stopClient();
-      this.set({ connection: 'loggedout', error: matrixText(e, 'matrix connect failed') });
+      const unreachable = noAnswer(e);
+      this.set({
+        connection: 'loggedout',
+        stalled: unreachable ? 'unreachable' : 'failed',
+        error: unreachable ? CHAT_UNREACHABLE : CHAT_FAILED,
+        details: failureWords(e),
+      });
     }
   }
 
   /** A stored login the homeserver no longer knows is forgotten, and chat opens again through the service. */
   private async loginRejected(stored: boolean) {
     this.stopClient();
+    this.readAhead = null;
     await forgetSession();
     if (stored && this.appSession) return this.openThroughService(this.appSession);
-    this.set({ connection: 'loggedout', error: 'Chat did not open.' });
+    this.set({ connection: 'loggedout', error: 'Chat did not open.', details: '', stalled: null });
   }
 
   private subscribeTo(client: MatrixClient, matrix: Sdk) {
-    const later = () => this.scheduleRefresh();
+    const later = () => this.refreshSoon();
     client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
       later();
       if (!toStart && data?.liveEvent && this.state.connection === 'ready' && room) alertFor(this, event, room);
@@ -210,11 +292,12 @@ export class ChatController {
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
     client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
-      if (this.client === client) void this.loginRejected(true);
+      // A request failing once signing out has stopped the client is no rejected login.
+      if (this.client === client && client.clientRunning) void this.loginRejected(true);
     });
   }
 
-  private scheduleRefresh() {
+  refreshSoon() {
     if (this.refreshQueued || this.state.connection !== 'ready') return;
     this.refreshQueued = true;
     // A task, not a microtask: a burst of events makes one refresh, and the page stays responsive.
@@ -227,21 +310,58 @@ export class ChatController {
   refresh() {
     const client = this.client;
     if (!client) return;
-    const direct = directRooms(client);
+    const found = directRooms(client);
+    const before = this.state.direct;
+    const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
     const rooms = groupRooms(client, direct);
     let openRoomId = this.state.openRoomId;
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
     this.set({
       direct,
-      rooms,
-      people: people(client, direct, activeEdition.callRecorder),
+      rooms: keepSame(this.state.rooms, rooms),
+      // The door's bridge account is a service, not a person to talk to.
+      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX))),
       openRoomId,
-      messages: roomMessages(client, openRoomId),
+      messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
+      history: this.historyOf(openRoomId),
     });
+    for (const room of client.getRooms()) {
+      // Cut what the member is reading back through only when far over.
+      const reading = room.roomId === openRoomId && !this.following;
+      void trimTimeline(client, room, reading ? 4 * timelineBounds.limit : timelineBounds.limit);
+    }
+  }
+
+  private historyOf(roomId: string | null): History {
+    const room = roomId ? this.client?.getRoom(roomId) : null;
+    if (!room) return 'start';
+    if (this.state.history === 'loading' && roomId === this.state.openRoomId) return 'loading';
+    return hasOlder(room) ? 'more' : 'start';
   }
 
   openRoom(roomId: string | null) {
-    this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [] });
+    this.following = true;
+    const changed = roomId !== this.state.openRoomId;
+    if (changed) this.set({ history: 'start' });
+    this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [], history: this.historyOf(roomId) });
+    if (changed) void loadRoomMembers(this, roomId);
+  }
+
+  /** Reads older messages of the open room back from the homeserver (one read at a time). */
+  async readOlder() {
+    const client = this.client;
+    const roomId = this.state.openRoomId;
+    const room = roomId ? client?.getRoom(roomId) : null;
+    if (!client || !room || this.state.history !== 'more') return;
+    this.set({ history: 'loading' });
+    let more = true;
+    try {
+      more = await readOlder(client, room);
+    } catch {
+      /* the member can scroll up again to try again */
+    }
+    if (this.client !== client || this.state.openRoomId !== roomId) return;
+    this.set({ history: more ? 'more' : 'start', messages: keepSame(this.state.messages, roomMessages(client, roomId)) });
   }
 
   /** Waits until the client knows a room (every 200 ms, at most 8 s). */
@@ -267,6 +387,7 @@ export class ChatController {
     const client = this.client;
     if (client) await client.logout(true).catch(() => {});
     this.stopClient();
+    this.readAhead = null;
     await forgetSession();
     removeKey(DRAFTS_KEY);
     this.set({ ...initial(), drafts: {} });

@@ -1,11 +1,46 @@
 import { MessageCircle } from 'lucide-react';
-import { lazy, Suspense } from 'react';
-import { groupWord, LoadingLine, Page, PageBody, supportLink, type PluginContext, type VantlePlugin } from '../../src/plugin-api';
+import { lazy, Suspense, useState } from 'react';
+import { groupWord, IDENTITY_KEY, LoadingLine, Page, PageBody, readJson, supportLink, type PluginContext, type VantlePlugin } from '../../src/plugin-api';
 
-// The chat screen and the Matrix library load when chat is first opened.
-const ChatPanel = lazy(() => import('./ChatPanel'));
+// The chat screen and the Matrix library load when chat is first opened, or
+// before that while the window is idle for a signed-in member (after start or
+// after signing in), so the first click doesn't wait for them.
+type PanelModule = typeof import('./ChatPanel');
+let panel: Promise<PanelModule> | undefined;
+let loaded: PanelModule | undefined;
+const loadPanel = () =>
+  (panel ??= import('./ChatPanel').then(
+    (m) => (loaded = m),
+    (e) => {
+      panel = undefined; // a failed load is tried again on opening
+      throw e;
+    },
+  ));
+const LazyPanel = lazy(loadPanel);
+
+function warmUp() {
+  if ((readJson(IDENTITY_KEY) as { signedIn?: unknown } | undefined)?.signedIn !== true) return;
+  loadPanel().catch(() => {});
+  import('./controller')
+    .then((c) => {
+      c.chat.readLoginAhead();
+      return c.loadMatrix();
+    })
+    .catch(() => {});
+}
+
+if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {
+  const idle = (window as { requestIdleCallback?: (f: () => void, o: { timeout: number }) => void }).requestIdleCallback;
+  const later = () => (idle ? idle(warmUp, { timeout: 5000 }) : setTimeout(warmUp, 2000));
+  later();
+  // A member who signs in later gets the same head start.
+  window.addEventListener('vantle:identity', later);
+}
 
 function Panel(context: PluginContext) {
+  // A chunk already here is shown at once: a suspended lazy panel would be held back even when ready.
+  const [ready] = useState(() => loaded);
+  if (ready) return <ready.default {...context} />;
   return (
     <Suspense
       fallback={
@@ -16,7 +51,7 @@ function Panel(context: PluginContext) {
         </Page>
       }
     >
-      <ChatPanel {...context} />
+      <LazyPanel {...context} />
     </Suspense>
   );
 }

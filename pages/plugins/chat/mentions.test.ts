@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { findMentions, highlightMentions, mentionCandidates, mentionedIds, mentionQuery, messageContent, pickMention, suggest } from './mentions';
 
@@ -34,6 +35,14 @@ describe('mentions', () => {
     expect(messageContent('plain', [])).toEqual({ msgtype: 'm.text', body: 'plain', 'm.mentions': { user_ids: [] } });
   });
 
+  it.each([
+    ['a stray index', 'see \u00000\u0000 @Bo', [bo], 'see \u00000\u0000 <a href="https://matrix.to/#/@bo:hs">Bo</a>'],
+    ['an index past the end', '\u00007\u0000 @Ann', [ann], '\u00007\u0000 <a href="https://matrix.to/#/@ann:hs">Ann</a>'],
+    ['another person\'s index', '@Anna \u00001\u0000', [ann, anna], '<a href="https://matrix.to/#/@anna:hs">Anna</a> \u00001\u0000'],
+  ])('keeps NUL-digit-NUL typed by the member as text (%s)', (_, text, mentioned, html) => {
+    expect(messageContent(text, mentioned).formatted_body).toBe(html);
+  });
+
   it('reads mentions from m.mentions and from permalinks, and highlights names with or without "@"', () => {
     const content = {
       'm.mentions': { user_ids: ['@ann:hs'] },
@@ -62,6 +71,18 @@ describe('mentions', () => {
   it('suggests by name or id start and picks into the text, absorbing one blank', () => {
     expect(suggest([ann, anna, bo], 'nn')).toEqual([ann, anna]);
     expect(suggest([ann, anna, bo], 'bo')).toEqual([bo]);
-    expect(pickMention('hi @an there', 6, 'an', 'Anna')).toEqual({ text: 'hi @Anna there', caret: 9 });
+    expect(pickMention('hi @an there', 6, 'Anna')).toEqual({ text: 'hi @Anna there', caret: 9 });
+  });
+
+  it.each([
+    // text, caret, the name picked, the text after
+    ['hi @İs', 6, 'İsmail', 'hi @İsmail '],
+    ['hi @İİ x', 6, 'İİke', 'hi @İİke x'],
+    ['@', 1, 'Bo', '@Bo '],
+    ['a@b @Bo', 7, 'Bob', 'a@b @Bob '],
+  ])('picks into %j at %i without cutting a character more than typed', (text, caret, name, after) => {
+    const query = mentionQuery(text.slice(0, caret));
+    expect(query).not.toBeNull();
+    expect(pickMention(text, caret, name).text).toBe(after);
   });
 });

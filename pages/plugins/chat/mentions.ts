@@ -28,6 +28,8 @@ export function findMentions(text: string, candidates: Mention[]): Mention[] {
   return found;
 }
 
+const escapeRegExp = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
 const escapeHtml = (s: string) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
@@ -44,14 +46,17 @@ export interface MessageContent {
 export function messageContent(text: string, mentioned: Mention[]): MessageContent {
   const content: MessageContent = { msgtype: 'm.text', body: text, 'm.mentions': { user_ids: mentioned.map((m) => m.userId) } };
   if (!mentioned.length) return content;
-  let html = escapeHtml(text);
+  // One pass over the escaped text, longest name first at each place, so a
+  // shorter name never matches inside a link already made and nothing the
+  // member typed can pass for a link.
+  const byNeedle = new Map<string, Mention>();
   for (const m of [...mentioned].sort((a, b) => b.name.length - a.name.length)) {
     const needle = `@${escapeHtml(m.name)}`;
-    // Placeholders keep a shorter name from matching inside a link already made.
-    html = html.split(needle).join(`\u0000${mentioned.indexOf(m)}\u0000`);
+    if (m.name && !byNeedle.has(needle)) byNeedle.set(needle, m);
   }
-  html = html.replace(/\u0000(\d+)\u0000/g, (_, i) => {
-    const m = mentioned[Number(i)];
+  const needles = new RegExp([...byNeedle.keys()].map(escapeRegExp).join('|') || '(?!)', 'g');
+  const html = escapeHtml(text).replace(needles, (needle) => {
+    const m = byNeedle.get(needle)!;
     return `<a href="${permalink(escapeHtml(m.userId))}">${escapeHtml(m.name)}</a>`;
   });
   content.format = 'org.matrix.custom.html';
@@ -89,7 +94,7 @@ export interface Piece {
 export function highlightMentions(body: string, names: string[]): Piece[] {
   const sorted = [...new Set(names.filter(Boolean))].sort((a, b) => b.length - a.length);
   if (!sorted.length) return [{ text: body, mention: false }];
-  const pattern = new RegExp(`@?(?:${sorted.map((n) => n.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('|')})`, 'g');
+  const pattern = new RegExp(`@?(?:${sorted.map(escapeRegExp).join('|')})`, 'g');
   const pieces: Piece[] = [];
   let at = 0;
   for (const match of body.matchAll(pattern)) {
@@ -113,9 +118,10 @@ export function suggest(candidates: Mention[], query: string): Mention[] {
     .slice(0, 6);
 }
 
-/** The text and caret after picking a suggestion: "@query" becomes "@name " (a blank that followed is absorbed). */
-export function pickMention(text: string, caret: number, query: string, name: string): { text: string; caret: number } {
-  const start = caret - query.length - 1;
+/** The text and caret after picking a suggestion: the "@query" before the caret becomes "@name " (a blank that followed is absorbed). */
+export function pickMention(text: string, caret: number, name: string): { text: string; caret: number } {
+  // Found in the text itself: the query is lower-cased, and lower case can be longer ("İ" is two units).
+  const start = text.lastIndexOf('@', caret - 1);
   let end = caret;
   if (text[end] === ' ') end += 1;
   const inserted = `@${name} `;

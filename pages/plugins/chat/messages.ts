@@ -42,7 +42,18 @@ export function toMessage(event: MatrixEvent, room: Room, me: string | null): Ch
   };
 }
 
-/** Every message of the room's live timeline, local echoes included. */
+const sameMentions = (a: Mention[], b: Mention[]) => a.length === b.length && a.every((m, i) => m.userId === b[i].userId && m.name === b[i].name);
+
+/** Whether two readings of a message show the same. */
+export const sameMessage = (a: ChatMessage, b: ChatMessage) =>
+  a.id === b.id && a.sender === b.sender && a.body === b.body && a.ts === b.ts && a.mine === b.mine && a.name === b.name &&
+  a.forMe === b.forMe && a.txnId === b.txnId && a.pending === b.pending && sameMentions(a.mentions, b.mentions);
+
+// The last reading of each event: an event that still reads the same keeps its
+// object, so a new message redraws only its own row.
+const readings = new WeakMap<MatrixEvent, ChatMessage>();
+
+/** Every message of the room's live timeline (kept bounded in memory), local echoes included. */
 export function roomMessages(client: MatrixClient, roomId: string | null): ChatMessage[] {
   const room = roomId ? client.getRoom(roomId) : null;
   if (!room) return [];
@@ -51,7 +62,13 @@ export function roomMessages(client: MatrixClient, roomId: string | null): ChatM
     .getLiveTimeline()
     .getEvents()
     .filter((e) => e.getType() === 'm.room.message')
-    .map((e) => toMessage(e, room, me));
+    .map((e) => {
+      const fresh = toMessage(e, room, me);
+      const before = readings.get(e);
+      if (before && sameMessage(before, fresh)) return before;
+      readings.set(e, fresh);
+      return fresh;
+    });
 }
 
 /** Whether a new event of the open room should scroll the list: near the end, or the user's own. */

@@ -119,6 +119,16 @@ export function people(client: MatrixClient, direct: Map<string, string>, record
   return [...found.values()].sort((a, b) => Number(b.invited) - Number(a.invited) || byName(a, b));
 }
 
+const sameFields = (a: object, b: object) => {
+  const keys = Object.keys(a) as (keyof typeof a)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+};
+
+/** The list before when every entry still reads the same, so screens showing it have nothing to redraw. */
+export function keepSame<T extends object>(before: T[], after: T[]): T[] {
+  return before.length === after.length && before.every((x, i) => x === after[i] || sameFields(x, after[i])) ? before : after;
+}
+
 const ADDRESS = /^@[^:\s]+:\S+$/;
 export const isMatrixAddress = (text: string) => ADDRESS.test(text);
 

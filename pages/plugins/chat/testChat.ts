@@ -20,6 +20,8 @@ export interface Homeserver {
   membersRoom: string | null;
   provision(localpart: string, displayname?: string): { user_id: string; access_token: string; room_id: string };
   store: { reset?: never };
+  /** Every request so far, with its body. */
+  log: { method: string; path: string; query: string; body: unknown; userId: string | null }[];
   close(): Promise<void>;
 }
 
@@ -115,8 +117,8 @@ export function useChatFakes() {
   return fakes;
 }
 
-/** Polls until `check` answers something truthy. */
-export async function until<T>(check: () => T | Promise<T>, what: string, ms = 10000): Promise<NonNullable<T>> {
+/** Polls until `check` answers something truthy; the deadline is generous, for busy machines. */
+export async function until<T>(check: () => T | Promise<T>, what: string, ms = 30000): Promise<NonNullable<T>> {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await check();

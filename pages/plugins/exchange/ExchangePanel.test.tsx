@@ -8,7 +8,7 @@ const status = (over: Partial<ExchangeStatus>): ExchangeStatus => ({
   enabled: true, phase: 'ready', version: '1.0.1', network: 'testnet', fetchedBytes: null, fetchTotal: null, error: null, ...over,
 });
 
-function user(approved: number): User {
+function user(approved: number, lotsize = 100_000_000): User {
   const unit = (u: string, f: number) => ({ conventional: { unit: u, conversionFactor: f } });
   return {
     assets: {
@@ -19,7 +19,7 @@ function user(approved: number): User {
       'm.test:7232': {
         host: 'm.test:7232',
         auth: { effectiveTier: 1 },
-        markets: { ksm_qusd: { name: 'ksm_qusd', baseid: 434, quoteid: 434001, lotsize: 100_000_000, ratestep: 1000, orders: [] } },
+        markets: { ksm_qusd: { name: 'ksm_qusd', baseid: 434, quoteid: 434001, lotsize, ratestep: 1000, orders: [] } },
       },
     },
   };
@@ -48,11 +48,18 @@ describe('the exchange screen by phase', () => {
     [status({ phase: 'fetching', fetchedBytes: 12_900_000, fetchTotal: 40_000_000 }), 'Fetching the exchange engine (12 of 40 MB)'],
     [status({ phase: 'fetching' }), 'Fetching the exchange engine (0 of 0 MB)'],
     [status({ phase: 'starting' }), 'Starting the exchange engine'],
-    [status({ phase: 'error' }), 'The exchange engine stopped.'],
+    [status({ phase: 'error' }), 'The exchange engine stopped. Try again, or switch it off.'],
+    // The network stack's words stay behind Details.
+    [
+      status({ phase: 'error', error: "couldn't reach 127.0.0.1:47801 for the exchange engine: OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number" }),
+      "Couldn't download the exchange engine. Check your connection, then try again.",
+    ],
     [status({ phase: 'error', error: 'the exchange engine stopped (exit status: 3)' }), 'the exchange engine stopped (exit status: 3)'],
   ])('%j', async (record, text) => {
     engine(record);
     await screen.findByText(text);
+    const details = document.querySelector('.kit-details');
+    expect(details?.textContent ?? null).toBe(record.error && !record.error.startsWith('the exchange') ? `Details${record.error}` : null);
   });
 
   it('shows a refused switch in place', async () => {
@@ -93,5 +100,36 @@ describe('the order form', () => {
       path: '/trade',
       body: { order: { host: 'm.test:7232', isLimit: true, sell: false, base: 434, quote: 434001, qty: 200_000_000, rate: 5_000_000, tifnow: false, options: {} } },
     });
+  });
+
+  // The amount typed, the button and the order placed are one quantity, whatever the lot.
+  it.each([
+    // lot (KSM), amount typed, button, quantity placed (atoms), says it isn't whole lots
+    [0.1, '2', 'Buy 2 KSM for 20 qUSD', 200_000_000, false],
+    [0.1, '0.3', 'Buy 0.3 KSM for 3 qUSD', 30_000_000, false],
+    [0.1, '0.35', 'Buy 0.3 KSM for 3 qUSD', 30_000_000, true],
+    [1, '2', 'Buy 2 KSM for 20 qUSD', 200_000_000, false],
+    [1, '2.7', 'Buy 2 KSM for 20 qUSD', 200_000_000, true],
+    [10, '20', 'Buy 20 KSM for 200 qUSD', 2_000_000_000, false],
+    [10, '25', 'Buy 20 KSM for 200 qUSD', 2_000_000_000, true],
+  ])('with lots of %f KSM, %j reads %j and places %i', async (lot, typed, button, qty, partial) => {
+    engine(status({}), user(0, lot * 100_000_000));
+    const market = await card();
+    market.getByText(`In whole lots of ${lot} KSM.`);
+    fireEvent.change(market.getByLabelText('Price (qUSD per KSM)'), { target: { value: '10' } });
+    fireEvent.change(market.getByLabelText(/^Amount \(KSM\)/), { target: { value: typed } });
+    expect(market.queryByText(/isn't a whole number of lots/) !== null).toBe(partial);
+    fireEvent.click(market.getByRole('button', { name: button }));
+    const trade = await waitFor(() => bridge!.of('exchange_api').find((a) => a.path === '/trade') ?? Promise.reject(new Error('no trade yet')));
+    expect((trade.body as { order: { qty: number } }).order.qty).toBe(qty);
+  });
+
+  it('keeps the button off below one lot and says why', async () => {
+    engine(status({}), user(0, 1_000_000_000));
+    const market = await card();
+    fireEvent.change(market.getByLabelText('Price (qUSD per KSM)'), { target: { value: '10' } });
+    fireEvent.change(market.getByLabelText(/^Amount \(KSM\)/), { target: { value: '9.99' } });
+    market.getByText('That is less than one lot of 10 KSM.');
+    expect((market.getByRole('button', { name: 'Buy 0 KSM' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });

@@ -1,6 +1,6 @@
 import { CandlestickChart, RefreshCw } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { Button, Gate, inDesktopShell, invokeBackend, LoadingLine, Notice, Page, PageBody, PageHeader, usePoll } from '../../src/plugin-api';
+import { Button, FailureNotice, Gate, inDesktopShell, invokeBackend, LoadingLine, Page, PageBody, PageHeader, usePoll } from '../../src/plugin-api';
 import { errorText, type ExchangeStatus } from './engine';
 import { megabytes } from './orderMath';
 import { ReadyView } from './ReadyView';
@@ -67,7 +67,14 @@ export function ExchangePanel() {
   } else if (status.phase === 'error') {
     body = (
       <div className="exchange-stopped">
-        <Notice tone="danger">{status.error || 'The exchange engine stopped.'}</Notice>
+        <FailureNotice
+          text={status.error}
+          fallback={
+            status.error?.startsWith("couldn't reach")
+              ? "Couldn't download the exchange engine. Check your connection, then try again."
+              : 'The exchange engine stopped. Try again, or switch it off.'
+          }
+        />
         <div className="exchange-actions">
           <Button variant="primary" busy={busy} onClick={() => void setEnabled(true)}>
             Try again
@@ -101,7 +108,7 @@ export function ExchangePanel() {
       />
       <PageBody width="wide">
         {body}
-        {failure && <Notice tone="danger">{failure}</Notice>}
+        {failure && <FailureNotice text={failure} fallback="The exchange engine didn't answer. Try again in a moment." />}
       </PageBody>
     </Page>
   );

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Card, Notice, Status } from '../../src/plugin-api';
 import { type Exchange, type Market, type User } from './engine';
-import { factorOf, unitOf } from './orderMath';
+import { factorOf, unitOf, type MarketUnits } from './orderMath';
 import { OrderBook } from './OrderBook';
 import { OrderForm } from './OrderForm';
 import { OrderList } from './OrderList';
@@ -11,13 +11,6 @@ interface Props {
   exchange: Exchange;
   market: Market;
   onChange(): void;
-}
-
-export interface MarketUnits {
-  base: string;
-  quote: string;
-  baseFactor: number;
-  quoteFactor: number;
 }
 
 /** One market of a joined exchange: its book, the order form and the member's orders. */

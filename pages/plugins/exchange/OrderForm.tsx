@@ -1,8 +1,7 @@
 import { useState } from 'react';
 import { Button, Field, inputClass, Notice } from '../../src/plugin-api';
 import { engineCall, errorText, type Asset, type Market } from './engine';
-import type { MarketUnits } from './MarketCard';
-import { showAmount, tradeOrder, wholeLots } from './orderMath';
+import { orderSize, showAmount, tradeOrder, type MarketUnits } from './orderMath';
 
 interface Props {
   host: string;
@@ -23,7 +22,10 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
 
-  const n = wholeLots(amount);
+  // The button, the hint and the order placed all come from this one count.
+  const { lots, exact } = orderSize(amount, market.lotsize, units.baseFactor);
+  const lot = `${showAmount(market.lotsize, units.baseFactor)} ${units.base}`;
+  const ordered = (lots * market.lotsize) / units.baseFactor;
   const p = Number(price.trim());
   const priced = Number.isFinite(p) && p > 0;
   const approval = quoteAsset?.wallet?.approved?.['1'];
@@ -54,7 +56,7 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
     });
 
   const verb = sell ? 'Sell' : 'Buy';
-  const label = `${verb} ${n} ${units.base}${priced && n >= 1 ? ` for ${total.format(n * p)} ${units.quote}` : ''}`;
+  const label = `${verb} ${showAmount(lots * market.lotsize, units.baseFactor)} ${units.base}${priced && lots >= 1 ? ` for ${total.format(ordered * p)} ${units.quote}` : ''}`;
 
   return (
     <div className="exchange-form">
@@ -66,9 +68,16 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
           Sell {units.base}
         </Button>
       </div>
-      <Field label={`Amount (${units.base})`} hint={`In whole lots of ${showAmount(market.lotsize, units.baseFactor)} ${units.base}.`}>
+      <Field label={`Amount (${units.base})`} hint={`In whole lots of ${lot}.`}>
         <input className={inputClass} inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />
       </Field>
+      {!exact && (
+        <p className="exchange-muted">
+          {lots >= 1
+            ? `That isn't a whole number of lots of ${lot}: the order is for ${showAmount(lots * market.lotsize, units.baseFactor)} ${units.base}.`
+            : `That is less than one lot of ${lot}.`}
+        </p>
+      )}
       <Field label={`Price (${units.quote} per ${units.base})`}>
         <input className={inputClass} inputMode="decimal" value={price} onChange={(e) => setPrice(e.target.value)} />
       </Field>
@@ -81,7 +90,7 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
           </Button>
         )
       ) : (
-        <Button variant="primary" busy={busy} disabled={n < 1 || !priced || tier < 1} onClick={() => void place()}>
+        <Button variant="primary" busy={busy} disabled={lots < 1 || !priced || tier < 1} onClick={() => void place()}>
           {label}
         </Button>
       )}

@@ -1,8 +1,7 @@
 import { useState } from 'react';
 import { Button, List, Notice, Row, Status, usePoll } from '../../src/plugin-api';
 import { engineCall, errorText, type Market, type Order } from './engine';
-import type { MarketUnits } from './MarketCard';
-import { mergeOrders, ORDER_STATUS, priceOf, showAmount, statusTone, tradeText } from './orderMath';
+import { mergeOrders, ORDER_STATUS, priceOf, showAmount, statusTone, tradeText, type MarketUnits } from './orderMath';
 
 interface Props {
   host: string;

@@ -1,5 +1,5 @@
 import { useState, type MutableRefObject } from 'react';
-import { Button, Facts, Notice, Sections, usePoll } from '../../src/plugin-api';
+import { Button, FailureNotice, Facts, Sections, usePoll } from '../../src/plugin-api';
 import { engineCall, errorText, type ExchangeStatus, type User } from './engine';
 import { JoinMarket } from './JoinMarket';
 import { MarketCard } from './MarketCard';
@@ -35,7 +35,7 @@ export function ReadyView({ status, refresh, switching, onSwitchOff }: Props) {
 
   return (
     <>
-      {failure && <Notice tone="danger">{failure}</Notice>}
+      {failure && <FailureNotice text={failure} fallback="The exchange engine didn't answer. Try again in a moment." />}
       {user && <WalletCard user={user} onChange={readNow} />}
       {markets.map(({ exchange, market }) => (
         <MarketCard key={`${exchange.host} ${market.name}`} user={user!} exchange={exchange} market={market} onChange={readNow} />

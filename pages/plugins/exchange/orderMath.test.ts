@@ -1,14 +1,19 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { Market, Order } from './engine';
-import { mergeOrders, priceOf, rateFor, showAmount, tradeOrder, tradeText, wholeLots } from './orderMath';
+import { mergeOrders, priceOf, rateFor, showAmount, tradeOrder, tradeText, orderSize } from './orderMath';
 
 const market: Market = { name: 'ksm_qusd', baseid: 434, quoteid: 434001, lotsize: 100_000_000, ratestep: 1000 };
 
 describe('order maths', () => {
   it.each([
-    ['2.7', 2], ['1', 1], ['0.5', 0], ['', 0], ['-3', 0], ['abc', 0], [' 12 ', 12],
-  ])('an amount of %j holds %i whole lots', (amount, lots) => {
-    expect(wholeLots(amount)).toBe(lots);
+    // amount, lot size in atoms (factor 1e8), whole lots, exact
+    ['2.7', 1e8, 2, false], ['1', 1e8, 1, true], ['0.5', 1e8, 0, false], [' 12 ', 1e8, 12, true],
+    ['0.3', 1e7, 3, true], ['0.7', 1e7, 7, true], ['2', 1e7, 20, true], ['.1', 1e7, 1, true], ['0.30000001', 1e7, 3, false],
+    ['20', 1e9, 2, true], ['25', 1e9, 2, false], ['9.99', 1e9, 0, false],
+    ['', 1e8, 0, true], ['-3', 1e8, 0, true], ['abc', 1e8, 0, true], ['1e3', 1e8, 0, true], ['.', 1e8, 0, true],
+  ])('%j with a lot of %d atoms holds %i whole lots (exact: %s)', (amount, lotsize, lots, exact) => {
+    expect(orderSize(amount, lotsize, 1e8)).toEqual({ lots, exact });
   });
 
   it.each([

@@ -4,6 +4,14 @@ import type { Asset, Market, Match, Order } from './engine';
 export const factorOf = (asset: Asset | undefined) => asset?.unitInfo?.conventional?.conversionFactor || 1;
 export const unitOf = (asset: Asset | undefined, fallback: string) => asset?.unitInfo?.conventional?.unit || fallback;
 
+/** A market's two units and their conversion factors, as its card, form and list show them. */
+export interface MarketUnits {
+  base: string;
+  quote: string;
+  baseFactor: number;
+  quoteFactor: number;
+}
+
 const plain = (digits: number) => new Intl.NumberFormat('en-GB', { maximumFractionDigits: digits, useGrouping: false });
 const four = plain(4);
 const six = plain(6);
@@ -13,10 +21,26 @@ export function showAmount(atoms: number, factor: number): string {
   return four.format(atoms / factor);
 }
 
-/** Whole lots in an amount typed by the member (0 when it holds none). */
-export function wholeLots(amount: string): number {
-  const n = Number(amount.trim());
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0;
+/** What an amount typed in the base unit orders: its whole lots, and whether it was exactly that many. */
+export interface OrderSize {
+  lots: number;
+  /** The amount is a whole number of lots (an unreadable amount counts as exact: there is nothing to tell). */
+  exact: boolean;
+}
+
+/**
+ * Whole lots in an amount typed in the base unit, counted in exact decimals
+ * (0.3 of a 0.1 lot is 3 lots, not 2 by float drift).
+ */
+export function orderSize(amount: string, lotsize: number, baseFactor: number): OrderSize {
+  const typed = /^(\d*)(?:\.(\d*))?$/.exec(amount.trim());
+  const lot = BigInt(Math.round(lotsize));
+  if (!typed || !(typed[1] || typed[2]) || lot <= 0n) return { lots: 0, exact: true };
+  const fraction = typed[2] ?? '';
+  // amount × factor ÷ lot size, kept as one fraction of integers
+  const top = BigInt((typed[1] || '0') + fraction) * BigInt(Math.round(baseFactor));
+  const bottom = 10n ** BigInt(fraction.length) * lot;
+  return { lots: Number(top / bottom), exact: top % bottom === 0n };
 }
 
 /** The engine rate for a price (quote units per base unit), on the market's rate steps and never below one step. */
@@ -43,7 +67,7 @@ export interface TradeOrder {
 }
 
 export function tradeOrder(host: string, market: Market, sell: boolean, amount: string, price: number, baseFactor: number, quoteFactor: number): TradeOrder {
-  const lots = Math.max(1, wholeLots(amount));
+  const lots = Math.max(1, orderSize(amount, market.lotsize, baseFactor).lots);
   return {
     host,
     isLimit: true,

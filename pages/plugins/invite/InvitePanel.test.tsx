@@ -1,6 +1,6 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../../src/identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../../src/test/door';
 import type { PluginContext } from '../../src/plugin-api';
 
 const door = useDoor();
@@ -43,6 +43,7 @@ describe('copying an invite with a role', () => {
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
     const page = await inviterPanel();
     const picker = await door.until(async () => document.querySelector<HTMLSelectElement>('.invite-roles select') ?? undefined, 'read the roles');
+    expect([...picker.options].map((o) => o.value)).not.toContain('operator');
     fireEvent.change(picker, { target: { value: 'steward' } });
     fireEvent.change(screen.getByRole('textbox', { name: /A note/ }), { target: { value: 'Come to the Monday call.' } });
     fireEvent.click(screen.getByRole('button', { name: 'Copy link' }));
@@ -64,5 +65,31 @@ describe('copying an invite with a role', () => {
     const message = await door.until(async () => writeText.mock.calls[1]?.[0], 'copied the message');
     expect(message).toContain(`1. Open this link: ${link}`);
     expect((await door.state()).checkins.filter((c: { kind: string }) => c.kind === 'invite')).toHaveLength(1);
+  });
+});
+
+describe('copying an invite without a role', () => {
+  it.each([
+    ['takes it', () => Promise.resolve(), 0, 'Copied'],
+    ['refuses it', () => Promise.reject(new DOMException('denied', 'NotAllowedError')), 0, 'The clipboard would not take it. Select the text below and copy it yourself.'],
+    ['never answers', () => new Promise<void>(() => {}), 4000, 'The clipboard would not take it. Select the text below and copy it yourself.'],
+  ])('writes within the click, and says so when the clipboard %s', async (_name, answer, wait, text) => {
+    const writeText = vi.fn(answer);
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { InvitePanel } = await import('./InvitePanel');
+    const { SkinProvider } = await import('../../src/look/SkinProvider');
+    const { IdentityProvider } = await import('../../src/identity');
+    render(
+      <SkinProvider>
+        <IdentityProvider>
+          <InvitePanel {...({ installed: [], catalogue: [] } as unknown as PluginContext)} />
+        </IdentityProvider>
+      </SkinProvider>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Copy link' }));
+    expect(writeText).toHaveBeenCalledWith(document.querySelector('.invite-message')!.getAttribute('data-link'));
+    await act(() => vi.advanceTimersByTimeAsync(wait));
+    screen.getByText(text);
   });
 });

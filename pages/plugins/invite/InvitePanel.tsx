@@ -71,6 +71,8 @@ function InviteForm({ plugins }: { plugins: { id: string; title: string }[] }) {
             instanceName={name}
             signedIn={!!invite.session}
             grid={invite.grid}
+            gridError={invite.gridError}
+            readGridAgain={invite.readGridAgain}
             me={invite.me}
             role={invite.role}
             pickRole={invite.pickRole}

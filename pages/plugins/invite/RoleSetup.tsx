@@ -1,9 +1,12 @@
-import { accessLevels, Button, Field, inputClass, Sections, type AccessGrid, type AccessLevel, type AccessMe } from '../../src/plugin-api';
+import { accessLevels, Button, Field, inputClass, Notice, pickableRoles, Sections, whoDecides, withArticle, type AccessGrid, type AccessLevel, type AccessMe } from '../../src/plugin-api';
 
 interface Props {
   instanceName: string;
   signedIn: boolean;
   grid: AccessGrid | null;
+  /** Why the roles couldn't be read, while there are none. */
+  gridError?: string | null;
+  readGridAgain?(): void;
   me: AccessMe | null;
   role: string;
   pickRole(role: string): void;
@@ -15,29 +18,35 @@ interface Props {
 }
 
 /** What the invitee can do: a role, and their own level on a plugin where it should differ. */
-export function RoleSetup({ instanceName, signedIn, grid, me, role, pickRole, overrides, pickLevel, plugins, signed }: Props) {
+export function RoleSetup({ instanceName, signedIn, grid, gridError, readGridAgain, me, role, pickRole, overrides, pickLevel, plugins, signed }: Props) {
   const chosen = grid?.roles.find((r) => r.id === role);
   const roleName = (chosen?.name ?? role).toLowerCase();
   const lede = !signedIn
     ? `Sign in to set their role and what they can use in ${instanceName}.`
     : !grid
-      ? `Reading ${instanceName}'s roles.`
+      ? gridError
+        ? `Couldn't read ${instanceName}'s roles. The invite still works; they arrive like everyone who signs in.`
+        : `Reading ${instanceName}'s roles.`
       : me?.approver
         ? `Their role, and their own level on each plugin where it should differ. You decide changes in ${instanceName}, so this takes effect when they sign in and paste the invite.`
-        : `Their role, and their own level on each plugin where it should differ. ${grid.approvers ?? 'The approvers'} decides it when they arrive; until then they're a member.`;
+        : `Their role, and their own level on each plugin where it should differ. ${whoDecides(grid.approvers)} it when they arrive; until then they're a member.`;
   return (
     <Sections label="what they can do" lede={lede}>
+      {signedIn && !grid && gridError && (
+        <div className="invite-roles-failed">
+          <Notice tone="danger">{gridError}</Notice>
+          <Button onClick={readGridAgain}>Try again</Button>
+        </div>
+      )}
       {signedIn && grid && (
         <div className="invite-roles">
           <Field label="Role" hint={chosen?.line}>
             <select className={inputClass} value={role} onChange={(e) => pickRole(e.target.value)}>
-              {grid.roles
-                .filter((r) => r.id !== 'operator')
-                .map((r) => (
-                  <option key={r.id} value={r.id}>
-                    {r.name}
-                  </option>
-                ))}
+              {pickableRoles(grid.roles).map((r) => (
+                <option key={r.id} value={r.id}>
+                  {r.name}
+                </option>
+              ))}
             </select>
           </Field>
           {plugins
@@ -63,7 +72,7 @@ export function RoleSetup({ instanceName, signedIn, grid, me, role, pickRole, ov
           <p className="invite-small">
             {signed
               ? 'Signed with your check-in key when you copy, so nobody can change it on the way. Operations and Files keep their own list, and the other plugins don\'t check levels yet.'
-              : `Leave it as it is and they arrive as ${roleName}, like everyone who signs in.`}
+              : `Leave it as it is and they arrive as ${withArticle(roleName)}, like everyone who signs in.`}
           </p>
         </div>
       )}

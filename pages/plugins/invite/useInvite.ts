@@ -15,6 +15,7 @@ import {
   useAccess,
   useIdentity,
   useSkin,
+  withinTime,
   writeJson,
   type AccessLevel,
   type InvitePayload,
@@ -28,6 +29,9 @@ export interface InviteFields {
 }
 
 const COPIED_MS = 1600;
+/** A clipboard that neither takes the text nor refuses it is given up on after this. */
+export const COPY_WAIT_MS = 4000;
+export const CLIPBOARD_REFUSED = 'The clipboard would not take it. Select the text below and copy it yourself.';
 
 export function useInvite(titles: Record<string, string>) {
   const { identity } = useIdentity();
@@ -35,7 +39,9 @@ export function useInvite(titles: Record<string, string>) {
   const session = identity.signedIn ? identity.session : undefined;
   const handle = identity.signedIn ? identity.handle : null;
   const hasAccess = !!activeEdition.access?.base;
-  const { grid, me } = useAccess(hasAccess ? session : null, 0);
+  const [gridAttempt, setGridAttempt] = useState(0);
+  const { grid, me, error: gridError } = useAccess(hasAccess ? session : null, gridAttempt);
+  const readGridAgain = () => setGridAttempt((n) => n + 1);
   const [ts] = useState(() => Date.now());
   const [fields, setFields] = useState<InviteFields>({ invitee: '', note: '', room: '', community: '' });
   const [carryLook, setCarryLook] = useState(true);
@@ -106,8 +112,24 @@ export function useInvite(titles: Record<string, string>) {
   const pickLevel = (plugin: string, level: AccessLevel) =>
     setOverrides(({ [plugin]: _old, ...rest }) => (roleLevel(plugin) === level ? rest : { ...rest, [plugin]: level }));
 
+  const write = async (what: 'invite' | 'link', text: string) => {
+    try {
+      await withinTime(navigator.clipboard.writeText(text), COPY_WAIT_MS, CLIPBOARD_REFUSED);
+    } catch {
+      setFailure({ error: CLIPBOARD_REFUSED });
+      return;
+    }
+    writeJson('vantle.invited.v1', new Date().toISOString());
+    setCopied(what);
+    setTimeout(() => setCopied((c) => (c === what ? null : c)), COPIED_MS);
+  };
+
   const copy = async (what: 'invite' | 'link', turnOnFirst = false) => {
     setFailure(null);
+    setCopied(null);
+    // Nothing to sign: the text goes to the clipboard within the click itself, which
+    // the web engine asks of a clipboard write (an await first would lose the click).
+    if (!signed) return write(what, what === 'invite' ? current.message : current.link);
     // The id as of this click: the one shown may still be catching up with the last keystroke,
     // and a role signed for another invite would not come through.
     const nowId = await inviteId(naming);
@@ -134,17 +156,8 @@ export function useInvite(titles: Record<string, string>) {
       withGrant = result.grant;
     }
     const built = build(withGrant);
-    const text = what === 'invite' ? built.message : built.link;
-    try {
-      await navigator.clipboard.writeText(text);
-    } catch {
-      setFailure({ error: 'The clipboard would not take it. Select the text below and copy it yourself.' });
-      return;
-    }
-    writeJson('vantle.invited.v1', new Date().toISOString());
-    setCopied(what);
-    setTimeout(() => setCopied((c) => (c === what ? null : c)), COPIED_MS);
+    await write(what, what === 'invite' ? built.message : built.link);
   };
 
-  return { fields, setFields, carryLook, setCarryLook, plainLook, skin, grid, me, session, handle, role, pickRole, overrides, pickLevel, signed, current, busy, failure, copied, copy };
+  return { fields, setFields, carryLook, setCarryLook, plainLook, skin, grid, gridError, readGridAgain, me, session, handle, role, pickRole, overrides, pickLevel, signed, current, busy, failure, copied, copy };
 }

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { useDoor } from '../../src/identity/testDoor';
+import { useDoor } from '../../src/test/door';
 import { JournalPanel } from './JournalPanel';
 
 const fake = useDoor();

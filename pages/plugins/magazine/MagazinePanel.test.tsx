@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { useDoor } from '../../src/identity/testDoor';
+import { useDoor } from '../../src/test/door';
 import { MagazinePanel } from './MagazinePanel';
 
 const fake = useDoor();
@@ -48,5 +48,19 @@ describe('the magazine', () => {
     await vi.waitFor(async () => expect((await fake.log()).some((r) => r.path === '/magazine/api/health')).toBe(true));
     await fake.settle();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Tovrin Magazine');
+  });
+
+  it('says in place that the site is down, with no engine words, and tries again', async () => {
+    vi.stubGlobal('fetch', vi.fn(() => Promise.reject(new TypeError('Load failed'))));
+    render(<MagazinePanel />);
+    await screen.findByText("Couldn't reach Tovrin Magazine. Check your connection and try again.");
+    expect(document.body.textContent).not.toMatch(/Load failed|Loading the issue/);
+    const before = frame();
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(frame()).not.toBe(before);
+    await screen.findByText("Couldn't reach Tovrin Magazine. Check your connection and try again.");
+    fireEvent.load(frame());
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    expect(frame().dataset.loaded).toBe('true');
   });
 });

@@ -1,6 +1,6 @@
 import { ExternalLink, Map as MapIcon, Newspaper, RefreshCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { Button, LoadingLine, Page, PageHeader, hosts, openExternal } from '../../src/plugin-api';
+import { Button, LoadingLine, Notice, Page, PageHeader, hosts, openExternal, useFrameWait } from '../../src/plugin-api';
 import './magazine.css';
 
 type View = 'issue' | 'atlas';
@@ -19,9 +19,9 @@ const SANDBOX = 'allow-scripts allow-same-origin allow-popups';
 export function MagazinePanel() {
   const [view, setView] = useState<View>('issue');
   const [issue, setIssue] = useState<string | null>(null);
-  const [loaded, setLoaded] = useState(false);
   const [frame, setFrame] = useState(0);
   const current = views[view];
+  const wait = useFrameWait(current.address, 'Tovrin Magazine', `${view} ${frame}`);
 
   useEffect(() => {
     const stop = new AbortController();
@@ -35,14 +35,8 @@ export function MagazinePanel() {
     return () => stop.abort();
   }, []);
 
-  const show = (next: View) => {
-    setView(next);
-    setLoaded(false);
-  };
-  const reload = () => {
-    setFrame((n) => n + 1);
-    setLoaded(false);
-  };
+  const show = (next: View) => setView(next);
+  const reload = () => setFrame((n) => n + 1);
 
   return (
     <Page>
@@ -72,20 +66,27 @@ export function MagazinePanel() {
         }
       />
       <div className="magazine-stage">
-        {!loaded && (
+        {!wait.loaded && (
           <div className="magazine-loading">
-            <LoadingLine text={current.loading} />
+            {wait.failure ? (
+              <div className="magazine-failed">
+                <Notice tone="danger">{wait.failure}</Notice>
+                <Button onClick={wait.retry}>Try again</Button>
+              </div>
+            ) : (
+              <LoadingLine text={current.loading} />
+            )}
           </div>
         )}
         <iframe
-          key={`${view}-${frame}`}
+          key={`${view}-${frame}-${wait.attempt}`}
           className="magazine-frame"
-          data-loaded={loaded}
+          data-loaded={wait.loaded}
           src={current.address}
           title={current.frameTitle}
           sandbox={SANDBOX}
           referrerPolicy="no-referrer"
-          onLoad={() => setLoaded(true)}
+          onLoad={wait.onLoad}
         />
       </div>
     </Page>

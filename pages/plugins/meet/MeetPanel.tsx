@@ -16,20 +16,31 @@ type View = { kind: 'panel' } | { kind: 'call'; frame: string; title: string } |
 export function MeetPanel({ identity, open }: PluginContext) {
   const [view, setView] = useState<View>({ kind: 'panel' });
   const [record, setRecord] = useState<SessionsRecord | null>(null);
+  const [read, setRead] = useState<'reading' | 'read' | 'failed'>('reading');
+  const [attempt, setAttempt] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
   const [joining, setJoining] = useState(false);
   const checkIns = useCheckIns();
 
   useEffect(() => {
     let live = true;
+    setRead('reading');
     fetchRecord().then(
-      (r) => live && setRecord(r),
-      () => live && setRecord(null),
+      (r) => {
+        if (!live) return;
+        setRecord(r);
+        setRead('read');
+      },
+      () => {
+        if (!live) return;
+        setRecord(null);
+        setRead('failed');
+      },
     );
     return () => {
       live = false;
     };
-  }, []);
+  }, [attempt]);
 
   const next = nextSession(record);
   const cadence = record?.cadence || DEFAULT_CADENCE;
@@ -59,7 +70,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
     <Page>
       <PageHeader icon={Video} eyebrow="sarnic sessions" title="Sarnic Sessions" lede={`A weekly open call, ${cadence}, recorded and transcribed.`} />
       <PageBody>
-        <NextCall next={next} cadence={cadence} joining={joining} onJoin={() => void join()} />
+        <NextCall next={next} cadence={cadence} read={read} joining={joining} onJoin={() => void join()} onRetry={() => setAttempt((n) => n + 1)} />
         <p className="meet-line">
           {inWindow ? 'The call opens right here. ' : ''}
           {'Your passkey shows you were there. No password.'} {handle ? `You'll join as ${handle}.` : 'Join under a handle, or none.'}

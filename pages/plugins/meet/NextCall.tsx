@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { Button, Card, openExternal, Status } from '../../src/plugin-api';
+import { Button, Card, LoadingLine, Notice, openExternal, Status } from '../../src/plugin-api';
 import { calendarFile } from './join';
 import { callBadge, callDate, callStart } from './london';
 import type { SessionSummary } from './record';
@@ -7,24 +7,45 @@ import type { SessionSummary } from './record';
 interface Props {
   next: SessionSummary | null;
   cadence: string;
+  /** How the sessions read went: a call can't be joined until it is known. */
+  read: 'reading' | 'read' | 'failed';
   joining: boolean;
   onJoin(): void;
+  onRetry(): void;
 }
 
 /** When the next call is, ticking every 30 s, and the way in. */
-export function NextCall({ next, cadence, joining, onJoin }: Props) {
+export function NextCall({ next, cadence, read, joining, onJoin, onRetry }: Props) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), 30_000);
     return () => clearInterval(timer);
   }, []);
 
+  if (read !== 'read')
+    return (
+      <Card className="meet-next">
+        <span className="meet-next-label">next session</span>
+        <p className="meet-next-cadence">{cadence}</p>
+        {read === 'reading' ? (
+          <LoadingLine text="Asking the sessions service when the next call is" />
+        ) : (
+          <>
+            <Notice tone="danger">Couldn't reach the sessions service, so when the next call is isn't known. Try again in a moment.</Notice>
+            <div className="meet-actions">
+              <Button onClick={onRetry}>Try again</Button>
+            </div>
+          </>
+        )}
+      </Card>
+    );
+
   const start = next ? callStart(next.date) : null;
   const badge = callBadge(start, now);
   return (
     <Card className="meet-next">
       <span className="meet-next-label">{next ? `${next.id} · next` : 'next session'}</span>
-      <h2>{callDate(start)}</h2>
+      <h2>{callDate(start, now)}</h2>
       <p className="meet-next-cadence">{cadence}</p>
       <Status tone={badge.live ? 'live' : 'idle'} pulse={badge.live}>
         {badge.text}

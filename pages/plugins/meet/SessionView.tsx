@@ -10,12 +10,14 @@ function names(detail: SessionDetail): string[] {
   return [...new Set(all.filter((n) => typeof n === 'string' && n && !/^guest/i.test(n)))];
 }
 
-/** Where a deck given as an address lives: the base followed by it, or a whole web address. */
+/** Where a deck given as an address lives: the base followed by its path (with or without a leading slash), or a whole web address. */
 export function deckAddress(text: string, base: string): string | null {
   const t = text.trim();
-  if (t.includes('<')) return null;
+  if (!t || t.includes('<')) return null;
   if (/^https?:/i.test(t)) return safeLink(t);
-  return t.startsWith('/') ? safeLink(serviceUrl(base, t)) : null;
+  // Any other scheme ("javascript:", "file:") is no path on the base.
+  if (/^[a-z][a-z0-9+.-]*:/i.test(t) || /\s/.test(t)) return null;
+  return safeLink(serviceUrl(base, t));
 }
 
 /** A deck given as an address opens in the browser; one given as HTML shows here, sanitised. */
@@ -67,7 +69,7 @@ export function SessionView({ id, onBack }: { id: string; onBack(): void }) {
                 {typeof detail.duration_minutes === 'number' && ` · ${detail.duration_minutes} min`}
               </span>
             </div>
-            {detail.frame && <p className="meet-frame-text">{detail.frame}</p>}
+            {detail.frame && <p className="meet-frame-full">{detail.frame}</p>}
             {detail.topics && <p className="meet-topics">{detail.topics.map((t) => t.replace(/-/g, ' ')).join(' · ')}</p>}
             {!!extract?.decisions?.length && (
               <Sections label="What was decided">

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CONSENT_FIRST, jitsiAddress, joinCall, NO_WEBRTC, OPENED_ELSEWHERE } from './join';
 import { reduceRecord, sessionColour } from './record';
+import { deckAddress } from './SessionView';
 
 const FRAGMENT =
   '#config.disableDeepLinking=true&config.prejoinPageEnabled=false&config.prejoinConfig.enabled=false&config.startWithAudioMuted=true&config.startWithVideoMuted=true&interfaceConfig.MOBILE_APP_PROMO=false';
@@ -84,14 +85,24 @@ describe('joining the call', () => {
 });
 
 describe('the record', () => {
-  it('keeps exactly the fields it uses', () => {
+  it('keeps exactly the fields it uses, at every level', () => {
     const reduced = reduceRecord({
       cadence: 'Mondays',
-      sessions: [{ id: 'S1', date: '2026-01-05', status: 'complete', transcript: 'long', speaker_count: 3 } as never],
-      counts: { sessions: 1 },
+      sessions: [{ id: 'S1', date: '2026-01-05', status: 'complete', transcript: 'long', speaker_count: 3 }],
+      open_questions: [{ text: 'Who?', raised_by: 'Ada', session: 'S1', embedding: [1, 2] }],
+      motifs: [{ id: 'm', label: 'Votes', summary: 's', sessions: ['S1'], weights: {} }],
+      concepts: { promoted: [{ slug: 'proxy', summary: 's', appears_in: ['S1'], first_speaker: 'Grace', quotes: ['q'] }], provisional_count: 4, raw: [] },
+      counts: { sessions: 1, attendees: 9, open_questions: 1, tokens: 5 },
       secret: 'x',
     } as never);
-    expect(reduced).toEqual({ cadence: 'Mondays', sessions: [{ id: 'S1', date: '2026-01-05', status: 'complete', speaker_count: 3 }], counts: { sessions: 1 } });
+    expect(reduced).toEqual({
+      cadence: 'Mondays',
+      sessions: [{ id: 'S1', date: '2026-01-05', status: 'complete', speaker_count: 3 }],
+      open_questions: [{ text: 'Who?', raised_by: 'Ada', session: 'S1' }],
+      motifs: [{ id: 'm', label: 'Votes', summary: 's', sessions: ['S1'] }],
+      concepts: { promoted: [{ slug: 'proxy', summary: 's', appears_in: ['S1'], first_speaker: 'Grace' }], provisional_count: 4 },
+      counts: { sessions: 1, attendees: 9, open_questions: 1 },
+    });
   });
 
   it.each([
@@ -103,5 +114,20 @@ describe('the record', () => {
     ['2026-W05', '#34c759', '#1a1a1a'],
   ])('session %s is %s with %s text', (id, background, color) => {
     expect(sessionColour(id)).toEqual({ background, color });
+  });
+});
+
+describe('a session deck given as an address', () => {
+  const base = 'https://ostravine.example';
+  it.each([
+    ['deck.html', 'https://ostravine.example/deck.html'],
+    ['decks/S12.html', 'https://ostravine.example/decks/S12.html'],
+    ['/decks/S12.html', 'https://ostravine.example/decks/S12.html'],
+    ['https://cdn.example/deck.html', 'https://cdn.example/deck.html'],
+    ['javascript:alert(1)', null],
+    ['<section>Slides</section>', null],
+    ['two words', null],
+  ])('%s opens %s', (text, address) => {
+    expect(deckAddress(text, base)).toBe(address);
   });
 });

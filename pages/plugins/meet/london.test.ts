@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { callBadge, callDate, callStart, CALL_MS, sessionDate } from './london';
 
@@ -18,8 +19,11 @@ describe('the call time in London', () => {
     expect(callDate(null)).toBe('scheduling…');
   });
 
-  it('names the day in London', () => {
-    expect(callDate(callStart('2026-07-06'))).toBe('Monday 6 July');
+  it('names the day in London, with its year when that is not this one', () => {
+    const now = Date.UTC(2026, 5, 1);
+    expect(callDate(callStart('2026-07-06'), now)).toBe('Monday 6 July');
+    expect(callDate(callStart('2027-01-04'), now)).toBe('Monday 4 January 2027');
+    expect(callDate(callStart('2098-06-02'), now)).toBe('Monday 2 June 2098');
     expect(sessionDate('2026-07-06')).toBe('6 July 2026');
   });
 
@@ -36,6 +40,8 @@ describe('the call time in London', () => {
     [89 * min, 'Live now'],
     [CALL_MS - 1, 'Live now'],
     [91 * min, 'Being scheduled'],
+    [-364 * 1440 * min, 'in 364d 0h'],
+    [-365 * 1440 * min, '6 July 2026'],
   ])('%i ms from the start the badge says %s', (offset, text) => {
     const badge = callBadge(start, start + offset);
     expect(badge.text).toBe(text);

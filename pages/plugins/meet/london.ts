@@ -37,6 +37,8 @@ export function callBadge(start: number | null, now: number): CallBadge {
   if (now >= start) return { text: 'Live now', live: true };
   const minutes = Math.floor((start - now) / 60_000);
   const [d, h, m] = [Math.floor(minutes / 1440), Math.floor((minutes % 1440) / 60), minutes % 60];
+  // A countdown in hundreds of days means nothing; so far ahead the date says it.
+  if (d >= 365) return { text: farDay.format(new Date(start)), live: false };
   if (d >= 1) return { text: `in ${d}d ${h}h`, live: false };
   if (minutes >= 60) return { text: `in ${Math.floor(minutes / 60)}h ${m}m`, live: false };
   if (minutes >= 1) return { text: `in ${minutes} min`, live: false };
@@ -44,10 +46,14 @@ export function callBadge(start: number | null, now: number): CallBadge {
 }
 
 const longDay = new Intl.DateTimeFormat('en-GB', { timeZone: 'Europe/London', weekday: 'long', day: 'numeric', month: 'long' });
+const farDay = new Intl.DateTimeFormat('en-GB', { timeZone: 'Europe/London', day: 'numeric', month: 'long', year: 'numeric' });
+const londonYear = (at: number) => new Intl.DateTimeFormat('en-GB', { timeZone: 'Europe/London', year: 'numeric' }).format(new Date(at));
 
-/** "Monday 6 January" in London time, or "scheduling…". */
-export function callDate(start: number | null): string {
-  return start === null ? 'scheduling…' : longDay.format(new Date(start));
+/** "Monday 6 January" in London time (with the year when it isn't this year's), or "scheduling…". */
+export function callDate(start: number | null, now = Date.now()): string {
+  if (start === null) return 'scheduling…';
+  const day = longDay.format(new Date(start));
+  return londonYear(start) === londonYear(now) ? day : `${day} ${londonYear(start)}`;
 }
 
 const sessionDay = new Intl.DateTimeFormat('en-GB', { timeZone: 'UTC', day: 'numeric', month: 'long', year: 'numeric' });

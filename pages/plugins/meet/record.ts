@@ -41,25 +41,48 @@ export interface SessionDetail {
   deck?: { html?: string };
 }
 
-const SUMMARY_KEYS = ['id', 'date', 'status', 'frame', 'topics', 'attendance_count', 'speaker_count', 'duration_minutes'] as const;
+/** Only `keys` of an object that has them; nothing for anything else. */
+function pick<T>(value: unknown, keys: readonly string[]): T | undefined {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return undefined;
+  const from = value as Record<string, unknown>;
+  return Object.fromEntries(keys.filter((k) => from[k] !== undefined).map((k) => [k, from[k]])) as T;
+}
 
-/** Exactly the fields the page uses, sessions cut to their listed keys. */
+function pickEach<T>(list: unknown, keys: readonly string[]): T[] | undefined {
+  return Array.isArray(list) ? list.map((item) => pick<T>(item, keys)).filter((item): item is T => item !== undefined) : undefined;
+}
+
+/** Exactly the fields the page uses, at every level, so the stored copy holds nothing else. */
 export function reduceRecord(record: SessionsRecord): SessionsRecord {
-  const sessions = Array.isArray(record.sessions)
-    ? record.sessions.map((s) => Object.fromEntries(SUMMARY_KEYS.filter((k) => s[k] !== undefined).map((k) => [k, s[k]])) as unknown as SessionSummary)
-    : undefined;
-  const { cadence, open_questions, motifs, concepts, counts } = record;
-  return { cadence, sessions, open_questions, motifs, concepts, counts };
+  const concepts = pick<{ promoted?: unknown; provisional_count?: number }>(record.concepts, ['promoted', 'provisional_count']);
+  const reduced: SessionsRecord = {
+    cadence: record.cadence,
+    sessions: pickEach(record.sessions, ['id', 'date', 'status', 'frame', 'topics', 'attendance_count', 'speaker_count', 'duration_minutes']),
+    open_questions: pickEach(record.open_questions, ['text', 'raised_by', 'session']),
+    motifs: pickEach(record.motifs, ['id', 'label', 'summary', 'sessions']),
+    concepts: concepts && { ...concepts, promoted: pickEach(concepts.promoted, ['slug', 'summary', 'appears_in', 'first_speaker']) },
+    counts: pick(record.counts, ['sessions', 'attendees', 'open_questions']),
+  };
+  return JSON.parse(JSON.stringify(reduced)) as SessionsRecord;
 }
 
 export const serviceBase = () => instance.ostravineBase;
 
+/** A sessions service that takes the call and never answers is given up on after this. */
+export const RECORD_WAIT_MS = 20_000;
+
 export async function fetchRecord(): Promise<SessionsRecord> {
-  return callService<SessionsRecord>(serviceUrl(serviceBase(), '/api/sarnIC'), (s) => `the record answered ${s}`);
+  return callService<SessionsRecord>(serviceUrl(serviceBase(), '/api/sarnIC'), (s) => `the record answered ${s}`, {
+    service: 'the sessions service',
+    timeoutMs: RECORD_WAIT_MS,
+  });
 }
 
 export async function fetchSession(id: string): Promise<SessionDetail> {
-  return callService<SessionDetail>(serviceUrl(serviceBase(), `/api/sarnIC/${encodeURIComponent(id)}`), (s) => `the session answered ${s}`);
+  return callService<SessionDetail>(serviceUrl(serviceBase(), `/api/sarnIC/${encodeURIComponent(id)}`), (s) => `the session answered ${s}`, {
+    service: 'the sessions service',
+    timeoutMs: RECORD_WAIT_MS,
+  });
 }
 
 export function storedRecord(): SessionsRecord | null {

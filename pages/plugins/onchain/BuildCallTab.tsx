@@ -4,6 +4,7 @@ import { useMemo, useState, useSyncExternalStore } from 'react';
 import {
   Button,
   ChainReach,
+  FailureNotice,
   Field,
   inputClass,
   LoadingLine,
@@ -19,7 +20,7 @@ import {
   type SigningStage,
 } from '../../src/plugin-api';
 import { buildCallData, startingValues } from './buildCall';
-import { useConsoleChain } from './useConsoleChain';
+import { useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
 import { typeName } from './values';
 
 const HINT = 'Numbers in the chain\'s smallest unit, as text. Bytes as 0x hex, or plain text. Choices as { "type": …, "value": … }.';
@@ -59,7 +60,7 @@ export function BuildCallTab({ net, openModule }: { net: NetworkId; openModule(i
   const setProblem = (next: string | null) => call && setEdited({ call, text, problem: next });
   const [stage, setStage] = useState<SigningStage | null>(null);
 
-  if (error) return <Notice tone="danger">{error}</Notice>;
+  if (error) return <FailureNotice text={error} fallback={CHAIN_UNREAD} />;
   if (!info || !chain)
     return (
       <>

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { RuntimeInfo } from '../../src/plugin-api';
 import { assetHubInfo, assetHubRuntime } from '../../src/test/assetHubRuntime';
@@ -32,12 +32,20 @@ vi.mock('../../src/plugin-api', async (original) => ({
   ...(await original<typeof import('../../src/plugin-api')>()),
   chainClient: async () => fakeChain,
   chainProperties: async () => ({ tokenSymbol: 'ROC', tokenDecimals: 12, ss58Format: 2 }),
-  runtimeInfo: async () => info,
+  runtimeInfo: () => describeChain(),
 }));
 
-const { ChainsTab } = await import('./ChainsTab');
+// How the chain describes itself; a test may make it never answer.
+let describeChain: () => Promise<RuntimeInfo> = async () => info;
 
-afterEach(cleanup);
+const { ChainsTab } = await import('./ChainsTab');
+const { CONSOLE_WAIT_MS } = await import('./useConsoleChain');
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  describeChain = async () => info;
+});
 
 describe('the chains console', () => {
   it('describes the chain and decodes each final block call by call', async () => {
@@ -67,5 +75,24 @@ describe('the chains console', () => {
     expect(facts).toContain('frozen2 ROC');
     expect(facts).toContain('calls made3');
     expect(facts).toContain('openno, it holds nothing');
+  });
+
+  it('gives up in place when the chain never describes itself, and Try again asks again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    let asked = 0;
+    describeChain = () => {
+      asked += 1;
+      return new Promise(() => {});
+    };
+    render(<ChainsTab net="kreivo" />);
+    screen.getByText('Reading what the chain says about itself…');
+    await act(() => vi.advanceTimersByTimeAsync(CONSOLE_WAIT_MS));
+    screen.getByText("Kreivo hasn't answered this computer's light client in a minute, so it can't be read right now.");
+    expect(screen.queryByText('catching up with the chain')).toBeNull();
+    expect(asked).toBe(1);
+    describeChain = async () => info;
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    screen.getByText('statemine 900');
   });
 });

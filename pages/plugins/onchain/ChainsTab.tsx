@@ -1,18 +1,31 @@
 // "Chains": a console over one network, read through this computer's light client.
-import { ChainReach, chainLabels, Facts, LoadingLine, Notice, Sections, Status, type NetworkId } from '../../src/plugin-api';
+import { useState } from 'react';
+import { Button, ChainReach, chainLabels, FailureNotice, Facts, LoadingLine, Notice, Sections, retryHub, Status, type NetworkId } from '../../src/plugin-api';
 import { AccountLookup } from './AccountLookup';
 import { BlocksSection } from './BlocksSection';
 import { StateReader } from './StateReader';
-import { useConsoleChain } from './useConsoleChain';
+import { useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
 
 export function ChainsTab({ net }: { net: NetworkId }) {
+  const [attempt, setAttempt] = useState(0);
+  const retry = () => {
+    retryHub(net);
+    setAttempt((n) => n + 1);
+  };
+  return <ChainConsole key={attempt} net={net} onRetry={retry} />;
+}
+
+function ChainConsole({ net, onRetry }: { net: NetworkId; onRetry(): void }) {
   const { chain, info, props, final, error } = useConsoleChain(net);
   return (
     <div className="onchain-console">
-      <Sections label={chainLabels[net]} aside={info ? <Status tone="ok">checked on this computer</Status> : <Status tone="live" pulse>catching up with the chain</Status>}>
+      <Sections label={chainLabels[net]} aside={info ? <Status tone="ok">checked on this computer</Status> : error ? <Status tone="warn">not read</Status> : <Status tone="live" pulse>catching up with the chain</Status>}>
         <ChainReach net={net} />
         {error ? (
-          <Notice tone="danger">{error}</Notice>
+          <>
+            <FailureNotice text={error} fallback={CHAIN_UNREAD} />
+            <Button onClick={onRetry}>Try again</Button>
+          </>
         ) : !info ? (
           <LoadingLine text="Reading what the chain says about itself…" />
         ) : (

@@ -1,5 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { membersOnce } from './explorer';
 import { GroupTab } from './GroupTab';
 
 afterEach(() => {
@@ -29,6 +30,7 @@ describe('the group as the explorer reads it', () => {
     expect(screen.getByText('One member, one vote')).toBeTruthy();
     expect(screen.getByText('Nothing recorded yet. The first proof shows here the moment one is written down.')).toBeTruthy();
     expect(screen.getByText('Sign in to see who else is in Ostravine.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Sign in' })).toBeTruthy();
   });
 
   it.each([
@@ -38,6 +40,11 @@ describe('the group as the explorer reads it', () => {
       () => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new DOMException('timed out', 'TimeoutError')),
       "example.org didn't answer (no answer in a minute). Nothing below is a stored figure, so there is nothing to show until it does.",
     ],
+    [
+      'a host that is down',
+      () => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new TypeError('Load failed')),
+      "example.org didn't answer (nothing answered there). Nothing below is a stored figure, so there is nothing to show until it does.",
+    ],
   ])('says so in place on %s', async (_, fail, text) => {
     fail();
     render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
@@ -46,8 +53,28 @@ describe('the group as the explorer reads it', () => {
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
   });
 
+  it('shows a report whose read time is no date without throwing', async () => {
+    answering({ ...report, readAt: 'soon' });
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText('read unknown · from example.org');
+  });
+
   it('says why there is nothing without an explorer', () => {
     render(<GroupTab explorerBase={null} instance="Brimfold" />);
     expect(screen.getByText("Brimfold has no explorer of its own yet. It comes with the collective's own address.")).toBeTruthy();
+  });
+
+  it('reads the members once per session, and again after a failure', async () => {
+    const read = vi.fn(async (_base: string, session: string) => {
+      if (session === 'bad') throw new Error("Couldn't reach the explorer. Check your connection and try again.");
+      return { members: [{ name: session }] };
+    });
+    await membersOnce('https://example.org', 'one', read);
+    await membersOnce('https://example.org', 'one', read);
+    await membersOnce('https://example.org', 'two', read);
+    expect(read.mock.calls.map(([, s]) => s)).toEqual(['one', 'two']);
+    await expect(membersOnce('https://example.org', 'bad', read)).rejects.toThrow("Couldn't reach the explorer");
+    await expect(membersOnce('https://example.org', 'bad', read)).rejects.toThrow();
+    expect(read).toHaveBeenCalledTimes(4);
   });
 });

@@ -1,6 +1,6 @@
 // "Your group": what the explorer read of the group on its chains.
 import { useCallback, useEffect, useState } from 'react';
-import { Button, Card, EmptyBox, inDesktopShell, LoadingLine, Notice, Row, Sections, shortAddress, Status } from '../../src/plugin-api';
+import { Button, Card, EmptyBox, inDesktopShell, LoadingLine, Notice, Row, Sections, shortAddress, showDate, Status } from '../../src/plugin-api';
 import { ExplorerError, partDetail, readReport, type ExplorerReport } from './explorer';
 import { Members } from './Members';
 import { RecountRow } from './RecountRow';
@@ -13,7 +13,7 @@ interface Props {
 
 type Read = { state: 'reading' } | { state: 'read'; report: ExplorerReport } | { state: 'failed'; error: string };
 
-const when = new Intl.DateTimeFormat('en-GB', { dateStyle: 'medium', timeStyle: 'short' });
+const WHEN: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
 
 export function GroupTab({ explorerBase, instance, session }: Props) {
   const [read, setRead] = useState<Read>({ state: 'reading' });
@@ -28,7 +28,8 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
   useEffect(load, [load]);
 
   if (!explorerBase) return <EmptyBox>{instance} has no explorer of its own yet. It comes with the collective's own address.</EmptyBox>;
-  const host = explorerBase.replace(/^https:\/\//, '');
+  // The host alone, whatever the scheme: an address is no sentence.
+  const host = explorerBase.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
   if (read.state === 'reading') return <LoadingLine text="Reading the chains" />;
   if (read.state === 'failed')
     return (
@@ -103,7 +104,7 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
       )}
 
       <Members explorerBase={explorerBase} instance={instance} session={session} />
-      {report.readAt && <Notice>{`read ${when.format(new Date(report.readAt))} · from ${host}`}</Notice>}
+      {report.readAt && <Notice>{`read ${showDate(report.readAt, WHEN)} · from ${host}`}</Notice>}
       {report.group?.error && <Notice tone="danger">{partDetail('Membership and governance', report.group)}</Notice>}
     </div>
   );

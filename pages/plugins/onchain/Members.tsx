@@ -1,33 +1,53 @@
 // "Who is in it": members' names, shown to members only.
 import { useEffect, useState } from 'react';
-import { Button, Row, Sections, shortAddress, Status, LoadingLine, Notice } from '../../src/plugin-api';
-import { readMembers, type Member } from './explorer';
+import { Button, Row, Sections, shortAddress, SignInCard, Status, LoadingLine, Notice, useIdentity } from '../../src/plugin-api';
+import { membersOnce, type MembersAnswer } from './explorer';
 
 const FIRST = 8;
 
+function MembersSignIn({ instance }: { instance: string }) {
+  const { signIn } = useIdentity();
+  return <SignInCard title={`Sign in to ${instance}`} onSignedIn={signIn} />;
+}
+
 export function Members({ explorerBase, instance, session }: { explorerBase: string; instance: string; session?: string }) {
-  const [state, setState] = useState<{ members: Member[]; line?: string } | { error: string } | null>(null);
+  const [state, setState] = useState<MembersAnswer | { error: string } | null>(null);
   const [all, setAll] = useState(false);
+  const [signingIn, setSigningIn] = useState(false);
+  const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     if (!session) return;
     let live = true;
-    readMembers(explorerBase, session).then(
+    setState(null);
+    membersOnce(explorerBase, session).then(
       (answer) => live && setState(answer),
       (e) => live && setState({ error: e instanceof Error ? e.message : String(e) }),
     );
     return () => {
       live = false;
     };
-  }, [explorerBase, session]);
+  }, [explorerBase, session, attempt]);
 
   return (
     <Sections label="Who is in it" lede="Only members see names. Each name is the one the door holds for an account that holds a membership now.">
       {!session ? (
-        <p>Sign in to see who else is in {instance}.</p>
+        signingIn ? (
+          <MembersSignIn instance={instance} />
+        ) : (
+          <>
+            <p>Sign in to see who else is in {instance}.</p>
+            <Button variant="primary" onClick={() => setSigningIn(true)}>
+              Sign in
+            </Button>
+          </>
+        )
       ) : !state ? (
         <LoadingLine text="Asking the door…" />
       ) : 'error' in state ? (
-        <Notice tone="danger">{state.error}</Notice>
+        <>
+          <Notice tone="danger">{state.error}</Notice>
+          <Button onClick={() => setAttempt((n) => n + 1)}>Try again</Button>
+        </>
       ) : (
         <>
           {(all ? state.members : state.members.slice(0, FIRST)).map((m, i) => (

@@ -1,6 +1,6 @@
-import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
-import { RecountRow } from './RecountRow';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { RECOUNT_WAIT_MS, RecountRow } from './RecountRow';
 
 describe('counting the members here', () => {
   it.each([
@@ -15,5 +15,18 @@ describe('counting the members here', () => {
     await screen.findByText(text);
     if (badge) expect(screen.getByText(badge)).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Count again' })).toBeTruthy();
+  });
+
+  it('gives up when the count never ends', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(<RecountRow community={7} claimed={3} count={() => new Promise(() => {})} />);
+      fireEvent.click(screen.getByRole('button', { name: 'Count here' }));
+      await act(() => vi.advanceTimersByTimeAsync(RECOUNT_WAIT_MS));
+      screen.getByText("Couldn't count: Kreivo didn't answer this computer's light client in two minutes");
+      screen.getByRole('button', { name: 'Count again' });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

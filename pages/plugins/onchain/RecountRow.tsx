@@ -1,20 +1,34 @@
 // "Counted on this computer": the member counts the memberships themselves,
 // through the light client, and compares with what the explorer said.
-import { useState } from 'react';
-import { Button, ChainReach, Row, Status } from '../../src/plugin-api';
+import { useEffect, useRef, useState } from 'react';
+import { Button, ChainReach, Row, Status, useHubReach, withinTime } from '../../src/plugin-api';
 import { recountMembers, type Recount } from './recount';
+
+/** Following the chains the first time takes a minute or two; past this the count gives up. */
+export const RECOUNT_WAIT_MS = 120_000;
+export const RECOUNT_STUCK = "Kreivo didn't answer this computer's light client in two minutes";
+const RECOUNT_UNREACHABLE = "this computer's light client couldn't reach Kreivo";
 
 type State = { state: 'before' } | { state: 'reading' } | { state: 'counted'; recount: Recount } | { state: 'failed'; error: string };
 
 export function RecountRow({ community, claimed, count = recountMembers }: { community: number; claimed: number; count?: (community: number) => Promise<Recount> }) {
   const [state, setState] = useState<State>({ state: 'before' });
+  const serial = useRef(0);
   const run = () => {
+    const mine = ++serial.current;
     setState({ state: 'reading' });
-    count(community).then(
-      (recount) => setState({ state: 'counted', recount }),
-      (e) => setState({ state: 'failed', error: e instanceof Error ? e.message : String(e) }),
+    withinTime(count(community), RECOUNT_WAIT_MS, RECOUNT_STUCK).then(
+      (recount) => mine === serial.current && setState({ state: 'counted', recount }),
+      (e) => mine === serial.current && setState({ state: 'failed', error: e instanceof Error ? e.message : String(e) }),
     );
   };
+  // A light client that can't start Kreivo ends the count at once.
+  const reach = useHubReach('kreivo');
+  useEffect(() => {
+    if (state.state !== 'reading' || reach !== 'unreachable') return;
+    serial.current += 1;
+    setState({ state: 'failed', error: RECOUNT_UNREACHABLE });
+  }, [reach, state.state]);
   let detail: string;
   let status = null;
   if (state.state === 'reading') {

@@ -1,5 +1,5 @@
 // The edition's explorer service: the group as it reads the chains.
-import { parseOutsideJson, reportSessionRejected } from '../../src/plugin-api';
+import { isUnreachable, parseOutsideJson, reportSessionRejected, unreachableText } from '../../src/plugin-api';
 
 export const REPORT_WAIT_MS = 60_000;
 
@@ -37,7 +37,8 @@ export async function readReport(explorerBase: string): Promise<ExplorerReport> 
     response = await fetch(`${base(explorerBase)}/api/explorer`, { headers: { Accept: 'application/json' }, signal: AbortSignal.timeout(REPORT_WAIT_MS) });
   } catch (e) {
     const timedOut = e instanceof DOMException && e.name === 'TimeoutError';
-    throw new ExplorerError(timedOut ? 'no answer in a minute' : e instanceof Error ? e.message : String(e));
+    // The engine's own words for a refused connection ("Load failed") mean nothing to a member.
+    throw new ExplorerError(timedOut ? 'no answer in a minute' : isUnreachable(e) ? 'nothing answered there' : e instanceof Error ? e.message : String(e));
   }
   if (!response.ok) throw new ExplorerError(`it answered ${response.status}`);
   try {
@@ -55,12 +56,23 @@ export interface Member {
   you?: boolean;
 }
 
-export async function readMembers(explorerBase: string, session: string): Promise<{ members: Member[]; line?: string }> {
-  const response = await fetch(`${base(explorerBase)}/api/explorer/members`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
-    body: JSON.stringify({ session }),
-  });
+export interface MembersAnswer {
+  members: Member[];
+  line?: string;
+}
+
+export async function readMembers(explorerBase: string, session: string): Promise<MembersAnswer> {
+  let response: Response;
+  try {
+    response = await fetch(`${base(explorerBase)}/api/explorer/members`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
+      body: JSON.stringify({ session }),
+      signal: AbortSignal.timeout(REPORT_WAIT_MS),
+    });
+  } catch {
+    throw new Error(unreachableText('the explorer'));
+  }
   let body: Record<string, unknown> = {};
   try {
     body = parseOutsideJson(await response.text()) as Record<string, unknown>;
@@ -70,6 +82,22 @@ export async function readMembers(explorerBase: string, session: string): Promis
   if (response.status === 401) reportSessionRejected(session);
   if (!response.ok) throw new Error(typeof body.error === 'string' && body.error ? body.error : `The explorer answered ${response.status}.`);
   return { members: Array.isArray(body.members) ? (body.members as Member[]) : [], line: typeof body.line === 'string' ? body.line : undefined };
+}
+
+// Members are read once per session: the answer is kept for the session (and
+// explorer) it was read with, so coming back to the tab shows it again at once.
+const membersRead = new Map<string, Promise<MembersAnswer>>();
+
+export function membersOnce(explorerBase: string, session: string, read = readMembers): Promise<MembersAnswer> {
+  const key = `${explorerBase}\n${session}`;
+  let answer = membersRead.get(key);
+  if (!answer) {
+    answer = read(explorerBase, session);
+    membersRead.set(key, answer);
+    // A failed read may be tried again.
+    answer.catch(() => membersRead.delete(key));
+  }
+  return answer;
 }
 
 /** A part's detail line: when it was read, or why not. */

@@ -1,7 +1,16 @@
 // The console's chain: its client, its description of itself and its latest
 // final block, following the chosen network until it changes.
 import { useEffect, useState } from 'react';
-import { chainClient, chainProperties, runtimeInfo, type ChainClient, type ChainProperties, type NetworkId, type RuntimeInfo } from '../../src/plugin-api';
+import { chainClient, chainLabels, chainProperties, runtimeInfo, withinTime, type ChainClient, type ChainProperties, type NetworkId, type RuntimeInfo } from '../../src/plugin-api';
+
+/** How long the chain may take to describe itself before the tab gives up in place. */
+export const CONSOLE_WAIT_MS = 60_000;
+
+/** What a console tab leads with when the light client's own words aren't plain. */
+export const CHAIN_UNREAD = "This computer's light client couldn't read the chain. Try again in a moment.";
+
+export const consoleStuckText = (net: NetworkId) =>
+  `${chainLabels[net]} hasn't answered this computer's light client in a minute, so it can't be read right now.`;
 
 export interface ConsoleChain {
   chain: ChainClient | null;
@@ -19,7 +28,7 @@ export function useConsoleChain(net: NetworkId): ConsoleChain {
     let live = true;
     let stop = () => {};
     setState(empty);
-    (async () => {
+    const reading = (async () => {
       const chain = await chainClient(net);
       if (!live) return;
       setState((s) => ({ ...s, chain }));
@@ -30,7 +39,8 @@ export function useConsoleChain(net: NetworkId): ConsoleChain {
       stop = () => subscription.unsubscribe();
       const [info, props] = await Promise.all([runtimeInfo(chain), chainProperties(chain)]);
       if (live) setState((s) => ({ ...s, info, props, error: null }));
-    })().catch((e) => live && setState((s) => ({ ...s, error: e instanceof Error ? e.message : String(e) })));
+    })();
+    withinTime(reading, CONSOLE_WAIT_MS, consoleStuckText(net)).catch((e) => live && setState((s) => ({ ...s, error: e instanceof Error ? e.message : String(e) })));
     return () => {
       live = false;
       stop();

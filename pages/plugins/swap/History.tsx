@@ -1,8 +1,8 @@
 // "What this account has done" on the shown network.
-import { Card, EmptyBox, type WalletNetwork } from '../../src/plugin-api';
+import { Card, EmptyBox, showDate, type WalletNetwork } from '../../src/plugin-api';
 import type { HistoryEntry } from './history';
 
-const when = new Intl.DateTimeFormat('en-GB', { dateStyle: 'medium', timeStyle: 'short' });
+const WHEN: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
 
 export function historyLine(entry: HistoryEntry, network: WalletNetwork): string {
   const native = network.native.symbol;
@@ -25,7 +25,7 @@ export function History({ entries, network }: { entries: HistoryEntry[]; network
           {shown.map((e, i) => (
             <li key={`${e.block}-${e.index}-${i}`}>
               <span>{historyLine(e, network)}</span>
-              <time dateTime={e.at}>{when.format(new Date(e.at))}</time>
+              <time dateTime={e.at}>{showDate(e.at, WHEN)}</time>
             </li>
           ))}
         </ul>

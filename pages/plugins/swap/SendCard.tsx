@@ -18,6 +18,7 @@ import { SigningProgress } from './SigningProgress';
 import { useSigning } from './useSigning';
 import type { Wallet } from './useWallet';
 import { feeLine, useFee } from './useFee';
+import { useConfirmBox } from './useConfirmBox';
 
 type Side = 'qusd' | 'native';
 
@@ -26,8 +27,9 @@ export function SendCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
   const [side, setSide] = useState<Side>('qusd');
   const [to, setTo] = useState('');
   const [amountText, setAmountText] = useState('');
-  const [checked, setChecked] = useState(false);
   const [recipient, setRecipient] = useState<{ address: string | null; open: boolean | null }>({ address: null, open: null });
+  // The box confirms the address on this network.
+  const [checked, setChecked] = useConfirmBox(`${network.id} ${to}`);
   const signing = useSigning();
   const signable = signableChains.includes(network.id);
 

@@ -5,6 +5,7 @@ import {
   assetLocation,
   Button,
   Card,
+  Details,
   Field,
   formatUnits,
   inputClass,
@@ -16,10 +17,11 @@ import {
   Status,
 } from '../../src/plugin-api';
 import { addHistory } from './history';
-import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, swapButton, IMPACT_DANGER, type SwapQuote } from './quote';
+import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, quoteFailure, swapButton, IMPACT_DANGER, type SwapQuote } from './quote';
 import { feeLine, useFee } from './useFee';
 import { SigningProgress } from './SigningProgress';
 import { useSigning } from './useSigning';
+import { useConfirmBox } from './useConfirmBox';
 import type { Wallet } from './useWallet';
 
 const QUOTE_DELAY_MS = 350;
@@ -34,9 +36,10 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
   const [text, setText] = useState('');
   const [quote, setQuote] = useState<SwapQuote | null>(null);
   const [quoting, setQuoting] = useState(false);
-  const [quoteError, setQuoteError] = useState<string | null>(null);
-  const [ticked, setTicked] = useState(false);
+  const [quoteError, setQuoteError] = useState<{ text: string; detail?: string } | null>(null);
   const [reversed, setReversed] = useState(false);
+  // The risk box confirms this trade: this amount, side and asset on this network.
+  const [ticked, setTicked] = useConfirmBox(`${network.id} ${from} ${assetId} ${text}`);
   const signing = useSigning();
   const signable = signableChains.includes(network.id);
 
@@ -74,13 +77,13 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
           if (serial !== asked.current.serial) return;
           if (out === undefined || !reserves) {
             setQuote(null);
-            setQuoteError('The pool cannot quote that amount.');
+            setQuoteError({ text: 'The pool cannot quote that amount.' });
           } else {
             setQuote(makeQuote(from, amount, out, { native: reserves[0], asset: reserves[1] }, { native: network.native.decimals, asset: asset.decimals }));
             setQuoteError(null);
           }
         } catch (e) {
-          if (serial === asked.current.serial) setQuoteError(e instanceof Error ? e.message : String(e));
+          if (serial === asked.current.serial) setQuoteError(quoteFailure(e));
         }
         if (serial === asked.current.serial) setQuoting(false);
       },
@@ -161,7 +164,12 @@ export function SwapCard({ wallet, onHistory }: { wallet: Wallet; onHistory(): v
           Max
         </Button>
       )}
-      {quoteError && <Notice tone="danger">{quoteError}</Notice>}
+      {quoteError && (
+        <>
+          <Notice tone="danger">{quoteError.text}</Notice>
+          <Details text={quoteError.detail} />
+        </>
+      )}
       {quote && (
         <div className="swap-quote">
           <p>

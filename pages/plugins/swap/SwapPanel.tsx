@@ -5,6 +5,8 @@ import { useState } from 'react';
 import {
   Button,
   ChainReach,
+  chainLabels,
+  Details,
   Facts,
   Gate,
   inDesktopShell,
@@ -13,7 +15,9 @@ import {
   Page,
   PageBody,
   PageHeader,
+  retryHub,
   useHubReach,
+  useOverdue,
 } from '../../src/plugin-api';
 import { AccountCard } from './AccountCard';
 import { AccountSetup } from './AccountSetup';
@@ -25,6 +29,8 @@ import { useWallet, type WalletNet } from './useWallet';
 import './swap.css';
 
 const NET_KEY = 'vantle.swap.net.v1';
+/** How long the light client may take to bring a first final block before the screen gives up in place. */
+export const CATCH_UP_LIMIT_MS = 60_000;
 
 function storedNet(): WalletNet {
   return window.localStorage.getItem(NET_KEY) === 'kusama' ? 'kusama' : 'paseo';
@@ -32,6 +38,7 @@ function storedNet(): WalletNet {
 
 export default function SwapPanel() {
   const [net, setNet] = useState<WalletNet>(storedNet);
+  const [attempt, setAttempt] = useState(0);
   const choose = (n: WalletNet) => {
     window.localStorage.setItem(NET_KEY, n);
     setNet(n);
@@ -58,7 +65,14 @@ export default function SwapPanel() {
       />
       <PageBody>
         {inDesktopShell() ? (
-          <WalletBody key={net} net={net} />
+          <WalletBody
+            key={`${net} ${attempt}`}
+            net={net}
+            onRetry={() => {
+              retryHub(net);
+              setAttempt((n) => n + 1);
+            }}
+          />
         ) : (
           <Gate
             icon={ArrowLeftRight}
@@ -71,9 +85,11 @@ export default function SwapPanel() {
   );
 }
 
-function WalletBody({ net }: { net: WalletNet }) {
+function WalletBody({ net, onRetry }: { net: WalletNet; onRetry(): void }) {
   const wallet = useWallet(net);
   const reach = useHubReach(net);
+  const catchingUp = reach !== 'unreachable' && !wallet.block && !wallet.error;
+  const stuck = useOverdue(catchingUp, CATCH_UP_LIMIT_MS);
   const [history, setHistory] = useState(readHistory);
   const refreshHistory = () => setHistory(readHistory());
 
@@ -88,9 +104,20 @@ function WalletBody({ net }: { net: WalletNet }) {
           ['final block', wallet.block ? `#${wallet.block.number}` : '…'],
         ]}
       />
-      {reach !== 'unreachable' && !wallet.block && <LoadingLine text="Catching up with the chain" />}
+      {catchingUp && !stuck && <LoadingLine text="Catching up with the chain" />}
+      {stuck && (
+        <div className="swap-stuck">
+          <Notice tone="danger">{`${chainLabels[net]} hasn't sent this computer a final block in a minute, so its light client can't reach the network right now.`}</Notice>
+          <Button onClick={onRetry}>Try again</Button>
+        </div>
+      )}
       {wallet.block && !wallet.balances && !wallet.error && <LoadingLine text="Reading your account" />}
-      {wallet.error && <Notice tone="danger">{wallet.error}</Notice>}
+      {wallet.error && (
+        <div>
+          <Notice tone="danger">{wallet.error}</Notice>
+          <Details text={wallet.errorDetail} />
+        </div>
+      )}
       <SwapCard wallet={wallet} onHistory={refreshHistory} />
       <SendCard wallet={wallet} onHistory={refreshHistory} />
       <AccountCard wallet={wallet} />

@@ -1,5 +1,6 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, swapButton, type ButtonState } from './quote';
+import { feeGoesToAsset, impactLevel, impactText, makeQuote, maxAmount, quoteFailure, swapButton, type ButtonState } from './quote';
 
 const reserves = { native: 1_000n * 10n ** 10n, asset: 5_000n * 10n ** 6n }; // 1 PAS = 5 qUSD
 const decimals = { native: 10, asset: 6 };
@@ -64,5 +65,14 @@ describe('the swap button', () => {
     ['at impact 0.0999', { quote: { ...quote, impact: 0.0999 } }, 'Swap PAS for qUSD', true],
   ])('%s', (_, change, text, enabled) => {
     expect(swapButton({ ...ready, ...change })).toEqual({ text, enabled });
+  });
+});
+
+describe('a price question that fails', () => {
+  it.each([
+    ['a runtime without the pool’s price call', 'Runtime entry RuntimeCall(AssetConversionApi_quote_price_exact_tokens_for_tokens) not found', "This network's pool can't be asked for a price here yet."],
+    ['any other failure', 'ChainHead disjointed', "Couldn't get a price from the pool just now. Try again in a moment."],
+  ])('%s leads with the product’s words and keeps the raw text for Details', (_name, raw, text) => {
+    expect(quoteFailure(new Error(raw))).toEqual({ text, detail: raw });
   });
 });

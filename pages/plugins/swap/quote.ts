@@ -78,3 +78,13 @@ export function swapButton(s: ButtonState): { text: string; enabled: boolean } {
   if (s.quote.impact >= IMPACT_DANGER && !s.ticked) return { text: 'Tick the box above to swap', enabled: false };
   return { text: `Swap ${s.fromSymbol} for ${s.toSymbol}`, enabled: s.balance !== null };
 }
+
+/** A failed price question in the member's words, with the chain's own text kept for "Details". */
+export function quoteFailure(error: unknown): { text: string; detail: string } {
+  const detail = error instanceof Error ? error.message : String(error);
+  // The runtime has no such entry: this network's pool can't be asked for a price at all.
+  const text = /runtime ?call|not found/i.test(detail)
+    ? "This network's pool can't be asked for a price here yet."
+    : "Couldn't get a price from the pool just now. Try again in a moment.";
+  return { text, detail };
+}

@@ -21,11 +21,19 @@ export interface Wallet {
   address: string | null;
   block: { hash: string; number: number } | null;
   balances: AccountBalances | null;
+  /** What went wrong, in the member's words; the chain's own text is in `errorDetail`. */
   error: string | null;
+  errorDetail?: string | null;
   reload(): void;
 }
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+type Failure = { text: string; detail: string } | null;
+
+const CHAIN_FAILED = "Couldn't follow this network's chain on this computer.";
+const ACCOUNT_FAILED = "Couldn't work out this account's address.";
+const BALANCES_FAILED = "Couldn't read this account's balances.";
 
 export function useAccountKey(): string | null {
   return useSyncExternalStore(onAccountChange, storedPublicKey);
@@ -38,7 +46,8 @@ export function useWallet(net: WalletNet): Wallet {
   const [address, setAddress] = useState<string | null>(null);
   const [block, setBlock] = useState<{ hash: string; number: number } | null>(null);
   const [balances, setBalances] = useState<AccountBalances | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [failure, setFailure] = useState<Failure>(null);
+  const fail = (text: string) => (e: unknown) => setFailure({ text, detail: message(e) });
   const [tick, setTick] = useState(0);
 
   useEffect(() => {
@@ -46,7 +55,7 @@ export function useWallet(net: WalletNet): Wallet {
     setChain(null);
     setBlock(null);
     setBalances(null);
-    setError(null);
+    setFailure(null);
     let stop = () => {};
     chainClient(net).then(
       (c) => {
@@ -54,11 +63,11 @@ export function useWallet(net: WalletNet): Wallet {
         setChain(c);
         const sub = c.client.finalizedBlock$.subscribe({
           next: (b) => live && setBlock({ hash: b.hash, number: b.number }),
-          error: (e) => live && setError(message(e)),
+          error: (e) => live && fail(CHAIN_FAILED)(e),
         });
         stop = () => sub.unsubscribe();
       },
-      (e) => live && setError(message(e)),
+      (e) => live && fail(CHAIN_FAILED)(e),
     );
     return () => {
       live = false;
@@ -70,7 +79,7 @@ export function useWallet(net: WalletNet): Wallet {
     let live = true;
     setAddress(null);
     if (!publicKey) return;
-    accountAddress(network.ss58).then((a) => live && setAddress(a), (e) => live && setError(message(e)));
+    accountAddress(network.ss58).then((a) => live && setAddress(a), (e) => live && fail(ACCOUNT_FAILED)(e));
     return () => {
       live = false;
     };
@@ -83,10 +92,10 @@ export function useWallet(net: WalletNet): Wallet {
       (b) => {
         if (!live) return;
         setBalances(b);
-        setError(null);
+        setFailure(null);
       },
       // A failed read keeps the last balances and says why.
-      (e) => live && setError(`Couldn't read this account's balances: ${message(e)}`),
+      (e) => live && fail(BALANCES_FAILED)(e),
     );
     return () => {
       live = false;
@@ -94,5 +103,5 @@ export function useWallet(net: WalletNet): Wallet {
   }, [chain, address, block, network, tick]);
 
   const reload = useCallback(() => setTick((t) => t + 1), []);
-  return { network, chain, publicKey, address, block, balances, error, reload };
+  return { network, chain, publicKey, address, block, balances, error: failure?.text ?? null, errorDetail: failure?.detail ?? null, reload };
 }

@@ -64,3 +64,33 @@ describe('the channel frame', () => {
     screen.getByText(`You are watching as a guest from ${instance.name}. Quaymark keeps its own members and its own sign-in, so joining in happens in its space, not this one.`);
   });
 });
+
+describe('waiting for the channel', () => {
+  const ctx = { identity: emptyIdentity, instance, open() {}, installed: [] };
+
+  it.each([
+    ['its host is down', () => Promise.reject(new TypeError('Load failed')), 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
+    ['its page never finishes loading', () => Promise.resolve(new Response('')), 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+  ])('fails in place when %s, and Try again loads a new frame', async (_name, answer, wait, text) => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', vi.fn(answer));
+    try {
+      render(<WatchPanel {...ctx} />);
+      await act(() => vi.advanceTimersByTimeAsync(wait + 10));
+      screen.getByText(text.replace('’', "'"));
+      expect(document.body.textContent).not.toMatch(/Load failed|On air/);
+      const before = screen.getByTitle('Quaymark');
+      act(() => screen.getByRole('button', { name: 'Try again' }).click());
+      expect(screen.getByTitle('Quaymark')).not.toBe(before);
+      screen.getByText('On air');
+      act(() => {
+        screen.getByTitle('Quaymark').dispatchEvent(new Event('load'));
+      });
+      expect(screen.queryByText('On air')).toBeNull();
+      expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -1,6 +1,6 @@
 import { ArrowLeft } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { Button, Gate, instance, openExternal, OutsideFrame, reportSessionRejected, type PluginContext } from '../../src/plugin-api';
+import { Button, Gate, instance, openExternal, OutsideFrame, reportSessionRejected, useFrameWait, type PluginContext } from '../../src/plugin-api';
 import { channelAddress, channelMessage, channelOrigin, handedSession } from './channel';
 import './watch.css';
 
@@ -26,7 +26,7 @@ function SignInPanel({ onBack }: { onBack(): void }) {
 /** The partner channel in a sandboxed frame, and its few messages. */
 export function WatchPanel({ identity }: PluginContext) {
   const frame = useRef<HTMLIFrameElement>(null);
-  const [loaded, setLoaded] = useState(false);
+  const wait = useFrameWait(channelAddress ?? '', 'Quaymark');
   const [signIn, setSignIn] = useState(false);
   const session = handedSession(identity);
   const latest = useRef(session);
@@ -61,18 +61,30 @@ export function WatchPanel({ identity }: PluginContext) {
     <div className="watch">
       {signIn && <SignInPanel onBack={() => setSignIn(false)} />}
       <div className="watch-stage" hidden={signIn}>
-        {!loaded && <div className="watch-on-air">On air</div>}
+        {channelAddress && !wait.loaded && (
+          <div className="watch-on-air">
+            {wait.failure ? (
+              <div className="watch-failed" role="alert">
+                <p>{wait.failure}</p>
+                <Button onClick={wait.retry}>Try again</Button>
+              </div>
+            ) : (
+              'On air'
+            )}
+          </div>
+        )}
         {channelAddress ? (
           <OutsideFrame
+            key={wait.attempt}
             ref={frame}
             className="watch-frame"
-            style={{ opacity: loaded ? 1 : 0 }}
+            style={{ opacity: wait.loaded ? 1 : 0 }}
             src={channelAddress}
             title="Quaymark"
             sandbox="allow-scripts allow-same-origin allow-forms"
             allow="autoplay; fullscreen; picture-in-picture"
             allowFullScreen
-            onLoad={() => setLoaded(true)}
+            onLoad={wait.onLoad}
           />
         ) : (
           <Gate title="The channel isn't available" text="This build has no safe address for the channel." />

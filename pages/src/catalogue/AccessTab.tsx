@@ -7,6 +7,7 @@ import { AccessTable } from './AccessTable';
 import { LevelProposal } from './LevelProposal';
 import { ProposedChanges } from './ProposedChanges';
 import { RoleProposal } from './RoleProposal';
+import { roleHolders, whoDecides } from './roles';
 
 interface Props {
   instanceName: string;
@@ -23,7 +24,17 @@ export function AccessTab({ instanceName, plugins }: Props) {
   const [cell, setCell] = useState<{ plugin: VantlePlugin; role: string } | null>(null);
   const [roleForm, setRoleForm] = useState(false);
 
-  if (!grid) return error ? <Notice tone="danger">{error}</Notice> : <LoadingLine text={`Reading ${instanceName}'s grid.`} />;
+  if (!grid)
+    return error ? (
+      <>
+        <Notice tone="danger">{error}</Notice>
+        <div>
+          <Button onClick={() => setRefresh((n) => n + 1)}>Try again</Button>
+        </div>
+      </>
+    ) : (
+      <LoadingLine text={`Reading ${instanceName}'s grid.`} />
+    );
 
   const approvers = grid.approvers ?? 'The approvers';
   const signedIn = !!session;
@@ -39,9 +50,9 @@ export function AccessTab({ instanceName, plugins }: Props) {
       <p className="catalogue-small">
         {'Each plugin has a level for each role. '}
         {signedIn ? 'Tap a level to propose changing it.' : 'Sign in to propose a change.'}
-        {` ${approvers} decides, and every change is recorded.`}
+        {` ${whoDecides(grid.approvers)}, and every change is recorded.`}
       </p>
-      <AccessTable grid={grid} plugins={plugins} signedIn={signedIn} pick={(plugin, roleId) => setCell({ plugin, role: roleId })} />
+      <AccessTable grid={grid} me={me} plugins={plugins} signedIn={signedIn} pick={(plugin, roleId) => setCell({ plugin, role: roleId })} />
       {cell && role && (
         <LevelProposal
           key={`${cell.plugin.id}:${role.id}`}
@@ -64,8 +75,8 @@ export function AccessTab({ instanceName, plugins }: Props) {
       <Sections label="Roles">
         <List>
           {grid.roles.map((r) => {
-            const held = me?.people?.filter((p) => p.roles.includes(r.id)).map((p) => p.userId);
-            const people = me?.people && !r.default ? (held?.length ? ` Held by ${held.join(', ')}.` : ' Nobody yet.') : '';
+            const held = roleHolders(r, me).names;
+            const people = held && !r.default ? (held.length ? ` Held by ${held.join(', ')}.` : ' Nobody yet.') : '';
             return <Row key={r.id} title={r.name} detail={`${r.line}${people}`} />;
           })}
         </List>

@@ -1,20 +1,26 @@
-import { accessLevels, type AccessGrid, type AccessLevel } from '../checkin/access';
+import { accessLevels, type AccessGrid, type AccessLevel, type AccessMe } from '../checkin/access';
 import type { VantlePlugin } from '../registry/types';
+import { roleHolders } from './roles';
 
 interface Props {
   grid: AccessGrid;
+  /** The member's own record: when it lists people, the counts are theirs. */
+  me?: AccessMe | null;
   plugins: VantlePlugin[];
   signedIn: boolean;
   pick(plugin: VantlePlugin, roleId: string): void;
 }
 
-const holdersText = (role: AccessGrid['roles'][number]) =>
-  role.default ? 'everyone signed in' : `${role.holders} ${role.holders === 1 ? 'person' : 'people'}`;
+const holdersText = (role: AccessGrid['roles'][number], me: AccessMe | null | undefined) => {
+  if (role.default) return 'everyone signed in';
+  const { count } = roleHolders(role, me);
+  return `${count} ${count === 1 ? 'person' : 'people'}`;
+};
 
 export const levelOf = (value: AccessLevel | undefined) => accessLevels.find((l) => l.value === value);
 
 /** A column per role, a row per installed plugin the grid lists, a level in each cell. */
-export function AccessTable({ grid, plugins, signedIn, pick }: Props) {
+export function AccessTable({ grid, me, plugins, signedIn, pick }: Props) {
   const listed = plugins.filter((p) => grid.plugins[p.id] || grid.elsewhere?.[p.id]);
   return (
     <div className="catalogue-grid-wrap">
@@ -25,7 +31,7 @@ export function AccessTable({ grid, plugins, signedIn, pick }: Props) {
             {grid.roles.map((r) => (
               <th key={r.id} scope="col" title={r.line}>
                 {r.name}
-                <span className="catalogue-small">{holdersText(r)}</span>
+                <span className="catalogue-small">{holdersText(r, me)}</span>
               </th>
             ))}
           </tr>

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import type { AccessRole } from '../checkin/access';
+import { pickableRoles, type AccessRole } from '../checkin/access';
 import { Button, Card, Field, inputClass } from '../kit';
 import { ProposalFoot } from './ProposalFoot';
 import { HANDLE, propose, type ProposalOutcome } from './proposing';
@@ -13,10 +13,10 @@ interface Props {
 
 /** A proposal to give someone a role, or take it from them. */
 export function RoleProposal({ roles, approvers, session, close }: Props) {
-  const offered = roles.filter((r) => !r.default);
+  const offered = pickableRoles(roles).filter((r) => !r.default);
   const [add, setAdd] = useState(true);
   const [person, setPerson] = useState('');
-  const [role, setRole] = useState(() => offered.find((r) => r.id !== 'operator')?.id ?? offered[0]?.id ?? '');
+  const [role, setRole] = useState(() => offered[0]?.id ?? '');
   const [why, setWhy] = useState('');
   const [outcome, setOutcome] = useState<ProposalOutcome>({ kind: 'idle' });
   const handle = person.trim().toLowerCase();

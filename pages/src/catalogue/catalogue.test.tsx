@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
 
@@ -56,7 +56,7 @@ describe('tiers and counts', () => {
     expect(screen.getByText('Who in Tovrin can use each plugin, and how much.')).toBeTruthy();
     await waitFor(() =>
       expect(document.querySelector('.catalogue-small')?.textContent).toBe(
-        'Each plugin has a level for each role. Sign in to propose a change. the stewards decides, and every change is recorded.',
+        'Each plugin has a level for each role. Sign in to propose a change. The stewards decide, and every change is recorded.',
       ),
     );
     // The grid lists chat and pay; files keeps its own list but isn't installed as a module.
@@ -68,6 +68,38 @@ describe('tiers and counts', () => {
     expect(document.querySelector<HTMLButtonElement>('tr[data-plugin="pay"] [data-role="member"]')!.title).toBe(
       "Member: See, reads, can't change anything.",
     );
+  });
+});
+
+describe('proposing a role', () => {
+  it('offers every role a member can be proposed for, never the operator', async () => {
+    const shell = fakeShell();
+    const start = await fetch('http://127.0.0.1:47802/api/app/pair/start', { method: 'POST', body: '{}' }).then((r) => r.json());
+    const { session } = await door.approve(start.code, { displayName: 'Ada' });
+    shell.secrets.set('collective@tovrin.key.identity.session', session);
+    window.localStorage.setItem('vantle.identity.v1', JSON.stringify({ handle: 'Ada', localId: 'a1', did: null, signedIn: true, sessionExp: null }));
+    await catalogueFor('tovrin');
+    fireEvent.click(screen.getByRole('tab', { name: 'Who can use what' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Propose someone for a role' }));
+    const offered = [...screen.getByLabelText<HTMLSelectElement>('Role').options].map((o) => o.value);
+    expect(offered.length).toBeGreaterThan(0);
+    expect(offered).not.toContain('operator');
+  });
+});
+
+describe('the access tab with its service down', () => {
+  it('says so in place and reads again on Try again', async () => {
+    fakeShell();
+    const real = globalThis.fetch;
+    let down = true;
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => (down ? Promise.reject(new TypeError('Load failed')) : real(url, init)));
+    await catalogueFor('tovrin');
+    fireEvent.click(screen.getByRole('tab', { name: 'Who can use what' }));
+    await screen.findByText("Couldn't reach the access service. Check your connection and try again.");
+    expect(document.body.textContent).not.toContain('Load failed');
+    down = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(document.querySelectorAll('.catalogue-grid tbody tr').length).toBeGreaterThan(0));
   });
 });
 

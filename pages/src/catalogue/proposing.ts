@@ -3,6 +3,7 @@
 import type { AccessChange } from '../checkin/access';
 import { proposeAccessChange } from '../checkin/access';
 import { turnOnCheckIns } from '../checkin/checkins';
+import { whoDecides } from './roles';
 
 export type ProposalOutcome =
   | { kind: 'idle' }
@@ -24,6 +25,6 @@ export async function propose(change: AccessChange, approvers: string, session: 
   if (!result.ok) return { kind: 'failed', error: result.error, needsCheckIns: result.needsCheckIns };
   return {
     kind: 'done',
-    text: result.already ? 'That change is already proposed.' : `Proposed: ${result.what}. ${approvers} decides it.`,
+    text: result.already ? 'That change is already proposed.' : `Proposed: ${result.what}. ${whoDecides(approvers)} it.`,
   };
 }

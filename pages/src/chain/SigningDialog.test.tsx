@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { assetHubRuntime, type Runtime } from '../test/assetHubRuntime';
 import { saveWords } from './account';
-import { answerPending, pendingSignature, signAndSubmit, type SignRequest, type SigningStage } from './signing';
+import { answerPending, pendingSignature, type SignRequest, type SigningStage } from './pending';
+import { signAndSubmit } from './signing';
 import { SigningDialog } from './SigningDialog';
 
 // The chain client stands in for a chain with the real runtime's calls: call

@@ -6,7 +6,7 @@ import { Facts } from '../kit/Facts';
 import { Modal } from '../kit/Modal';
 import { Notice } from '../kit/Notice';
 import { chainLabels, isNetworkId } from './networks';
-import { answerPending, onPendingChange, pendingSignature, setModuleLookup, type PendingSignature, type SigningModule } from './signing';
+import { answerPending, onPendingChange, pendingSignature, setModuleLookup, type PendingSignature, type SigningModule } from './pending';
 import { shortAddress } from './units';
 import './signing.css';
 

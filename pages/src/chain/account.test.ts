@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ACCOUNT_KEY, accountAddress, loadSigningKey, NO_KEY, onAccountChange, readWords, removeAccount, saveWords, storedPublicKey, testWords, WRONG_KEY, makeWords } from './account';
 import { keyFromWords } from './keys';
+import { removePassword, savePassword } from '../identity/passwords';
 import { userKeyStore } from '../identity/secrets';
 
 // The well-known development words and the root key they make.
@@ -28,6 +29,13 @@ describe('the wallet account', () => {
     expect(words.split(' ')).toHaveLength(12);
     expect(await testWords(words)).toBe(true);
     expect(await makeWords()).not.toBe(words);
+  });
+
+  it("keeps the words through a password saved or removed under their secret's name", async () => {
+    await saveWords(dev);
+    await expect(savePassword('key.swap.words', 'overwritten')).rejects.toThrow("That name is kept for this app's own keys. Choose another name.");
+    await removePassword('key.swap.words');
+    expect(await readWords()).toBe(dev);
   });
 
   it('keeps the words as a secret and only the public key in local storage, and tells every screen', async () => {

@@ -2,6 +2,7 @@
 // secret store, the public key they make in local storage. The word and key
 // libraries load only when an account is made, restored or used.
 import { userKeyStore } from '../identity/secrets';
+import { createListeners } from '../kit/listeners';
 
 export const WORDS_SECRET = 'swap.words';
 export const ACCOUNT_KEY = 'vantle.swap.account.v1';
@@ -9,16 +10,12 @@ export const ACCOUNT_KEY = 'vantle.swap.account.v1';
 const keys = () => import('./keys');
 const tools = () => import('./address');
 
-type Listener = () => void;
-const listeners = new Set<Listener>();
+const listeners = createListeners();
 
 /** Calls `listener` whenever the account is saved or removed; answers the unsubscribe. */
-export function onAccountChange(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const onAccountChange = listeners.subscribe;
 
-const changed = () => listeners.forEach((l) => l());
+const changed = listeners.notify;
 
 export async function makeWords(): Promise<string> {
   return (await keys()).newWords();

@@ -40,7 +40,7 @@ describe('the hub provider', () => {
     const connection = hubProvider('paseo')((m) => got.push(m));
     connection.send(request(1));
     connection.send(request(2));
-    await vi.waitFor(() => expect(bridge.starts).toHaveLength(1), { timeout: 10000 });
+    await vi.waitFor(() => expect(bridge.starts).toHaveLength(1));
     expect(bridge.listeners.size).toBe(1);
     expect(bridge.sent).toEqual([['hub_start', { net: 'paseo' }]]);
 
@@ -68,7 +68,7 @@ describe('the hub provider', () => {
     const bridge = fakeBridge();
     const connection = hubProvider('kusama')(() => {});
     connection.send(request(7));
-    await vi.waitFor(() => expect(bridge.starts).toHaveLength(1), { timeout: 10000 });
+    await vi.waitFor(() => expect(bridge.starts).toHaveLength(1));
     bridge.starts[0].reject('the light client would not start');
     await settle();
     expect(hubReach('kusama')).toBe('unreachable');
@@ -87,7 +87,7 @@ describe('the hub provider', () => {
     const bridge = fakeBridge();
     const connection = hubProvider('kreivo')(() => {});
     vi.useFakeTimers();
-    await vi.waitFor(() => expect(bridge.starts).toHaveLength(1), { timeout: 10000 });
+    await vi.waitFor(() => expect(bridge.starts).toHaveLength(1));
     await vi.advanceTimersByTimeAsync(29_000);
     expect(hubReach('kreivo')).toBe('starting');
     await vi.advanceTimersByTimeAsync(1_000);

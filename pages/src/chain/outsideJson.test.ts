@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { outsideAmount, parseOutsideJson } from './outsideJson';
 
@@ -25,5 +26,13 @@ describe('outside JSON', () => {
     [null, null],
   ])('reads the amount %j as %s', (value, amount) => {
     expect(outsideAmount(value)).toBe(amount);
+  });
+
+  it.each([
+    '', ' ', '-', '[-]', '-a', '[1,]', '[01]', '[-01]', '[0000000000000000001]', '[-0000000000000000001]', '{12345678901234567890:1}',
+    '[12345678901234567890x]', '[1e]', '[1.]', '[.5]', '[+1]', '"abc', '["a\\"]', '{"a":1}}', '[1 12345678901234567890]', 'nul', '[NaN]',
+  ])('refuses %j as JSON.parse does, with a SyntaxError', (text) => {
+    expect(() => JSON.parse(text)).toThrow(SyntaxError);
+    expect(() => parseOutsideJson(text)).toThrow(SyntaxError);
   });
 });

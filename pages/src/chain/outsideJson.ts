@@ -6,6 +6,9 @@ const EXACT_DIGITS = 15;
 
 /** JSON.parse, except that long whole numbers come back as strings. */
 export function parseOutsideJson(text: string): unknown {
+  // Refuse exactly what JSON.parse refuses, with its SyntaxError; past this
+  // point every number is a well-formed JSON number in a value's place.
+  JSON.parse(text);
   let out = '';
   let i = 0;
   while (i < text.length) {

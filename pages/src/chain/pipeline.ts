@@ -7,7 +7,7 @@ import { dispatchErrorText } from './dispatchErrors';
 import { toHex } from './hex';
 import { chainLabels, isNetworkId, signableChains } from './networks';
 import { readCall, type AssetInfo, type DecodedCall, type ReadingContext } from './readCall';
-import { moduleNamed, showPending, updatePending, type FinalEvent, type SignRequest, type SigningStage } from './signing';
+import { moduleNamed, showPending, updatePending, type FinalEvent, type SignRequest, type SigningStage } from './pending';
 import { formatUnits } from './units';
 
 let nextId = 1;

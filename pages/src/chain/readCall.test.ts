@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeAll, describe, expect, it } from 'vitest';
 import { assetHubRuntime, type Runtime } from '../test/assetHubRuntime';
 import { toHex } from './hex';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 
@@ -58,7 +58,7 @@ describe('reading access and consent', () => {
       initialProps: { s: session, n: 0 },
     });
     await waitFor(() => expect(result.current.access.me?.roles).toEqual(['member']));
-    expect(page.pickableRoles(result.current.access.grid!).map((r) => r.id)).toEqual(['member', 'steward']);
+    expect(page.pickableRoles(result.current.access.grid!.roles).map((r) => r.id)).toEqual(['member', 'steward']);
     await waitFor(() => expect(result.current.consents.consents?.agreement.upToDate).toBe(true));
 
     // A read that fails names the status; a refused member gives the service's reason.

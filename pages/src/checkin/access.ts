@@ -47,7 +47,7 @@ export type AccessChange =
   | { what: 'role'; person: string; role: string; add: boolean; why: string };
 
 /** Roles offered in pickers: the operator role never is. */
-export const pickableRoles = (grid: AccessGrid) => grid.roles.filter((r) => r.id !== 'operator');
+export const pickableRoles = (roles: AccessRole[]) => roles.filter((r) => r.id !== 'operator');
 
 const serverAnswered = (status: number) => `The server answered ${status}.`;
 const ACCESS_SERVICE = 'the access service';

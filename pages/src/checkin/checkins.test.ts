@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 
@@ -199,7 +199,7 @@ describe('venues', () => {
     const page = await loadPage();
     await door.approvedCheckIns(page);
     const anchor = await page.makeVenueAnchor('hall');
-    expect(anchor).toEqual({ code: expect.any(String), window: Math.floor(Date.now() / 60000) });
+    expect(anchor).toEqual({ code: expect.stringMatching(/^[A-Z0-9]{6}$/), window: Math.floor(Date.now() / 60000) });
     const [post] = await door.calls('anchor');
     expect(post.body.anchor).toMatchObject({ type: 'venue-anchor:v1', steward: `pgrant:${page.liveGrantId()}`, cell: 'hall', step: 60, proof: { stamp_types: 'hexclaim:v2' } });
 

@@ -2,6 +2,7 @@
 // whether an approval is running. Readers subscribe and hear every change.
 import { useSyncExternalStore } from 'react';
 import { readJson, removeKey, writeJson } from '../edition/storage';
+import { createListeners } from '../kit/listeners';
 
 export interface ParticipationGrant {
   id: string;
@@ -55,21 +56,18 @@ function readLog(): CheckInEntry[] {
 }
 
 let state: CheckInState = { grant: readGrant(), log: readLog(), approving: false };
-const listeners = new Set<() => void>();
+const listeners = createListeners();
 
 function update(change: Partial<CheckInState>): void {
   state = { ...state, ...change };
-  for (const listener of listeners) listener();
+  listeners.notify();
 }
 
 export function checkInState(): CheckInState {
   return state;
 }
 
-export function subscribeCheckIns(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const subscribeCheckIns = listeners.subscribe;
 
 export function useCheckIns(): CheckInState {
   return useSyncExternalStore(subscribeCheckIns, checkInState, checkInState);

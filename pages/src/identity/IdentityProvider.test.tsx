@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import type { Identity } from './identity';
-import { fakeClock, fakeShell, loadPage, useDoor } from './testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from './testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 
@@ -43,9 +43,14 @@ describe('the sign-in card', () => {
 
   it('shows why a start failed, and goes back quietly on Cancel', async () => {
     await door.script({ path: '/api/sarnic/app/pair/start', status: 503, body: { error: 'The door is closed for repairs.' }, times: 1 });
+    await door.script({ path: '/api/sarnic/app/pair/start', status: 500, body: { error: 'internal' }, times: 1 });
     const { onSignedIn } = await mountCard();
     await press('Sign in with your passkey');
     expect(screen.getByRole('alert').textContent).toBe('The door is closed for repairs.');
+    // A bare code word is no sentence: ours leads, the word stays behind Details.
+    await press('Sign in with your passkey');
+    expect(screen.getByRole('alert').textContent).toBe('The sign-in service had a problem. Try again in a moment.');
+    expect(document.querySelector('.kit-details')?.textContent).toBe('Detailsinternal');
 
     await press('Sign in with your passkey');
     await door.waitForCode('sign-in');

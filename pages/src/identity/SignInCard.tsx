@@ -1,7 +1,7 @@
 import { KeyRound } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { activeEdition } from '../edition/collectives';
-import { Button, CodeDisplay, Gate, LoadingLine, Notice } from '../kit';
+import { Button, CodeDisplay, FailureNotice, Gate, LoadingLine, Notice } from '../kit';
 import { failureText } from '../services/failure';
 import { openExternal } from './openExternal';
 import { SIGN_IN_SERVICE, signInWithPasskey, type PendingSignIn, type SignInResult } from './signIn';
@@ -106,7 +106,8 @@ export function SignInCard({ onSignedIn, title = 'Sign in with your passkey', le
           <Button variant="primary" size="md" busy={busy} onClick={() => void start()}>
             {busy ? 'Opening your browser' : 'Sign in with your passkey'}
           </Button>
-          {error && <Notice tone="danger">{error}</Notice>}
+          {/* A service's bare code word ("internal") is no sentence: say it in ours, keep it in Details. */}
+          {error && <FailureNotice text={error} fallback="The sign-in service had a problem. Try again in a moment." />}
         </div>
       }
     />

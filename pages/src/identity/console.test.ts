@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from './testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 

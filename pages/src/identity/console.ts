@@ -3,6 +3,7 @@
 // computer. Tokens stay in memory; a paired one is also kept as an app secret.
 import { useSyncExternalStore } from 'react';
 import { activeEdition, buildEdition } from '../edition/collectives';
+import { createListeners } from '../kit/listeners';
 import { failureText } from '../services/failure';
 import { serviceUrl } from '../services/service';
 import { storedSession } from './identity';
@@ -33,23 +34,23 @@ let state: ConsoleState = ops() ? { kind: 'loading' } : { kind: 'unavailable' };
 let held: { token: string; via: 'member' | 'pair' } | null = null;
 let readOnce = false;
 let pairing = 0;
-const listeners = new Set<() => void>();
+const listeners = createListeners();
 
 function set(next: ConsoleState): void {
   state = next;
-  for (const listener of listeners) listener();
+  listeners.notify();
 }
 
 let refreshed = false;
 
 function subscribe(listener: () => void): () => void {
-  listeners.add(listener);
+  const unsubscribe = listeners.subscribe(listener);
   // The first reader starts the first look at the console.
   if (!refreshed && state.kind === 'loading') {
     refreshed = true;
     void refreshConsole();
   }
-  return () => listeners.delete(listener);
+  return unsubscribe;
 }
 
 const read = () => {

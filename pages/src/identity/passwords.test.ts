@@ -63,6 +63,20 @@ describe('passwords for other services', () => {
     expect(changes).toHaveBeenCalledTimes(2);
   });
 
+  it.each([
+    'key.swap.words', 'key.identity.session', 'key.matrix.token', 'key.anything', 'app.0.7.6.participation.key', 'app.dev.ops.vantle', 'exchange.app-password',
+  ])('refuses the name %j the program keeps for itself', async (name) => {
+    const { calls } = fakeBridge();
+    const { savePassword, removePassword, savedPasswords } = await load();
+    await expect(savePassword(name, 'not the words')).rejects.toThrow("That name is kept for this app's own keys. Choose another name.");
+    // A list entry left from before such names were refused goes; the secret behind it stays.
+    window.localStorage.setItem('vantle.secrets.v1', JSON.stringify([{ name, savedAt: '2026-01-01T00:00:00Z' }]));
+    expect(savedPasswords()).toHaveLength(1);
+    await removePassword(name);
+    expect(savedPasswords()).toEqual([]);
+    expect(calls).toEqual([]);
+  });
+
   it('refuses an empty value', async () => {
     fakeBridge();
     const { savePassword } = await load();

@@ -2,7 +2,7 @@
 // names (never values) in local storage so the settings can list them.
 import { inDesktopShell } from '../backend';
 import { readJson, writeJson } from '../edition/storage';
-import { deleteSecret, saveSecret } from './secrets';
+import { deleteSecret, isProgramSecretName, saveSecret } from './secrets';
 
 export interface SavedSecret {
   name: string;
@@ -12,6 +12,7 @@ export interface SavedSecret {
 
 export const PASSWORD_NAME = /^[A-Za-z][A-Za-z0-9_.-]{0,63}$/;
 export const BAD_NAME = 'Use letters, numbers, dots, dashes or underscores, starting with a letter.';
+export const PROGRAM_NAME = "That name is kept for this app's own keys. Choose another name.";
 const KEY = 'vantle.secrets.v1';
 
 let inMemory: SavedSecret[] = [];
@@ -35,6 +36,7 @@ function store(list: SavedSecret[]): void {
 
 export async function savePassword(name: string, value: string, note = ''): Promise<void> {
   if (!PASSWORD_NAME.test(name)) throw new Error(BAD_NAME);
+  if (isProgramSecretName(name)) throw new Error(PROGRAM_NAME);
   if (!value) throw new Error('There is no value to save.');
   await saveSecret(name, value);
   const trimmed = note.trim();
@@ -43,6 +45,8 @@ export async function savePassword(name: string, value: string, note = ''): Prom
 }
 
 export async function removePassword(name: string): Promise<void> {
-  await deleteSecret(name);
+  // An entry listed under one of the program's names (saved before such names
+  // were refused) leaves the list; the program's own secret stays.
+  if (!isProgramSecretName(name)) await deleteSecret(name);
   store(savedPasswords().filter((s) => s.name !== name));
 }

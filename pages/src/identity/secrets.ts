@@ -48,8 +48,17 @@ function storeUnder(prefix: () => Promise<string>): SecretStore {
   };
 }
 
+const USER_KEY_PREFIX = 'key.';
+const APP_PREFIX = 'app.';
+/** Kept in the same store by the back end itself (the exchange engine's password). */
+const BACK_END_SECRETS = ['exchange.app-password'];
+
 /** A key the member keeps across updates ("key." + name). */
-export const userKeyStore = storeUnder(async () => 'key.');
+export const userKeyStore = storeUnder(async () => USER_KEY_PREFIX);
 
 /** A secret of this application version only ("app." + version + "." + name): an update starts afresh. */
-export const appSecretStore = storeUnder(async () => `app.${await appVersion()}.`);
+export const appSecretStore = storeUnder(async () => `${APP_PREFIX}${await appVersion()}.`);
+
+/** A name the program keeps for its own secrets: a password saved under it would overwrite one of them. */
+export const isProgramSecretName = (name: string) =>
+  name.startsWith(USER_KEY_PREFIX) || name.startsWith(APP_PREFIX) || BACK_END_SECRETS.includes(name);

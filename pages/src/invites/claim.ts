@@ -3,6 +3,7 @@
 import type { EditionConfig } from '../edition/editions';
 import { callService, serviceUrl } from '../services/service';
 import { readInviteLink } from './link';
+import { decides } from '../catalogue/roles';
 
 export interface ClaimOutcome {
   status: string;
@@ -56,7 +57,7 @@ export function claimNotice(result: ClaimResult, instanceName: string): { text: 
       return { text: `Done: ${(access.what ?? '').replace(/^Bring \S+ in as /, "you're in as ")}.`, tone: 'ok' };
     case 'proposed':
       return {
-        text: `Recorded. What ${from ?? 'they'} set up for you is proposed, and ${access.approvers ?? 'the approvers'} decides it. Until then you're a member.`,
+        text: `Recorded. What ${from ?? 'they'} set up for you is proposed, and ${decides(access.approvers)} it. Until then you're a member.`,
         tone: 'ok',
       };
     case 'already':

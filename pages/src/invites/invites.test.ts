@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeShell, loadPage, useDoor } from '../test/door';
 import { claimInvite, claimNotice, type ClaimResult } from './claim';
 import { inviteId, inviteLink, readInviteLink, type InvitePayload } from './link';
 import { inviteMessage } from './message';
@@ -78,7 +78,7 @@ describe('claiming an invite', () => {
     [
       'proposed',
       { ok: true, from: null, access: { status: 'proposed', approvers: 'the stewards' } },
-      "Recorded. What they set up for you is proposed, and the stewards decides it. Until then you're a member.",
+      "Recorded. What they set up for you is proposed, and the stewards decide it. Until then you're a member.",
       'ok',
     ],
     ['used before', { ok: true, from: 'ada', access: { status: 'already', outcome: 'approved' } }, 'Already done: that invite was used before.', 'ok'],

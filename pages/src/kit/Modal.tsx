@@ -2,6 +2,7 @@ import { X } from 'lucide-react';
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { createPortal } from 'react-dom';
 import { Button } from './Button';
+import { ErrorBoundary } from './ErrorBoundary';
 import { focusableIn, isTopModal, pushModal, trapTab } from './focusTrap';
 
 interface Props {
@@ -86,6 +87,7 @@ export function Modal({ title, label, lede, onClose, children, actions, size = '
   }, []);
 
   const labelled = typeof title === 'string' || typeof title === 'number';
+  const dialogName = label ?? (labelled ? String(title) : null);
   return createPortal(
     <div
       className="kit-modal-backdrop"
@@ -111,7 +113,14 @@ export function Modal({ title, label, lede, onClose, children, actions, size = '
           </div>
           {!hideClose && <Button variant="quiet" icon={X} aria-label={closeLabel} onClick={() => latest.current.onClose()} disabled={!dismissable} />}
         </div>
-        {children !== undefined && <div className="kit-modal-content">{children}</div>}
+        {children !== undefined && (
+          <div className="kit-modal-content">
+            {/* A throw inside leaves the dialog's head and its close mark working. */}
+            <ErrorBoundary name={dialogName ? `the ${dialogName} dialog` : 'this dialog'} part={`dialog:${dialogName ?? ''}`}>
+              {children}
+            </ErrorBoundary>
+          </div>
+        )}
         {actions && <div className="kit-modal-actions">{actions}</div>}
       </div>
     </div>,

@@ -1,4 +1,5 @@
 // Light or dark: the member's choice, or the system's while it is "system".
+import { createListeners } from '../kit/listeners';
 
 export type ThemeMode = 'light' | 'dark' | 'system';
 const KEY = 'vantle.theme.v1';
@@ -20,8 +21,7 @@ export function isDark(mode: ThemeMode): boolean {
   return mode === 'dark' || (mode === 'system' && !!systemQuery()?.matches);
 }
 
-type Listener = () => void;
-const listeners = new Set<Listener>();
+const listeners = createListeners();
 let mode: ThemeMode = 'system';
 let dark = false;
 
@@ -30,7 +30,7 @@ function apply(): void {
   const root = document.documentElement;
   root.dataset.theme = dark ? 'dark' : 'light';
   root.style.colorScheme = dark ? 'dark' : 'light';
-  for (const l of [...listeners]) l();
+  listeners.notify();
 }
 
 /** Reads the stored mode, applies it and follows the system from now on. */
@@ -52,9 +52,6 @@ export function setThemeMode(next: ThemeMode): void {
   apply();
 }
 
-export function subscribeTheme(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const subscribeTheme = listeners.subscribe;
 
 export const currentTheme = () => ({ mode, dark });

@@ -1,5 +1,5 @@
 import { Trash2 } from 'lucide-react';
-import { Button, Notice } from '../kit';
+import { Button, Notice, readDate, showDate } from '../kit';
 import { typeIcon } from './noteType';
 import type { Note } from './store';
 import type { NoteMessage } from './useShareActions';
@@ -13,7 +13,7 @@ interface Props {
   onDelete(note: Note): void;
 }
 
-const when = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' });
+const WHEN: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', hour: '2-digit', minute: '2-digit' };
 
 export function NoteItem({ note, shareName, message, busy, onShare, onDelete }: Props) {
   const Icon = typeIcon(note.type);
@@ -37,7 +37,7 @@ export function NoteItem({ note, shareName, message, busy, onShare, onDelete }: 
           </div>
         )}
         <div className="notes-item-foot">
-          <time dateTime={new Date(note.ts).toISOString()}>{when.format(note.ts)}</time>
+          <time dateTime={readDate(note.ts)?.toISOString()}>{showDate(note.ts, WHEN)}</time>
           {shareName && shared && (
             <>
               <span>Shared with {shareName}</span>

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 import type { Note } from './store';
 
 const door = useDoor();

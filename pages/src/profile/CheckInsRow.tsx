@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { turnOnCheckIns } from '../checkin/checkins';
 import { liveGrant, useCheckIns } from '../checkin/store';
-import { Button, Notice, Row, Status } from '../kit';
+import { Button, FailureNotice, Row, Status } from '../kit';
 import { dayShortMonthTime, weekdayTime } from './format';
 
 /** Check-ins: on until when, or a way to turn them on; and the newest few. */
@@ -40,7 +40,7 @@ export function CheckInsRow({ session, supported, instanceName }: { session: str
           )
         }
       />
-      {error && <Notice tone="danger">{error}</Notice>}
+      {error && <FailureNotice text={error} fallback="That did not work." />}
       {log.length > 0 && (
         <ul className="profile-log">
           {log.slice(0, 5).map((entry) => (

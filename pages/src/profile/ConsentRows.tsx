@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { Consents } from '../checkin/consents';
-import { Button, Notice, Row, Status } from '../kit';
+import { Button, FailureNotice, Row, Status } from '../kit';
 import { dayFullMonthYear } from './format';
 
 interface Props {
@@ -11,15 +11,17 @@ interface Props {
   open(id: string): void;
 }
 
-const seconds = (iso: string) => Date.parse(iso) / 1000;
-
 /** The agreement, the weekly dispatch, check-ins and call recordings, each with how to take it back. */
 export function ConsentRows({ consents, contact, readAgreement, setWeekly, open }: Props) {
   const [weeklyError, setWeeklyError] = useState<string | null>(null);
-  const { agreement, weekly, checkins, calls } = consents;
-  const earlier = (agreement.history?.length ?? 0) - 1;
+  // The door's answer may leave parts out; a missing part reads as nothing on record.
+  const agreement = consents.agreement ?? { upToDate: false, history: [] };
+  const weekly = consents.weekly ?? { on: false };
+  const checkins = consents.checkins ?? { live: false };
+  const calls = consents.calls;
+  const earlier = (Array.isArray(agreement.history) ? agreement.history.length : 0) - 1;
   const accepted = agreement.accepted
-    ? `You accepted it on ${dayFullMonthYear(seconds(agreement.accepted.at))}${
+    ? `You accepted it on ${dayFullMonthYear(agreement.accepted.at)}${
         earlier > 0 ? `, and ${earlier} earlier ${earlier === 1 ? 'version' : 'versions'} before that` : ''
       }. `
     : 'Your door has no record of you accepting it. ';
@@ -55,7 +57,7 @@ export function ConsentRows({ consents, contact, readAgreement, setWeekly, open 
             {weekly.email
               ? `Sent to ${weekly.email}${weekly.confirmed === false ? ' (that address has not been confirmed)' : ''}.`
               : 'No address on record, so nothing is sent.'}
-            {weeklyError && <Notice tone="danger">{weeklyError}</Notice>}
+            {weeklyError && <FailureNotice text={weeklyError} fallback="That did not work." />}
           </>
         }
         actions={

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { openExternal } from '../identity/openExternal';
-import { Button, List, LoadingLine, Notice, Row, Sections, Status } from '../kit';
+import { Button, FailureNotice, List, LoadingLine, Notice, Row, Sections, Status } from '../kit';
 import { claimTamsels, claimView, markSrc, readTamsel, withdrawTamselClaim, type TamselRecord } from './tamsels';
 
 /** The member's Tamsel: the claim in force, or the candidates that may be them. */
@@ -44,7 +44,7 @@ export function TamselSection({ session }: { session: string }) {
   if (!record) {
     return (
       <Sections label="Your Tamsel" lede={lede}>
-        {readError ? <Notice tone="danger">{readError}</Notice> : <LoadingLine text="Looking for your Tamsel" />}
+        {readError ? <FailureNotice text={readError} fallback="Could not reach the door." /> : <LoadingLine text="Looking for your Tamsel" />}
       </Sections>
     );
   }
@@ -58,7 +58,7 @@ export function TamselSection({ session }: { session: string }) {
       lede={lede}
       aside={record.forest ? <Button variant="quiet" onClick={() => void openExternal(record.forest)}>See the forest</Button> : undefined}
     >
-      {readError && <Notice tone="danger">{readError}</Notice>}
+      {readError && <FailureNotice text={readError} fallback="Could not reach the door." />}
       {view.kind === 'in-force' && own ? (
         <div className="profile-tamsel">
           <img src={markSrc(own.mark)} width={96} height={96} alt={`${own.name}: ${own.kind} mark`} />
@@ -132,7 +132,7 @@ export function TamselSection({ session }: { session: string }) {
           )}
         </>
       )}
-      {failure && <Notice tone="danger">{failure}</Notice>}
+      {failure && <FailureNotice text={failure} fallback="That did not work." />}
     </Sections>
   );
 }

@@ -1,7 +1,9 @@
-// Dates and short forms as the profile shows them, in British English.
+// Dates and short forms as the profile shows them, in British English. The
+// dates come from the door and from stored records: numbers are Unix seconds,
+// texts ISO times, and anything unreadable shows as "unknown".
+import { showDate } from '../kit';
 
-const format = (options: Intl.DateTimeFormatOptions) => (seconds: number) =>
-  new Intl.DateTimeFormat('en-GB', options).format(new Date(seconds * 1000));
+const format = (options: Intl.DateTimeFormatOptions) => (at: unknown) => showDate(at, options, { unit: 's' });
 
 /** "1 July" */
 export const dayFullMonth = format({ day: 'numeric', month: 'long' });

@@ -3,8 +3,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { deriveCollectives } from '../edition/collectives';
 import { editionConfigs } from '../edition/editions';
 import type { CollectiveSignIn } from '../identity/collectiveSignIn';
-import { fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeShell, loadPage, useDoor } from '../test/door';
+import type { Consents } from '../checkin/consents';
 import { collectiveRows } from './collectives';
+import { ConsentRows } from './ConsentRows';
 import { claimView, type TamselClaim, type TamselRecord } from './tamsels';
 
 const door = useDoor();
@@ -36,6 +38,11 @@ describe('Tamsel claims', () => {
     ['rejected', { status: 'rejected' }, { kind: 'candidates', notice: 'Your last claim was turned down after an objection. You can claim again.' }],
     ['withdrawn', { status: 'withdrawn' }, { kind: 'candidates', notice: 'You withdrew your last claim. You can claim again.' }],
     ['no claim', null, { kind: 'candidates', notice: null }],
+    // The door's answer is outside data: a missing or unreadable date, or lists
+    // that aren't lists, show as unknown rather than blanking the profile.
+    ['without opensUntil', { opensUntil: undefined }, { status: 'open until unknown', line: expect.stringContaining('Anyone can object until unknown.') }],
+    ['opensUntil as text', { opensUntil: 'soon' as unknown as number }, { status: 'open until unknown' }],
+    ['objections and slugs not lists', { status: 'disputed', objections: null, slugs: 'ada' } as unknown as Partial<TamselClaim>, { status: 'paused', joins: null }],
   ])('%s', (_case, claim, expected) => {
     expect(claimView(withClaim(claim))).toMatchObject(expected);
   });
@@ -60,7 +67,7 @@ describe('Tamsel claims', () => {
 
     fireEvent.click(box('Ada L'));
     fireEvent.click(screen.getByText('Claim these 2 as me'));
-    await screen.findByText(/^Claimed with your own account, 5Grwva…utQY\./, undefined, { timeout: 8000 });
+    await screen.findByText(/^Claimed with your own account, 5Grwva…utQY\./);
     expect(shell.opened).toEqual(['http://127.0.0.1:47801/ostravine/app-link?claim=TAM1']);
     expect((await door.calls('tamsel-claim-start')).map((r) => r.body)).toEqual([{ session, slugs: ['ada-of-mondays', 'ada-l'] }]);
     expect(screen.getByText('Joins 2 Tamsels that were one person: ada-of-mondays, ada-l.')).toBeTruthy();
@@ -81,6 +88,18 @@ describe('Tamsel claims', () => {
     render(<TamselSection session="s" />);
     await screen.findByText(text);
     expect(screen.queryByText('No Tamsel matches your name yet. Join a call and one is written.')).toBeNull();
+  });
+});
+
+describe('the consents an odd answer brings', () => {
+  it.each([
+    ['an unreadable acceptance time', { agreement: { upToDate: true, accepted: { at: 'yesterday-ish', version: '3', surface: 'web' }, history: [{}] }, weekly: { on: false }, checkins: { live: false } }, 'You accepted it on unknown.'],
+    ['an acceptance time as Unix seconds', { agreement: { upToDate: true, accepted: { at: UNTIL, version: '3', surface: 'web' }, history: 'x' }, weekly: { on: false }, checkins: { live: false } }, 'You accepted it on 1 July 2026.'],
+    ['no agreement, weekly or check-ins at all', {}, 'Your door has no record of you accepting it.'],
+  ])('%s still shows the rows', (_case, consents, line) => {
+    render(<ConsentRows consents={consents as unknown as Consents} contact="hi@example.org" readAgreement={() => {}} setWeekly={async () => {}} open={() => {}} />);
+    expect(screen.getByText(/The agreement/)).toBeTruthy();
+    expect(document.body.textContent).toContain(line);
   });
 });
 

@@ -82,14 +82,15 @@ export type ClaimView =
 export function claimView(record: TamselRecord): ClaimView {
   const claim = record.tamsel?.claim;
   if (claim && IN_FORCE.includes(claim.status)) {
-    const account = shortAccount(claim.account ?? '');
+    const account = shortAccount(typeof claim.account === 'string' ? claim.account : '');
     const date = dayFullMonth(claim.opensUntil);
-    const joins = claim.slugs && claim.slugs.length > 1 ? `Joins ${claim.slugs.length} Tamsels that were one person: ${claim.slugs.join(', ')}.` : null;
+    const slugs = Array.isArray(claim.slugs) ? claim.slugs : [];
+    const joins = slugs.length > 1 ? `Joins ${slugs.length} Tamsels that were one person: ${slugs.join(', ')}.` : null;
     if (claim.status === 'settled') {
       return { kind: 'in-force', status: 'anchored', line: `Your mark carries your own account, ${account}. It is fixed now.`, withdrawable: false, joins };
     }
     if (claim.status === 'disputed') {
-      const open = (claim.objections ?? []).find((o) => !o.resolved);
+      const open = (Array.isArray(claim.objections) ? claim.objections : []).find((o) => o && !o.resolved);
       const reason = open ? `: "${open.reason}"` : '';
       return {
         kind: 'in-force',

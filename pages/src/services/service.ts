@@ -5,7 +5,8 @@
 import { reach } from './failure';
 
 export class ServiceError extends Error {
-  constructor(message: string, readonly status: number) {
+  /** `answer` is the failed answer's parsed body, for callers that read more than its `error`. */
+  constructor(message: string, readonly status: number, readonly answer: Record<string, unknown> = {}) {
     super(message);
   }
 }
@@ -46,7 +47,8 @@ export async function callService<T = Record<string, unknown>>(
   }
   if (!response.ok) {
     const error = answer && typeof answer === 'object' ? (answer as { error?: unknown }).error : undefined;
-    throw new ServiceError(typeof error === 'string' && error ? error : fail(response.status), response.status);
+    const body = answer && typeof answer === 'object' ? (answer as Record<string, unknown>) : {};
+    throw new ServiceError(typeof error === 'string' && error ? error : fail(response.status), response.status, body);
   }
   return (answer ?? {}) as T;
 }

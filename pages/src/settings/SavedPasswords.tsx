@@ -1,11 +1,8 @@
 import { useState } from 'react';
 import { removePassword, type SavedSecret } from '../identity/passwords';
-import { Button, List, Notice, Row, useConfirm } from '../kit';
+import { Button, FailureNotice, List, readDate, Row, showDate, useConfirm } from '../kit';
 
-const savedOn = (iso: string) => {
-  const d = new Date(iso);
-  return Number.isNaN(d.getTime()) ? '' : `saved ${d.toLocaleDateString('en-GB', { day: 'numeric', month: 'short' })}`;
-};
+const savedOn = (iso: string) => (readDate(iso) ? `saved ${showDate(iso, { day: 'numeric', month: 'short' })}` : '');
 
 export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
   const [error, setError] = useState('');
@@ -38,7 +35,7 @@ export function SavedPasswords({ saved }: { saved: SavedSecret[] }) {
           />
         ))}
       </List>
-      {error && <Notice tone="danger">{error}</Notice>}
+      {error && <FailureNotice text={error} fallback="That did not work. Try again." />}
       {dialog}
     </>
   );

@@ -1,8 +1,10 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { IdentityProvider } from '../identity/IdentityProvider';
+import { setBrokenPart } from '../kit/faults';
 import { SkinProvider } from '../look/SkinProvider';
 import { AppShell, shownModule } from './AppShell';
+import { initials } from './Rail';
 
 const railIds = () => [...document.querySelectorAll('.rail [data-module]')].map((b) => b.getAttribute('data-module'));
 const button = (id: string) => document.querySelector<HTMLButtonElement>(`.rail [data-module="${id}"]`)!;
@@ -64,7 +66,7 @@ describe('the page shell', () => {
     renderShell();
     expect(button('identity').title).toBe('Profile: sign in to Ostravine');
     await waitFor(() => expect(button('identity').title).toBe('Profile: signed in as ada lovelace'));
-    expect(button('identity').textContent).toContain('AD');
+    expect(button('identity').textContent).toContain('AL');
   });
 
   it.each([
@@ -84,7 +86,7 @@ describe('the page shell', () => {
     });
     expect(document.querySelector('.rail')?.getAttribute('data-collapsed')).toBe('true');
     expect(window.localStorage.getItem('vantle.rail.collapsed.v1')).toBe('1');
-    expect(button('collapse').title).toBe('Show names (⌘\\)');
+    expect(button('collapse').title).toBe('Show names (Ctrl+\\)');
   });
 
   it('a plugin removed in the catalogue leaves the rail and stays removed', () => {
@@ -110,9 +112,38 @@ describe('the page shell', () => {
     expect(document.activeElement).toBe(button('plugins'));
   });
 
+  it('a panel that throws shows its sentence in place; the rail and the other panels keep working', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    act(() => setBrokenPart('agent'));
+    try {
+      renderShell();
+      expect(document.querySelector('.panel-main [data-boundary="agent"]')?.textContent).toContain("Ostravine couldn't be shown");
+      fireEvent.click(button('notes'));
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Notes');
+      // Coming back starts it afresh: mended, it draws.
+      act(() => setBrokenPart(null));
+      fireEvent.click(button('agent'));
+      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Talk to Ostravine');
+    } finally {
+      act(() => setBrokenPart(null));
+    }
+  });
+
   it('shows Notes for an id that is not installed', () => {
     expect(shownModule('swap', ['agent']).id).toBe('notes');
     expect(shownModule('settings', []).id).toBe('settings');
     expect(shownModule('chat', ['chat']).id).toBe('chat');
+  });
+});
+
+describe('the profile button’s letters', () => {
+  it.each([
+    ['Ada Lovelace', 'AL'],
+    ['ada.lovelace', 'AL'],
+    ['Grace Brewster Hopper', 'GH'],
+    ['ada', 'A'],
+    ['@bo', 'B'],
+  ])('%s reads %s', (name, letters) => {
+    expect(initials(name)).toBe(letters);
   });
 });

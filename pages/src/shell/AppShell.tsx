@@ -7,6 +7,7 @@ import { useIdentity } from '../identity/IdentityProvider';
 import { useSkin } from '../look/SkinProvider';
 import { coreModules, getModule, pluginCatalog } from '../registry/registry';
 import type { PluginContext, VantleModule } from '../registry/types';
+import { ErrorBoundary } from '../kit';
 import { SelfUpdate } from '../update';
 import { FeedbackWidget } from './FeedbackWidget';
 import { PluginCatalogDialog } from './PluginCatalogDialog';
@@ -82,20 +83,31 @@ export function AppShell() {
         />
         <main className="panel-area" data-module={module.id}>
           <div className="panel-main">
-            <module.Panel {...context} />
+            {/* Keyed by module, so a failed panel starts afresh when the member comes back to it. */}
+            <ErrorBoundary key={module.id} name={module.title} part={module.id}>
+              <module.Panel {...context} />
+            </ErrorBoundary>
           </div>
-          <FeedbackWidget key={module.id} module={module} identity={identity} />
+          <ErrorBoundary key={`feedback-${module.id}`} name="the suggestion form" part="feedback">
+            <FeedbackWidget module={module} identity={identity} />
+          </ErrorBoundary>
         </main>
       </div>
-      <SelfUpdate />
-      <SigningDialog findModule={getModule} />
+      <ErrorBoundary name="the update card" part="update">
+        <SelfUpdate />
+      </ErrorBoundary>
+      <ErrorBoundary name="the signing dialog" part="signing">
+        <SigningDialog findModule={getModule} />
+      </ErrorBoundary>
       {catalogOpen && (
-        <PluginCatalogDialog
-          installed={installedState}
-          rail={{ plugins, custom: railOrder.custom, move: railOrder.move, reset: railOrder.reset }}
-          open={open}
-          onClose={closeCatalog}
-        />
+        <ErrorBoundary name="the Plugins dialog" part="catalogue">
+          <PluginCatalogDialog
+            installed={installedState}
+            rail={{ plugins, custom: railOrder.custom, move: railOrder.move, reset: railOrder.reset }}
+            open={open}
+            onClose={closeCatalog}
+          />
+        </ErrorBoundary>
       )}
     </div>
   );

@@ -22,6 +22,15 @@ interface Props {
   openCatalog(): void;
 }
 
+/** "Ada Lovelace" → "AL", "ada.lovelace" → "AL", "Ada" → "A". */
+export function initials(name: string): string {
+  const words = name.replace(/^@/, '').split(/[\s._-]+/).filter(Boolean);
+  if (!words.length) return '';
+  const first = Array.from(words[0])[0];
+  const last = words.length > 1 ? Array.from(words[words.length - 1])[0] : '';
+  return `${first}${last}`.toUpperCase();
+}
+
 function CoreButton({ id, activeId, open }: { id: string; activeId: string; open(id: string): void }) {
   const m = getModule(id)!;
   return (
@@ -59,7 +68,7 @@ export function Rail({ name, logo, identity, plugins, activeId, collapsed, open,
           id="collapse"
           className="rail-collapse"
           label="Collapse"
-          tooltip={collapsed ? 'Show names (⌘\\)' : 'Icons only (⌘\\)'}
+          tooltip={collapsed ? 'Show names (Ctrl+\\)' : 'Icons only (Ctrl+\\)'}
           icon={collapsed ? <PanelLeftOpen size={20} strokeWidth={1.75} aria-hidden /> : <PanelLeftClose size={20} strokeWidth={1.75} aria-hidden />}
           onClick={toggleCollapsed}
         />
@@ -68,7 +77,7 @@ export function Rail({ name, logo, identity, plugins, activeId, collapsed, open,
           id="identity"
           label="Profile"
           tooltip={handle ? `Profile: signed in as ${handle}` : `Profile: sign in to ${activeEdition.productName}`}
-          icon={handle ? <span className="rail-profile-letters">{handle.slice(0, 2).toUpperCase()}</span> : <UserRound size={20} strokeWidth={1.75} aria-hidden />}
+          icon={handle ? <span className="rail-profile-letters">{initials(handle)}</span> : <UserRound size={20} strokeWidth={1.75} aria-hidden />}
           ink={inkColour('identity')}
           active={activeId === 'identity'}
           onClick={() => open('identity')}

@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent, type WheelEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type DragEvent, type RefObject, type KeyboardEvent, type WheelEvent } from 'react';
 import { inkColour } from '../look/colours';
 import type { VantlePlugin } from '../registry/types';
 import { dropSlot, dropsVertically, landingIndex } from './dropIndex';
 import { RailButton } from './RailButton';
 import { railLabel, railTooltip } from './railText';
+import { COLUMN_QUERY, reveal, wholeEntriesWidth } from './railStrip';
 
 interface Props {
   plugins: VantlePlugin[];
@@ -19,6 +20,68 @@ function wheelAlong(e: WheelEvent<HTMLDivElement>) {
   strip.scrollLeft += e.deltaY;
 }
 
+const columnQuery = () => (typeof window.matchMedia === 'function' ? window.matchMedia(COLUMN_QUERY) : null);
+
+function useColumn(): boolean {
+  return useSyncExternalStore(
+    (changed) => {
+      const q = columnQuery();
+      q?.addEventListener('change', changed);
+      return () => q?.removeEventListener('change', changed);
+    },
+    () => columnQuery()?.matches ?? true,
+  );
+}
+
+/**
+ * Keeps the strip sound on both layouts: a change of layout starts it from
+ * its beginning (a sideways scroll carried into the column drew every entry
+ * off to the left), the open entry is scrolled into view, and on the bar the
+ * strip is only as wide as the whole entries it can show.
+ */
+function useStrip(box: RefObject<HTMLDivElement | null>, activeId: string, count: number) {
+  const column = useColumn();
+
+  useLayoutEffect(() => {
+    const strip = box.current;
+    if (!strip) return;
+    strip.scrollLeft = 0;
+    strip.scrollTop = 0;
+  }, [box, column]);
+
+  useLayoutEffect(() => {
+    const strip = box.current;
+    const entry = [...(strip?.children ?? [])].find((c) => (c as HTMLElement).dataset.module === activeId) as HTMLElement | undefined;
+    if (strip && entry) reveal(strip, entry, !column);
+  }, [box, activeId, column]);
+
+  useLayoutEffect(() => {
+    const strip = box.current;
+    const group = strip?.parentElement;
+    if (!strip || !group) return;
+    if (column) {
+      strip.style.maxWidth = '';
+      return;
+    }
+    const fit = () => {
+      const gap = parseFloat(getComputedStyle(group).columnGap) || 0;
+      const shown = [...group.children].filter((c) => c !== strip && (c as HTMLElement).offsetWidth > 0) as HTMLElement[];
+      const room = group.clientWidth - shown.reduce((w, c) => w + c.offsetWidth + gap, 0);
+      const entry = (strip.firstElementChild as HTMLElement | null)?.offsetWidth ?? 0;
+      const width = wholeEntriesWidth(room, entry, parseFloat(getComputedStyle(strip).columnGap) || 0, count);
+      strip.style.maxWidth = width === null ? '' : `${width}px`;
+    };
+    fit();
+    if (typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(fit);
+    watch.observe(group);
+    return () => {
+      watch.disconnect();
+      strip.style.maxWidth = '';
+    };
+  }, [box, column, count]);
+}
+
 /** The rail's plugins: click to open, drag or Alt with an arrow to reorder. */
 export function RailPlugins({ plugins, activeId, open, move }: Props) {
   const ids = plugins.map((p) => p.id);
@@ -26,6 +89,7 @@ export function RailPlugins({ plugins, activeId, open, move }: Props) {
   const [over, setOver] = useState<{ id: string; before: boolean } | null>(null);
   const refocus = useRef<string | null>(null);
   const box = useRef<HTMLDivElement>(null);
+  useStrip(box, activeId, plugins.length);
 
   useEffect(() => {
     if (!refocus.current) return;

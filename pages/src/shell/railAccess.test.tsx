@@ -1,6 +1,6 @@
 import { render, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { fakeShell, loadPage, useDoor } from '../identity/testDoor';
+import { fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 

@@ -46,6 +46,15 @@ bool odd_path_part(std::string_view text) {
          text.find("..") != std::string_view::npos;
 }
 
+bool odd_version(std::string_view version) {
+  if (odd_path_part(version)) return true;
+  // A NUL or control character cuts or bends the file name; a ".part" or
+  // ".exe" ending makes a name the program-file rule never finds again.
+  for (const char c : version)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return version.ends_with(".part") || version.ends_with(".exe");
+}
+
 std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::http::Client& client,
                                                              std::string_view url, std::string_view platform_key,
                                                              const ManifestTexts& texts) {
@@ -65,7 +74,7 @@ std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::htt
   auto version = text_member(release.entry, "version");
   if (!version) return std::unexpected(texts.no_program);
   // The version becomes part of a file name in the program's folder.
-  if (odd_path_part(*version)) return std::unexpected(texts.odd_version);
+  if (odd_version(*version)) return std::unexpected(texts.odd_version);
   release.version = std::move(*version);
   return release;
 }

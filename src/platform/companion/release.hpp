@@ -46,6 +46,10 @@ std::optional<std::string> text_member(const platform::json& object, std::string
 // Whether a text from a manifest could step out of the folder it names a file in.
 bool odd_path_part(std::string_view text);
 
+// Whether a manifest's version can't name an installed program file: an odd
+// path part, a control character, or a ".part" or ".exe" ending.
+bool odd_version(std::string_view version);
+
 // Checks a minisign signature (base64 of the signature file) over the bytes
 // as they were downloaded, with the maker's key (base64 of the key file).
 // `mismatch_text` is the failure when the signature is not the key's.

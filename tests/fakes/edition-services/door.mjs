@@ -111,6 +111,11 @@ function liveGrant(door, id) {
   return grant && !grant.revoked && grant.exp > now() ? grant : undefined;
 }
 
+// A venue's screen shows six letters and numbers, new each minute.
+const CODE_SIGNS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+const venueCode = ({ cell, window }) =>
+  [...createHash('sha256').update(`${cell}@${window}`).digest().subarray(0, 6)].map((b) => CODE_SIGNS[b % CODE_SIGNS.length]).join('');
+
 const collectiveOf = (host) => (host === 'partner' ? 'tovrin' : 'ostravine');
 
 /** Answers of the sign-in service's calls, by call name. */
@@ -152,7 +157,7 @@ export const doorCalls = {
     if (!grant || !proof || !verifyEd25519(grant.key, canonicalJson(record), String(proof.sig ?? ''))) {
       return { status: 400, body: { ok: false, error: 'That anchor is not signed by a live grant.' } };
     }
-    const code = `V${String(record.window).slice(-4)}`;
+    const code = venueCode(record);
     door.anchors.set(code, { cell: record.cell, grantId: grant.id });
     return { status: 200, body: { ok: true, code } };
   },

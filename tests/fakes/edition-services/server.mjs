@@ -103,6 +103,10 @@ export function startEditionServices({ makerPort = 0, partnerPort = 0, bind = '1
   const listen = (host, port) =>
     new Promise((resolve, reject) => {
       const server = http.createServer(handler(host));
+      // Idle connections stay open until the client or close() ends them: a
+      // client on a busy machine may otherwise send on one the server is just
+      // closing after its keep-alive time, and see the request fail.
+      server.keepAliveTimeout = 0;
       server.once('error', reject);
       server.listen(port, bind, () => resolve(server));
     });

@@ -191,3 +191,49 @@ test('profile, account data and the OpenID token', async () => {
   const openid = (await call(kay.access_token, 'POST', `/user/${encodeURIComponent(kay.user_id)}/openid/request_token`, {})).body;
   assert.ok(isText(openid.access_token) && openid.token_type === 'Bearer' && isText(openid.matrix_server_name) && Number.isInteger(openid.expires_in));
 });
+
+test('lazy-loaded members: a sync carries only the senders\' memberships, once; /members, /messages and /context fill in', async () => {
+  const [mia, ned, oli, pam] = await Promise.all(['mia', 'ned', 'oli', 'pam'].map(register));
+  const { body: created } = await call(mia.access_token, 'POST', '/createRoom', { preset: 'public_chat', name: 'Crowd' });
+  const id = created.room_id;
+  for (const who of [ned, oli, pam]) await call(who.access_token, 'POST', `/join/${encodeURIComponent(id)}`, {});
+  const sent = [];
+  for (const [i, who] of [ned, ned, oli].entries()) {
+    sent.push((await call(who.access_token, 'PUT', `${room(id)}/send/m.room.message/l${i}`, { msgtype: 'm.text', body: `l${i}` })).body.event_id);
+  }
+  const filter = (limit, lazy = true) => encodeURIComponent(JSON.stringify({ room: { timeline: { limit }, state: { lazy_load_members: lazy } } }));
+  const memberKeys = (entry) => entry.state.events.filter((e) => e.type === 'm.room.member').map((e) => e.state_key).sort();
+
+  const first = (await call(pam.access_token, 'GET', `/sync?filter=${filter(3)}`)).body;
+  const joined = first.rooms.join[id];
+  assert.deepEqual(memberKeys(joined), [ned.user_id, oli.user_id, pam.user_id].sort());
+  assert.ok(joined.state.events.some((e) => e.type === 'm.room.name'));
+  assert.equal(joined.summary['m.joined_member_count'], 4);
+  assert.deepEqual(joined.summary['m.heroes'], [mia.user_id, ned.user_id, oli.user_id].sort());
+
+  // A sender already sent to this device isn't sent again; a new one is.
+  await call(ned.access_token, 'PUT', `${room(id)}/send/m.room.message/l3`, { msgtype: 'm.text', body: 'l3' });
+  await call(mia.access_token, 'PUT', `${room(id)}/send/m.room.message/l4`, { msgtype: 'm.text', body: 'l4' });
+  const next = (await call(pam.access_token, 'GET', `/sync?filter=${filter(3)}&since=${first.next_batch}`)).body;
+  assert.deepEqual(memberKeys(next.rooms.join[id]), [mia.user_id]);
+  // Without lazy loading every member comes at once.
+  assert.equal(memberKeys((await call(pam.access_token, 'GET', `/sync?filter=${filter(1, false)}`)).body.rooms.join[id]).length, 4);
+
+  const members = (query) => call(pam.access_token, 'GET', `${room(id)}/members${query}`).then((r) => r.body.chunk.map((e) => e.state_key).sort());
+  await call(oli.access_token, 'POST', `${room(id)}/leave`, {});
+  assert.deepEqual(await members(''), [mia, ned, oli, pam].map((u) => u.user_id).sort());
+  assert.deepEqual(await members('?not_membership=leave'), [mia, ned, pam].map((u) => u.user_id).sort());
+  assert.deepEqual(await members(`?at=${first.next_batch}&membership=join`), [mia, ned, oli, pam].map((u) => u.user_id).sort());
+
+  const lazy = encodeURIComponent(JSON.stringify({ lazy_load_members: true }));
+  const page = (await call(pam.access_token, 'GET', `${room(id)}/messages?dir=b&limit=2&from=${first.rooms.join[id].timeline.prev_batch}&filter=${lazy}`)).body;
+  assert.deepEqual(page.chunk.map((e) => e.state_key), [pam.user_id, oli.user_id]);
+  assert.deepEqual(page.state.map((e) => e.state_key).sort(), [oli.user_id, pam.user_id].sort());
+
+  // The context's start token pages back from just before the event, leaving nothing out.
+  const around = (await call(pam.access_token, 'GET', `${room(id)}/context/${encodeURIComponent(sent[2])}?limit=0&filter=${lazy}`)).body;
+  assert.equal(around.event.event_id, sent[2]);
+  assert.deepEqual([around.events_before, around.events_after], [[], []]);
+  const back = (await call(pam.access_token, 'GET', `${room(id)}/messages?dir=b&limit=2&from=${around.start}`)).body;
+  assert.deepEqual(back.chunk.map((e) => e.event_id), [sent[1], sent[0]]);
+});

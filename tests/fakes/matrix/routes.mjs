@@ -6,7 +6,7 @@ import {
   MatrixError, addUser, appendEvent, createRoom, getRoom, invite, join, joinedMembers, leave, login,
   membership, pushRules, rulesChanged, setAccountData, setReceipt, stateEvent,
 } from './store.mjs';
-import { clientEvent } from './sync.mjs';
+import { clientEvent, stateBefore } from './sync.mjs';
 
 const V3 = '/_matrix/client/v3';
 const decode = (s) => decodeURIComponent(s);
@@ -53,9 +53,52 @@ function messages(store, { auth, params, query }) {
   const inRange = ordered.filter((e) => (dir === 'b' ? e.pos < from : e.pos >= from));
   const page = inRange.filter(wanted).slice(0, limit);
   const answer = { chunk: page.map((e) => clientEvent(e, auth.token)), start: fromText ?? `t${store.pos + 1}` };
+  if (filter.lazy_load_members) answer.state = sendersMembers(room, page, auth.token);
   const last = page.at(-1);
   if (last && inRange.filter(wanted).length > limit) answer.end = `t${dir === 'b' ? last.pos : last.pos + 1}`;
   return answer;
+}
+
+/** The current memberships of the events' senders: what a client loading members lazily needs beside them. */
+function sendersMembers(room, events, token) {
+  return [...new Set(events.map((e) => e.sender))].map((u) => stateEvent(room, 'm.room.member', u)).filter(Boolean).map((e) => clientEvent(e, token));
+}
+
+/** The room's member events, at a sync or pagination token when one is given, filtered by membership. */
+function members(store, { auth, params, query, token }) {
+  const room = getRoom(store, decode(params[0]));
+  mustBeJoined(room, auth.userId);
+  const at = query.get('at');
+  if (at && !/^[st]\d+$/.test(at)) throw new MatrixError(400, 'M_INVALID_PARAM', 'Unknown token');
+  const upTo = at ? room.events.filter((e) => e.pos <= Number(at.slice(1))).length : room.events.length;
+  const only = query.get('membership');
+  const not = query.get('not_membership');
+  const chunk = stateBefore(room, upTo).filter(
+    (e) => e.type === 'm.room.member' && (!only || e.content.membership === only) && (!not || e.content.membership !== not),
+  );
+  return { chunk: chunk.map((e) => clientEvent(e, token)) };
+}
+
+/** An event with up to `limit` events around it, and the tokens to paginate on from either side. */
+function context(store, { auth, params, query }) {
+  const room = getRoom(store, decode(params[0]));
+  mustBeJoined(room, auth.userId);
+  const event = store.events.get(decode(params[1]));
+  if (!event || event.room_id !== room.id) throw new MatrixError(404, 'M_NOT_FOUND', 'Event not found');
+  const limit = Math.min(Math.max(Number(query.get('limit') ?? 10), 0), 100);
+  const filter = parseFilter(query.get('filter'));
+  const at = room.events.indexOf(event);
+  const before = room.events.slice(Math.max(0, at - Math.floor(limit / 2)), at);
+  const after = room.events.slice(at + 1, at + 1 + (limit - before.length));
+  const all = [...before, event, ...after];
+  return {
+    event: clientEvent(event, auth.token),
+    events_before: before.reverse().map((e) => clientEvent(e, auth.token)),
+    events_after: after.map((e) => clientEvent(e, auth.token)),
+    start: `t${all[0].pos}`,
+    end: `t${all.at(-1).pos + 1}`,
+    state: filter.lazy_load_members ? sendersMembers(room, all, auth.token) : [...room.state.values()].map((e) => clientEvent(e, auth.token)),
+  };
 }
 
 /** [method, path pattern, handler, options]; `open` routes need no access token. */
@@ -148,11 +191,8 @@ export const routes = [
     mustBeJoined(room, auth.userId);
     return [...room.state.values()].map((e) => clientEvent(e, token));
   }],
-  ['GET', new RegExp(`^${V3}/rooms/([^/]+)/members$`), (store, { auth, params, token }) => {
-    const room = getRoom(store, decode(params[0]));
-    mustBeJoined(room, auth.userId);
-    return { chunk: [...room.state.values()].filter((e) => e.type === 'm.room.member').map((e) => clientEvent(e, token)) };
-  }],
+  ['GET', new RegExp(`^${V3}/rooms/([^/]+)/members$`), (store, request) => members(store, request)],
+  ['GET', new RegExp(`^${V3}/rooms/([^/]+)/context/([^/]+)$`), (store, request) => context(store, request)],
   ['GET', new RegExp(`^${V3}/rooms/([^/]+)/joined_members$`), (store, { auth, params }) => {
     const room = getRoom(store, decode(params[0]));
     mustBeJoined(room, auth.userId);

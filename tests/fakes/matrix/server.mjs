@@ -25,7 +25,8 @@ export const SERVICE_LOCALPART = 'tovrin_appservice';
 let running = null;
 export const currentHomeserver = () => running;
 
-function syncLimit(store, userId, filterParam) {
+/** The sync's filter: inline JSON or a stored filter's id. */
+function syncFilter(store, userId, filterParam) {
   let filter = {};
   if (filterParam && filterParam.startsWith('{')) {
     try {
@@ -37,17 +38,20 @@ function syncLimit(store, userId, filterParam) {
     filter = store.users.get(userId).filters[Number(filterParam)];
     if (!filter) throw new MatrixError(400, 'M_INVALID_PARAM', 'No such filter');
   }
-  const limit = Number(filter?.room?.timeline?.limit);
-  return Number.isFinite(limit) && limit > 0 ? limit : 10;
+  return filter ?? {};
 }
 
 async function sync(store, { auth, query, token }, closed) {
   const since = query.get('since') ? Number(query.get('since').slice(1)) : 0;
   if (query.get('since') && !/^s\d+$/.test(query.get('since'))) throw new MatrixError(400, 'M_INVALID_PARAM', 'Unknown sync token');
-  const limit = syncLimit(store, auth.userId, query.get('filter'));
+  const filter = syncFilter(store, auth.userId, query.get('filter'));
+  const wanted = Number(filter.room?.timeline?.limit);
+  const limit = Number.isFinite(wanted) && wanted > 0 ? wanted : 10;
+  const lazy = filter.room?.state?.lazy_load_members === true;
+  const redundant = filter.room?.state?.include_redundant_members === true;
   const deadline = Date.now() + Math.min(Number(query.get('timeout') ?? 0) || 0, 60000);
   for (;;) {
-    const answer = buildSync(store, { userId: auth.userId, token, since, limit });
+    const answer = buildSync(store, { userId: auth.userId, token, since, limit, lazy: lazy && !redundant ? 'once' : lazy });
     if (!answer.empty || since === 0 || Date.now() >= deadline || closed()) return answer.body;
     await nextChange(store, deadline - Date.now());
   }

@@ -14,13 +14,33 @@ export function clientEvent(event, token) {
 const stripped = ({ type, state_key, content, sender }) => ({ type, state_key, content, sender });
 
 /** The room's state just before the event at index `upTo` of its stream. */
-function stateBefore(room, upTo) {
+export function stateBefore(room, upTo) {
   const state = new Map();
   for (let i = 0; i < upTo; i += 1) {
     const e = room.events[i];
     if (e.state_key !== undefined) state.set(`${e.type}\u0000${e.state_key}`, e);
   }
   return [...state.values()];
+}
+
+/**
+ * With members lazy-loaded, a sync's state keeps only the memberships of the
+ * timeline's senders (and, on a full sync, the user's own); `once` leaves out
+ * those this device was already sent and that haven't changed since.
+ */
+function lazyState(store, room, { atStart, timeline, userId, token, full, lazy }) {
+  store.lazySent ??= new Map();
+  if (!store.lazySent.has(token)) store.lazySent.set(token, new Map());
+  const sent = store.lazySent.get(token);
+  const wanted = new Set(timeline.map((e) => e.sender));
+  if (full) wanted.add(userId);
+  const kept = atStart.filter((e) => {
+    if (e.type !== 'm.room.member') return true;
+    if (!wanted.has(e.state_key)) return false;
+    return full || lazy !== 'once' || sent.get(`${room.id}\u0000${e.state_key}`) !== e.event_id;
+  });
+  for (const e of [...kept, ...timeline]) if (e.type === 'm.room.member') sent.set(`${room.id}\u0000${e.state_key}`, e.event_id);
+  return kept;
 }
 
 /** Notification and highlight counts of the messages after the user's read receipt. */
@@ -31,8 +51,10 @@ export function unreadCounts(store, room, userId) {
   const rules = pushRules(store, userId).global;
   let notification_count = 0;
   let highlight_count = 0;
-  for (const e of room.events) {
-    if (e.pos <= from || e.sender === userId || e.type !== 'm.room.message') continue;
+  // Newest first, stopping at the receipt: a long room costs only what is unread.
+  for (let i = room.events.length - 1; i >= 0 && room.events[i].pos > from; i -= 1) {
+    const e = room.events[i];
+    if (e.sender === userId || e.type !== 'm.room.message') continue;
     const { notify, highlight } = evaluate(rules, e, joinedNow);
     if (notify) notification_count += 1;
     if (highlight) highlight_count += 1;
@@ -56,14 +78,17 @@ function roomAccountData(room, userId, since) {
   return [...own].filter(([, v]) => v.pos > since).map(([type, v]) => ({ type, content: v.content }));
 }
 
-function joinedRoom(store, room, { userId, token, since, limit }) {
+function joinedRoom(store, room, { userId, token, since, limit, lazy }) {
   const joinEvent = stateEvent(room, 'm.room.member', userId);
   const full = since === 0 || joinEvent.pos > since;
   const fresh = full ? room.events : room.events.filter((e) => e.pos > since);
   const limited = fresh.length > limit;
   const timeline = limited ? fresh.slice(-limit) : fresh;
   const startAt = timeline.length ? room.events.indexOf(timeline[0]) : room.events.length;
-  const state = full || limited ? stateBefore(room, startAt) : [];
+  let state = full || limited ? stateBefore(room, startAt) : [];
+  if (lazy && timeline.length + state.length) {
+    state = lazyState(store, room, { atStart: state.length ? state : stateBefore(room, startAt), timeline, userId, token, full: full || limited, lazy });
+  }
   const receiptsSince = full ? 0 : since;
   const ephemeral = receiptEvent(room, receiptsSince);
   const accountData = roomAccountData(room, userId, receiptsSince);
@@ -71,7 +96,11 @@ function joinedRoom(store, room, { userId, token, since, limit }) {
   const members = joinedMembers(room);
   const invited = [...room.state.values()].filter((e) => e.type === 'm.room.member' && e.content.membership === 'invite');
   return {
-    summary: { 'm.joined_member_count': members.length, 'm.invited_member_count': invited.length },
+    summary: {
+      'm.joined_member_count': members.length,
+      'm.invited_member_count': invited.length,
+      ...(lazy ? { 'm.heroes': [...members, ...invited.map((e) => e.state_key)].filter((u) => u !== userId).sort().slice(0, 5) } : {}),
+    },
     state: { events: state.map((e) => clientEvent(e, token)) },
     timeline: {
       events: timeline.map((e) => clientEvent(e, token)),
@@ -95,7 +124,7 @@ function invitedRoom(room, userId) {
 }
 
 /** The sync answer; `empty` says whether a long poll should keep waiting. */
-export function buildSync(store, { userId, token, since, limit }) {
+export function buildSync(store, { userId, token, since, limit, lazy = false }) {
   const rooms = { join: {}, invite: {}, leave: {} };
   let empty = true;
   for (const room of store.rooms.values()) {
@@ -103,7 +132,7 @@ export function buildSync(store, { userId, token, since, limit }) {
     if (!own) continue;
     const state = membership(room, userId);
     if (state === 'join') {
-      const entry = joinedRoom(store, room, { userId, token, since, limit });
+      const entry = joinedRoom(store, room, { userId, token, since, limit, lazy });
       if (entry) rooms.join[room.id] = entry;
     } else if (state === 'invite' && own.pos > since) {
       rooms.invite[room.id] = invitedRoom(room, userId);

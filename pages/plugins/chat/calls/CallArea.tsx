@@ -9,7 +9,7 @@ import { AutoRecording } from './AutoRecording';
 import { CallPanel } from './CallPanel';
 import { calls } from './controller';
 import { peopleInCall, personName, roomCall } from './room';
-import { awaited, consentTerms, joinNames } from './rules';
+import { awaited, consentTerms, hasWebRtc, joinNames, NO_MEDIA_ID, NO_WEBRTC } from './rules';
 import { useCalls } from './useCalls';
 
 const ASKED_TEXT = `${consentTerms(instance.name)} Your voice stays yours: you can take a copy of it, or have your voice and your words deleted, whenever you like.`;
@@ -45,6 +45,11 @@ export function CallArea({ roomId }: { roomId: string }) {
 
   return (
     <div className="call-area">
+      {!hasWebRtc() && (
+        <p className="call-no-media" id={NO_MEDIA_ID}>
+          {NO_WEBRTC}
+        </p>
+      )}
       {shownError && <Notice tone="danger">{shownError}</Notice>}
       {askedMe && (
         <div className="call-ask" role="group" aria-label="Recording ask">

@@ -8,6 +8,7 @@ import { memberName, roomName } from '../model';
 import { useChat } from '../useChat';
 import { calls } from './controller';
 import { callCount, roomCall } from './room';
+import { hasWebRtc, NO_MEDIA_ID, NO_WEBRTC } from './rules';
 import { useCalls } from './useCalls';
 
 export function CallSlot({ roomId }: { roomId: string }) {
@@ -40,14 +41,17 @@ export function CallSlot({ roomId }: { roomId: string }) {
   const busy = callState.starting === roomId;
   const place = (video: boolean) => void calls.place(roomId, video);
   const mark = info?.autoOn ? 'recording' : info?.recording.active ? 'recording, you join with your microphone off' : '';
+  // Without call media the buttons stay, disabled, and the call area under the header says why, once.
+  const noMedia = !hasWebRtc();
+  const why = noMedia ? { title: NO_WEBRTC, 'aria-describedby': NO_MEDIA_ID } : {};
   return (
     <div className="call-slot">
       {n > 0 && <span className="call-mark">{n} in a call</span>}
       {mark && <span className="call-mark call-recording">{mark}</span>}
-      <Button size="sm" icon={Phone} busy={busy} disabled={!!callState.starting} onClick={() => place(false)}>
+      <Button size="sm" icon={Phone} busy={busy} disabled={noMedia || !!callState.starting} onClick={() => place(false)} {...why}>
         {n > 0 ? 'Join with voice' : direct ? `Call ${memberName(client.getRoom(roomId), direct)}` : 'Voice call'}
       </Button>
-      <Button size="sm" icon={Video} disabled={!!callState.starting} onClick={() => place(true)}>
+      <Button size="sm" icon={Video} disabled={noMedia || !!callState.starting} onClick={() => place(true)} {...why}>
         {n > 0 ? 'Join with video' : 'Video call'}
       </Button>
     </div>

@@ -10,7 +10,9 @@ import { until, useChatFakes, type Member } from '../testChat';
 import { CallArea } from './CallArea';
 import { calls } from './controller';
 import { setRoomFactory } from './media';
-import { NO_WEBRTC, RING_TYPE } from './rules';
+import { CallSlot } from './CallSlot';
+import { RING_ELSEWHERE, RingNotice } from './RingNotice';
+import { NO_MEDIA_ID, NO_WEBRTC, RING_TYPE, ringContent } from './rules';
 import { ScriptedRoom } from './scriptedRoom';
 // @ts-expect-error the fake is plain JavaScript
 import { callMembership } from '../../../../tests/fakes/matrix/rtc.mjs';
@@ -93,7 +95,7 @@ describe('a call where the engine has WebRTC', () => {
     await until(async () => (await stateOf(bob, roomId)).find((e) => e.type === MEMBER && e.sender === '@u-ada:127.0.0.1' && !e.content.device_id), 'the membership left');
   });
 
-  it('sends no ring when the other person is already in the call, and uses only the own focus', async () => {
+  it('sends no ring when the other person is already in the call, and keeps to the own focus when theirs is not one of ours', async () => {
     const { bob, roomId } = await directWithBob();
     await joinCall(bob, roomId);
     await until(() => calls.memberships(roomId).length === 1, 'bob is in the call');
@@ -145,7 +147,7 @@ describe('a call where the engine has WebRTC', () => {
 
     const ask = (await stateOf(bob, roomId)).find((e) => e.type === 'app.tovrin.call.consent')!.content.ask;
     await put(bob, roomId, 'app.tovrin.call.consent', bob.userId, { ask, agreed: false, lk_room: roomId, ts: Date.now() });
-    expect(await screen.findByText('Bob said no to recording, so this call is not recorded.', {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText('Bob said no to recording, so this call is not recorded.')).toBeTruthy();
     expect(screen.getByText('Record')).toBeTruthy();
     expect((await stateOf(bob, roomId)).some((e) => e.type === 'app.tovrin.call.recording')).toBe(false);
   });
@@ -165,6 +167,18 @@ describe('a call where the engine has WebRTC', () => {
     expect(media.localParticipant.isMicrophoneEnabled).toBe(true);
   });
 
+  it('says why a call did not start in plain words, never the library\'s request line', async () => {
+    const { roomId } = await directWithBob();
+    await fakes.hs('script', { method: 'POST', path: '/_matrix/client/v3/user/%40u-ada%3A127.0.0.1/openid/', status: 500, body: { errcode: 'M_UNKNOWN', error: 'The server said no.' } });
+    expect(await calls.place(roomId, false)).toBe('The server said no.');
+    media.connect = async () => {
+      throw new Error('could not establish signal connection: http://127.0.0.1:1/rtc');
+    };
+    expect(await calls.place(roomId, false)).toBe('The call did not start.');
+    expect(calls.state.errors[roomId]).toBe('The call did not start.');
+    expect(calls.state.active).toBeNull();
+  });
+
   it('leaves when the media connection drops', async () => {
     const { roomId } = await directWithBob();
     await calls.place(roomId, false);
@@ -175,11 +189,35 @@ describe('a call where the engine has WebRTC', () => {
 });
 
 describe('where the engine has no WebRTC', () => {
-  it('says so and connects nothing', async () => {
+  it('says so once where calls are offered, with the buttons disabled, keeps a ring until put away, and connects nothing', async () => {
     vi.stubGlobal('RTCPeerConnection', undefined);
-    const { roomId } = await directWithBob();
+    const { bob, roomId } = await directWithBob();
+    render(
+      <>
+        <RingNotice />
+        <CallSlot roomId={roomId} />
+        <CallArea roomId={roomId} />
+      </>,
+    );
+    expect(screen.getAllByText(NO_WEBRTC)).toHaveLength(1);
+    for (const name of ['Call Bob', 'Video call']) {
+      const button = screen.getByRole('button', { name }) as HTMLButtonElement;
+      expect(button.disabled).toBe(true);
+      expect(button.getAttribute('aria-describedby')).toBe(NO_MEDIA_ID);
+    }
+
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/${RING_TYPE}/r1`, ringContent(false));
+    const ring = await screen.findByText('Bob is calling you');
+    const answer = screen.getByRole('button', { name: 'Answer' }) as HTMLButtonElement;
+    expect(answer.disabled).toBe(true);
+    expect(screen.getByText(RING_ELSEWHERE)).toBeTruthy();
+    await act(() => calls.answer(calls.state.rings[0], false));
+    expect(ring.isConnected).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Not now' }));
+    expect(screen.queryByText('Bob is calling you')).toBeNull();
+
     expect(await calls.place(roomId, false)).toBe(NO_WEBRTC);
-    expect(calls.state.errors[roomId]).toBe(NO_WEBRTC);
+    expect(calls.state.errors[roomId]).toBeUndefined();
     expect(calls.state.starting).toBeNull();
     expect(media.connected).toBeNull();
     const log = (await fakes.hs('log')) as unknown as { path: string }[];

@@ -3,12 +3,12 @@
 // client's live events while chat is connected and reads the room state on
 // demand. Screens read `state` and subscribe.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, checkIn, londonDate } from '../../../src/plugin-api';
-import { matrixText } from '../actions';
+import { activeEdition, checkIn, createListeners, londonDate } from '../../../src/plugin-api';
+import { matrixText, noAnswer } from '../failures';
 import { chat } from '../controller';
 import { memberName } from '../model';
 import { readOptIns, sendRecorderWish } from './auto';
-import { CallStartError, discoverFocus, fetchToken, type LiveKitFocus } from './focus';
+import { CallStartError, discoverFocus, fetchToken, runningFocus, type LiveKitFocus } from './focus';
 import { makeRoom, ROOM_EVENTS, type CallRoom } from './media';
 import { callCount, inCall, liveMemberships, peopleInCall, roomCall } from './room';
 import {
@@ -44,7 +44,7 @@ const uuid = () => crypto.randomUUID();
 
 export class CallsController {
   state: CallsState = initial();
-  private listeners = new Set<() => void>();
+  private readonly changes = createListeners();
   private client: MatrixClient | null = null;
   private detach: (() => void) | null = null;
   private timers: ReturnType<typeof setInterval>[] = [];
@@ -54,14 +54,11 @@ export class CallsController {
   private focus: LiveKitFocus | null = null;
   now: () => number = () => Date.now();
 
-  subscribe = (listener: () => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.changes.subscribe;
 
   set(change: Partial<CallsState>) {
     this.state = { ...this.state, ...change };
-    for (const l of this.listeners) l();
+    this.changes.notify();
   }
 
   setError(roomId: string, text: string) {
@@ -143,8 +140,9 @@ export class CallsController {
     this.set({ rings: this.state.rings.filter((r) => r.roomId !== roomId) });
   }
 
-  /** Answering: the ring goes, the room opens and the call starts (never ringing back). */
+  /** Answering: the ring goes, the room opens and the call starts (never ringing back). An engine without call media keeps the ring, which says why. */
   async answer(ring: IncomingRing, video: boolean) {
+    if (!hasWebRtc()) return;
     this.dropRing(ring.roomId);
     chat.openRoom(ring.roomId);
     await this.place(ring.roomId, video, false);
@@ -154,11 +152,9 @@ export class CallsController {
   async place(roomId: string, video: boolean, ring = true): Promise<string> {
     const client = this.client;
     if (!client || this.state.starting) return '';
+    // The buttons say this already, disabled; nothing is asked of any server.
+    if (!hasWebRtc()) return NO_WEBRTC;
     const { [roomId]: _, ...errors } = this.state.errors;
-    if (!hasWebRtc()) {
-      this.set({ errors: { ...errors, [roomId]: NO_WEBRTC } });
-      return NO_WEBRTC;
-    }
     this.set({ starting: roomId, errors });
     try {
       if (this.state.active) await this.leave();
@@ -172,7 +168,7 @@ export class CallsController {
       this.set({ starting: null });
       return '';
     } catch (e) {
-      const text = (e instanceof Error && e.message) || 'The call did not start.';
+      const text = startFailure(e);
       this.set({ starting: null, errors: { ...this.state.errors, [roomId]: text } });
       return text;
     }
@@ -186,9 +182,10 @@ export class CallsController {
     const homeserver = client.getHomeserverUrl();
     this.focus ??= await discoverFocus(client.getUserId() ?? '', homeserver);
     const own = this.focus;
-    // The user's own focus only: another member's preferred focus is an address they wrote into the room.
+    // A call already running is joined where it runs, but the OpenID token only goes to one of the edition's own hosts.
+    const service = runningFocus(liveMemberships(client, roomId), homeserver) ?? own.livekit_service_url;
     const openid = await client.getOpenIdToken();
-    const { url, jwt } = await fetchToken(own.livekit_service_url, { room: roomId, openid_token: openid as never, device_id: deviceId });
+    const { url, jwt } = await fetchToken(service, { room: roomId, openid_token: openid as never, device_id: deviceId });
     const media = await makeRoom();
     await media.connect(url, jwt);
     const call: ActiveCall = { roomId, room: media, video, version: 0 };
@@ -379,6 +376,13 @@ export class CallsController {
   memberships(roomId: string) {
     return this.client ? liveMemberships(this.client, roomId) : [];
   }
+}
+
+/** Why a call did not start, in plain words: ours as they are, the homeserver's own, never the library's request line. */
+function startFailure(e: unknown): string {
+  if (e instanceof CallStartError) return e.message;
+  if (noAnswer(e)) return "The call did not start: your chat server isn't answering. Try again in a moment.";
+  return matrixText(e, 'The call did not start.');
 }
 
 function directIds(client: MatrixClient): Set<string> {

@@ -51,6 +51,31 @@ export async function discoverFocus(userId: string, homeserver: string, fetcher:
   }
 }
 
+/** What the running call's first membership prefers, as far as it is read here. */
+export interface MembershipFoci {
+  getPreferredFoci(): unknown[];
+}
+
+/**
+ * The LiveKit service of a call already running: the first live membership's preferred LiveKit focus,
+ * when it may have the user's OpenID token; else null (the user's own focus serves).
+ */
+export function runningFocus(memberships: MembershipFoci[], homeserver: string): string | null {
+  const first = memberships[0];
+  if (!first) return null;
+  let foci: unknown[] = [];
+  try {
+    foci = first.getPreferredFoci();
+  } catch {
+    return null;
+  }
+  const livekit = foci.find(
+    (f): f is LiveKitFocus =>
+      !!f && typeof f === 'object' && (f as LiveKitFocus).type === 'livekit' && typeof (f as LiveKitFocus).livekit_service_url === 'string',
+  );
+  return livekit && focusAllowed(livekit.livekit_service_url, homeserver) ? livekit.livekit_service_url : null;
+}
+
 export interface OpenIdToken {
   access_token: string;
   token_type: string;

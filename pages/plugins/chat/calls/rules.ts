@@ -28,6 +28,9 @@ export const consentTerms = (collective: string) =>
 export const NO_WEBRTC =
   "Calls can't carry sound or video in this window yet: this computer's web engine has no WebRTC. Join from another Matrix app, or from your browser.";
 
+/** The element that says it, which the disabled call buttons point to. */
+export const NO_MEDIA_ID = 'call-no-media';
+
 /** Whether this web engine can carry call media at all (checked when it matters, never assumed). */
 export function hasWebRtc(scope: object = globalThis): boolean {
   return typeof (scope as { RTCPeerConnection?: unknown }).RTCPeerConnection === 'function';

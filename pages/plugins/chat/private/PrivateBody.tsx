@@ -1,10 +1,14 @@
 // What the view shows for each state of the program: the switch, the
 // download, the start, a failure, or the conversations once it runs.
 import { Lock } from 'lucide-react';
-import { activeEdition, Button, Gate, LoadingLine, Notice } from '../../../src/plugin-api';
+import { activeEdition, Button, Details, Gate, LoadingLine, Notice } from '../../../src/plugin-api';
 import { Conversations } from './Conversations';
 import { ThisComputer } from './ThisComputer';
 import { useSimplexStatus, type SimplexStatus } from './useSimplexStatus';
+
+export const STOPPED_TITLE = 'Private chats stopped';
+export const STOPPED_TEXT =
+  "The messaging program on this computer stopped or couldn't start. Try again, and if it stops again, switch private chats off and on later.";
 
 const megabytes = (bytes: number | null) => String(Math.round((bytes ?? 0) / 1_000_000));
 
@@ -38,9 +42,11 @@ export function PrivateBody({ handle }: { handle: string }) {
     main = <LoadingLine text="Starting private chats" />;
   } else if (phase === 'error') {
     main = (
+      // The back end's reason carries the program's and the network's own words: it stays behind "Details".
       <Gate
         icon={Lock}
-        title={status?.error || 'Private chats stopped.'}
+        title={STOPPED_TITLE}
+        text={STOPPED_TEXT}
         actions={
           <>
             <Button variant="primary" busy={busy} onClick={() => void switchOn()}>
@@ -49,6 +55,7 @@ export function PrivateBody({ handle }: { handle: string }) {
             <Button disabled={busy} onClick={() => void switchOff()}>
               Switch off
             </Button>
+            <Details text={status?.error} />
           </>
         }
       />

@@ -59,8 +59,11 @@ export function PrivateConversation({ contact, program, keeper, onMessages, onBa
     };
   }, [contact.id, program, onMessages]);
 
-  const send = async (text: string) => {
-    if (!text.trim()) return;
+  const send = async (raw: string) => {
+    // Trimmed as the chat composer does, before the check: a leading blank
+    // must not carry a hello line past it.
+    const text = raw.trim();
+    if (!text) return;
     if (isHelloLine(text)) {
       setError("That line can't be sent as a message.");
       return;

@@ -1,7 +1,7 @@
 // The ledger's operations: minting and joining invites, hellos, check-ins and
 // claims. They run one after the other through one queue, so an event, a
 // retry and a reconcile never interleave; a failure does not stop the queue.
-import { failureText, type CheckInResult } from '../../../src/plugin-api';
+import { createListeners, failureText, type CheckInResult } from '../../../src/plugin-api';
 import { helloLine, parseHello } from './hello';
 import { invitePayload, inviteSession, privateInviteId, type InviteAnswer } from './invite';
 import { isSettled, MAX_INVITES, MAX_JOINED_CONNS, readLedger, saveLedger, type InviteRecord, type TrustLedger } from './ledger';
@@ -40,18 +40,15 @@ export class TrustKeeper {
   readonly waiting = new Set<string>();
   private readonly known = new Map<number, PrivateContact>();
   private tail: Promise<unknown> = Promise.resolve();
-  private readonly changed = new Set<() => void>();
+  private readonly changed = createListeners();
 
   constructor(private readonly deps: TrustDeps) {}
 
-  onChange(listener: () => void): () => void {
-    this.changed.add(listener);
-    return () => this.changed.delete(listener);
-  }
+  readonly onChange = this.changed.subscribe;
 
   private save(): void {
     saveLedger(this.ledger);
-    for (const listener of [...this.changed]) listener();
+    this.changed.notify();
   }
 
   private now(): number {

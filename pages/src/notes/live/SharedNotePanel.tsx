@@ -18,9 +18,12 @@ export const OFFLINE_AFTER_MS = 4000;
 
 type Badge = 'connecting' | 'connected' | 'offline';
 
-const editorLook = EditorView.theme({
-  '&': { fontSize: '15px', fontFamily: 'var(--font-ui, sans-serif)' },
-  '.cm-content': { padding: '16px 0', lineHeight: '1.6', fontFamily: 'inherit' },
+// The editor's own base look sets monospace on its scroller, so the note's
+// sans-serif goes there, where the text takes it from.
+export const editorLook = EditorView.theme({
+  '&': { fontSize: '15px' },
+  '.cm-scroller': { fontFamily: 'var(--font-ui, sans-serif)', lineHeight: '1.6' },
+  '.cm-content': { padding: '16px 0', fontFamily: 'inherit' },
   '&.cm-focused': { outline: 'none' },
 });
 

@@ -36,7 +36,7 @@ function join(relay: MemoryRelay, name: string, withKey = key): Member {
   return member;
 }
 
-const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true), { timeout: 5000, interval: 5 });
+const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true), { interval: 5 });
 const connected = (m: Member) => until(() => m.statuses.at(-1) === 'connected');
 
 describe('SharedNoteProvider', () => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, it } from 'vitest';
 import { openFrame, sealFrame } from './frames';
 import { LIVE_NOTES_SALT, liveNoteKey, liveNoteRoomId, nameColour, normaliseRoomName, relayAddress } from './room';

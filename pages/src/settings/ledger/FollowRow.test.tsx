@@ -44,7 +44,7 @@ describe('following a public network', () => {
     });
     render(<FollowRow title="Kreivo" what="Who is a member." net="kreivo" />);
     fireEvent.click(screen.getByRole('button', { name: 'Start' }));
-    await screen.findByText("Can't follow it: Couldn't reach Kreivo through this computer's light client.", undefined, { timeout: 10000 });
+    await screen.findByText("Can't follow it: Couldn't reach Kreivo through this computer's light client.");
     screen.getByText('stopped');
     screen.getByRole('button', { name: 'Start' });
   });

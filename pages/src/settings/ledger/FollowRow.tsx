@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { Button, Row, Status } from '../../kit';
+import { Button, Details, Row, Status, failureParts } from '../../kit';
 import { followFinalized } from './followChain';
 
 type Follow =
@@ -46,11 +46,12 @@ export function FollowRow({ title, what, net, follow = followFinalized }: Props)
     }
   };
 
+  const failed = failureParts(state.kind === 'failed' ? state.error : null, "this computer's light client stopped following it. Try Start again.");
   const view = {
     idle: { badge: 'not started', tone: 'idle', text: `${what} Follow it on this computer, taking no server's word for it.` },
     connecting: { badge: 'connecting', tone: 'warn', text: `${what} Catching up with Kusama, which takes a minute the first time.` },
     following: { badge: 'up to date', tone: 'ok', text: `${what} Checked here to block ${state.kind === 'following' ? state.block : ''}.` },
-    failed: { badge: 'stopped', tone: 'danger', text: `Can't follow it: ${state.kind === 'failed' ? state.error : ''}` },
+    failed: { badge: 'stopped', tone: 'danger', text: `Can't follow it: ${failed.lead}` },
   }[state.kind] as { badge: string; tone: 'idle' | 'warn' | 'ok' | 'danger'; text: string };
 
   return (
@@ -61,7 +62,12 @@ export function FollowRow({ title, what, net, follow = followFinalized }: Props)
           {view.badge}
         </Status>
       }
-      detail={view.text}
+      detail={
+        <>
+          {view.text}
+          {state.kind === 'failed' && <Details text={failed.details} />}
+        </>
+      }
       actions={
         (state.kind === 'idle' || state.kind === 'failed') && (
           <Button onClick={() => void start()}>Start</Button>

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { fakeBridge } from '../../test/fakeBridge';
 import { LedgerCard } from './LedgerCard';
@@ -51,11 +51,14 @@ describe('the node card', () => {
     expect(screen.queryByRole('button', { name: /Delete the copy/ })).toBeNull();
 
     status = 'fail';
-    await act(() => new Promise((r) => setTimeout(r, 3300)));
+    const asked = bridge.of('node_status').length;
+    // The next poll fails; once it has been answered the card still shows the last record.
+    await waitFor(() => expect(bridge!.of('node_status').length).toBeGreaterThan(asked));
+    await act(() => new Promise((r) => setTimeout(r, 0)));
     screen.getByText('Holding a whole copy, up to page 77.');
 
     status = record({ version: '1.0', diskBytes: 1_450_000_000 });
-    await screen.findByRole('button', { name: 'Delete the copy and free 1.4 GB' }, { timeout: 5000 });
+    await screen.findByRole('button', { name: 'Delete the copy and free 1.4 GB' });
     fireEvent.click(screen.getByRole('button', { name: 'Delete the copy and free 1.4 GB' }));
     await screen.findByText('Off. Keep a whole copy here to make tampering harder.');
     expect(bridge.of('node_remove')).toEqual([{ chain: 'ostravine' }]);

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { invokeBackend } from '../../backend';
-import { Button, Card, Facts, LoadingLine, Notice, Status, usePoll } from '../../kit';
-import { canDelete, nodeBadge, nodeText, sizeText, type NodeStatus } from './ledgerText';
+import { Button, Card, Details, FailureNotice, Facts, LoadingLine, Status, usePoll } from '../../kit';
+import { canDelete, nodeBadge, nodeFailure, nodeText, sizeText, type NodeStatus } from './ledgerText';
 
 export const DEFAULT_OFF = 'Off. Keep a whole copy here to make tampering harder.';
 export const DEFAULT_NOTE =
@@ -52,6 +52,7 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
       ) : (
         <>
           <p className="ledger-node-text">{nodeText(node, off)}</p>
+          {node.phase === 'error' && <Details text={nodeFailure(node).details} />}
           {running && (
             <Facts
               items={[
@@ -75,7 +76,7 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
         </>
       )}
       <p className="ledger-node-note">{note}</p>
-      {failure && <Notice tone="danger">{failure}</Notice>}
+      {failure && <FailureNotice text={failure} fallback="That didn't work. Try again in a moment." />}
     </Card>
   );
 }

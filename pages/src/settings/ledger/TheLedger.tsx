@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { inDesktopShell } from '../../backend';
-import { Button, Facts, List, Row, Sections, Status } from '../../kit';
+import { Button, Details, Facts, List, Row, Sections, Status } from '../../kit';
 import { LedgerCard } from './LedgerCard';
 import { chainRow, shortHash } from './ledgerText';
 import { useChainStatus } from './useChainStatus';
@@ -39,7 +39,12 @@ export function TheLedger() {
               {row.badge}
             </Status>
           }
-          detail={<span className="ledger-chain-text">{row.text}</span>}
+          detail={
+            <>
+              <span className="ledger-chain-text">{row.text}</span>
+              <Details text={row.failure} />
+            </>
+          }
           actions={
             row.upToDate && (
               <Button variant="quiet" onClick={() => setDetails((d) => !d)} aria-expanded={details}>

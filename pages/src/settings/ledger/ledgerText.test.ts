@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { absentChain, canDelete, chainRow, nodeBadge, nodeText, shortHash, sizeText, type ChainStatus, type NodeStatus } from './ledgerText';
 
@@ -18,6 +19,14 @@ describe('the node card by phase', () => {
     [{ phase: 'synced', best: 901, highest: 902 }, 'holding a copy', 'ok', 'Holding a whole copy, up to page 901.'],
     [{ phase: 'error', error: 'the node stopped (exit status: 3)' }, 'stopped', 'danger', 'Stopped: the node stopped (exit status: 3)'],
     [{ phase: 'error' }, 'stopped', 'danger', "Stopped: it wouldn't run"],
+    // The network stack's words never lead; they stay behind Details.
+    [
+      { phase: 'error', error: "couldn't reach 127.0.0.1:47801 for the node program: OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number" },
+      'stopped',
+      'danger',
+      "Stopped: couldn't download the node program. Check your connection, then switch it off and on.",
+    ],
+    [{ phase: 'error', error: 'Failed to fetch' }, 'stopped', 'danger', "Stopped: it wouldn't run. Switch it off and on to try again."],
     // Switched off while still winding down: the badge follows the switch.
     [{ enabled: false, phase: 'syncing' }, 'off', 'idle', 'Copying the ledger…'],
   ] as [Partial<NodeStatus>, string, string, string][])('%j', (over, word, tone, text) => {
@@ -56,11 +65,19 @@ describe('the chain row', () => {
     ['a clock behind the block', { ...base, finalized: 42, finalizedAt: now + 5000 }, 'up to date', 'Up to date. Checked to page 42, 0 seconds ago.'],
     ['no time for the block', { ...base, finalized: 42 }, 'up to date', 'Up to date. Checked to page 42.'],
     ['answers ended', { ...base, running: false, finalized: 42, error: 'the light client stopped' }, 'stopped', 'The ledger check stopped: the light client stopped'],
+    [
+      "the light client's own words",
+      absentChain('Failed to build genesis chain information: Error when initializing the virtual machine: FailedToParse'),
+      'connecting',
+      "Can't reach the ledger yet: this computer's light client couldn't start. Restart the app to try again.",
+    ],
   ] as [string, ChainStatus | undefined, string, string][])('%s', (_name, status, badge, text) => {
     const row = chainRow(status, true, now);
     expect(row.badge).toBe(badge);
     expect(row.text).toBe(text + tail);
     expect(row.upToDate).toBe(badge === 'up to date');
+    // What didn't lead is kept for Details.
+    expect(row.failure ?? null).toBe(text.includes('light client couldn') ? status?.error : null);
   });
 
   it('outside the desktop app says why it shows sample data', () => {

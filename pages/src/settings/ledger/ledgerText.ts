@@ -1,5 +1,5 @@
 // What the ledger card says, worked out from the back end's records alone.
-import type { StatusTone } from '../../kit';
+import { failureParts, type StatusTone } from '../../kit';
 
 export interface ChainStatus {
   running: boolean;
@@ -47,6 +47,8 @@ export interface ChainRow {
   text: string;
   /** A finalized page is known and the check still runs: the details may show. */
   upToDate: boolean;
+  /** The back end's own words for a failure, when they aren't plain enough to lead. */
+  failure?: string | null;
 }
 
 /** The "Checking it for itself" row. `status` is undefined before the first answer. */
@@ -62,22 +64,28 @@ export function chainRow(status: ChainStatus | undefined, desktop: boolean, now 
   if (!status) return { badge: 'connecting', tone: 'warn', pulse: true, text: `Checking…${NO_SERVER}`, upToDate: false };
   const error = status.error && status.error !== STARTING ? status.error : null;
   // A check whose answers have ended is not up to date, whatever page it last saw.
-  if (!status.running && status.startedAt > 0)
+  if (!status.running && status.startedAt > 0) {
+    const { lead, details } = failureParts(error, 'it hit a problem. Restart the app to try again.');
     return {
       badge: 'stopped',
       tone: 'danger',
       pulse: false,
-      text: `${error ? `The ledger check stopped: ${error}` : 'The ledger check stopped.'}${NO_SERVER}`,
+      text: `${error ? `The ledger check stopped: ${lead}` : 'The ledger check stopped.'}${NO_SERVER}`,
       upToDate: false,
+      failure: details,
     };
-  if (status.finalized === null || status.finalized === undefined || !status.running)
+  }
+  if (status.finalized === null || status.finalized === undefined || !status.running) {
+    const { lead, details } = failureParts(error, "this computer's light client couldn't start. Restart the app to try again.");
     return {
       badge: 'connecting',
       tone: 'warn',
       pulse: true,
-      text: `${error ? `Can't reach the ledger yet: ${error}` : 'Connecting to the ledger…'}${NO_SERVER}`,
+      text: `${error ? `Can't reach the ledger yet: ${lead}` : 'Connecting to the ledger…'}${NO_SERVER}`,
       upToDate: false,
+      failure: details,
     };
+  }
   const ago = typeof status.finalizedAt === 'number' ? `, ${Math.max(0, Math.floor((now - status.finalizedAt) / 1000))} seconds ago` : '';
   return {
     badge: 'up to date',
@@ -141,10 +149,21 @@ export function nodeText(node: NodeStatus, off: string): string {
     case 'synced':
       return `Holding a whole copy, up to page ${node.best ?? 0}.`;
     case 'error':
-      return `Stopped: ${node.error || "it wouldn't run"}`;
+      return `Stopped: ${nodeFailure(node).lead}`;
     default:
       return node.phase;
   }
+}
+
+/**
+ * A stopped node's sentence and, when the back end's text isn't plain words
+ * (a download that met the network stack's error), that text for "Details".
+ */
+export function nodeFailure(node: NodeStatus): { lead: string; details: string | null } {
+  const error = node.error?.trim() || null;
+  if (error && /^couldn't reach /.test(error))
+    return { lead: "couldn't download the node program. Check your connection, then switch it off and on.", details: error };
+  return failureParts(error, error ? "it wouldn't run. Switch it off and on to try again." : "it wouldn't run");
 }
 
 /** "Delete the copy" is offered only while switched off with a program installed. */

@@ -49,15 +49,3 @@ export const signIn = {
     return { status: 200, body: { withdrawn: [entry.call] } };
   },
 };
-
-// A page that asks for the camera inside a frame and tells its parent how that went.
-const probe = `<!doctype html><meta charset="utf-8"><script>
-const say = (camera) => parent.postMessage({ probe: location.hash.slice(1), camera }, '*');
-if (!navigator.mediaDevices) say('no media devices');
-else navigator.mediaDevices.getUserMedia({ video: true }).then(
-  (stream) => { stream.getTracks().forEach((t) => t.stop()); say('ok'); },
-  (e) => say(e.name || String(e)),
-);
-</script>`;
-
-export const routes = [{ host: 'both', route: 'GET /calls/camera-probe', answer: () => ({ status: 200, body: probe, type: 'text/html' }) }];

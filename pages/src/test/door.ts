@@ -168,17 +168,17 @@ export function fakeShell(version = '0.7.6') {
 export async function loadPage() {
   vi.resetModules();
   const [signIn, identity, provider, session, checkins, store, canonical, venue, access, consents, consoleApi, collectives] = await Promise.all([
-    import('./signIn'),
-    import('./identity'),
-    import('./IdentityProvider'),
-    import('./session'),
+    import('../identity/signIn'),
+    import('../identity/identity'),
+    import('../identity/IdentityProvider'),
+    import('../identity/session'),
     import('../checkin/checkins'),
     import('../checkin/store'),
     import('../checkin/canonical'),
     import('../checkin/venue'),
     import('../checkin/access'),
     import('../checkin/consents'),
-    import('./console'),
+    import('../identity/console'),
     import('../edition/collectives'),
     // The shell's page API is loaded on first use; loading it now keeps that
     // first use off a faked clock, where the module loader would stall.

@@ -1,0 +1,4 @@
+// How long a test waits for what the page will do. The libraries wait one
+// second by default, which a busy two-core machine overruns; a wait that is
+// met returns at once, so only a real failure takes this long.
+export const PATIENCE = 15_000;
