@@ -43,5 +43,25 @@ foreach(pair makerWebHost:MAKER_WEB_HOST partnerWebHost:PARTNER_WEB_HOST
   identity_value(ID_${name} builds ${IDENTITY_BUILD} ${key})
 endforeach()
 
+# When this build was made, in seconds since 1970: the time of the last commit,
+# so the same sources give the same program (SOURCE_DATE_EPOCH, when set,
+# takes its place; without either, the time of this configuration). It only
+# changes when CMake configures again, never from one incremental build to the
+# next, and a commit is never later than the build made from it.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+  set(ID_BUILD_TIME "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE ID_BUILD_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE git_failed ERROR_QUIET)
+  endif()
+  if(NOT ID_BUILD_TIME MATCHES "^[0-9]+$")
+    string(TIMESTAMP ID_BUILD_TIME "%s" UTC)
+  endif()
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/src/platform/identity.hpp.in
                ${CMAKE_BINARY_DIR}/generated/platform/identity.hpp @ONLY)

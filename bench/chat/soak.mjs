@@ -80,7 +80,10 @@ try {
   const perMessage = (list) => list.reduce((t, x) => t + x.perMessage, 0) / list.length;
   const firstHalf = settled.slice(0, Math.max(1, Math.floor(settled.length / 2)));
   const secondHalf = settled.slice(Math.floor(settled.length / 2));
-  console.log(`  USS growth over the last ${span} min: ${growth.toFixed(1)} MiB   goal: under 10 MiB per 10 min (${growth * (10 / Math.max(1, span)) < 10 ? 'met' : 'missed'})`);
+  // The engine frees in cycles of several minutes, so the lowest figure of three minutes (what is kept) is set beside the point figures.
+  const floor = (list) => Math.min(...list.map((x) => x.uss));
+  const floorGrowth = floor(samples.slice(-3)) - floor(samples.slice(samples.length - 1 - span, samples.length - span + 2));
+  console.log(`  USS growth over the last ${span} min: ${growth.toFixed(1)} MiB, lowest of three minutes to lowest of three: ${floorGrowth.toFixed(1)} MiB   goal: under 10 MiB per 10 min (${floorGrowth * (10 / Math.max(1, span)) < 10 ? 'met' : 'missed'})`);
   console.log(`  document nodes after the first minutes: ${Math.min(...settled.map((x) => x.nodes))} to ${Math.max(...settled.map((x) => x.nodes))}; message rows at most ${Math.max(...samples.map((x) => x.rows))}`);
   console.log(`  CPU per message: ${perMessage(firstHalf).toFixed(2)} ms in the first half, ${perMessage(secondHalf).toFixed(2)} ms in the second (goal: flat)`);
 } finally {

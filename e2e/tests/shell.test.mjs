@@ -3,8 +3,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { readFileSync, readdirSync } from 'node:fs';
-import { startApp, invoke, inPage, programPids } from '../lib/harness.mjs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { startApp, invoke, inPage, programPids, waitFor } from '../lib/harness.mjs';
 
 let app;
 let server;
@@ -37,8 +38,28 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   serverUrl = `http://127.0.0.1:${server.address().port}`;
-  app = await startApp();
+  app = await startApp({ prepare: recordingBrowser });
 });
+
+/**
+ * The desktop's default browser, for this program only: a desktop entry in
+ * its data folder that writes each address it is asked to open to `opened`.
+ */
+function recordingBrowser(dataDir) {
+  const apps = path.join(dataDir, 'applications');
+  mkdirSync(apps, { recursive: true });
+  const script = path.join(dataDir, 'record-open');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dataDir, 'opened')}'\n`, { mode: 0o755 });
+  writeFileSync(path.join(apps, 'vantle-record-open.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
+  writeFileSync(path.join(apps, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=vantle-record-open.desktop\nx-scheme-handler/https=vantle-record-open.desktop\n');
+}
+
+const opened = () => {
+  const file = path.join(app.dataDir, 'opened');
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+};
 
 after(async () => {
   await app?.stop();
@@ -87,6 +108,16 @@ test('the command bridge is out of reach of the page world and of outside frames
     outside: { handler: false, ipc: 'undefined', parentEvents: 'refused' },
     version: '0.7.6',
   });
+});
+
+test('page script sending the window elsewhere leaves it on its own page and opens the address in the browser', async () => {
+  const outside = `${serverUrl}/elsewhere?from=script`;
+  await app.driver.executeScript('window.__stayed = true; window.location.href = arguments[0]', outside);
+  await waitFor(app.driver, () => opened().includes(outside), 30000);
+  await waitFor(app.driver, async () => (await app.driver.getCurrentUrl()) === 'vantle://localhost/index.html', 10000);
+  // The same page, never left: what it held is still there, and its bridge answers.
+  assert.equal(await app.driver.executeScript('return window.__stayed === true'), true);
+  assert.deepEqual(await invoke(app.driver, 'plugin:app|version'), { ok: true, value: '0.7.6' });
 });
 
 test('events reach a listener in order', async () => {

@@ -2,7 +2,8 @@
 // scratch folder at 0.7.6 is offered 0.7.7 (the same program built to call
 // itself that version, signed with the tests' key), downloads it with
 // progress, puts it in place of its own file, restarts as 0.7.7 and shows
-// what's new once. A tampered file is refused and changes nothing.
+// what's new once. A tampered file, and an older release replayed under a
+// higher version, are refused and change nothing.
 //
 // The program is started by the test (not by WebKitWebDriver) with its
 // automation server on a fixed local port, so a driver can attach to it
@@ -14,7 +15,7 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlink
 import os from 'node:os';
 import path from 'node:path';
 import { Builder, By } from 'selenium-webdriver';
-import { endMarked, freePort, markFor, removeScratch, waitFor } from '../lib/harness.mjs';
+import { endMarked, freePort, invoke, markFor, removeScratch, waitFor } from '../lib/harness.mjs';
 import { makeTls, signFile, startUpdateService } from '../../tests/fakes/update/server.mjs';
 
 const build = process.env.VANTLE_BUILD_DIR;
@@ -26,6 +27,7 @@ let scratch;
 let tls;
 let service;
 let release;
+let replayed;
 // Everything started here, stopped at the end even when a step failed, so a
 // failure never leaves a window or a driver keeping the test process alive.
 const started = new Set();
@@ -36,6 +38,11 @@ before(async () => {
   const next = path.join(scratch, 'ostravine-0.7.7');
   copyFileSync(path.join(build, 'ostravine-next'), next);
   release = { version: '0.7.7', notes: 'Faster start.\nCalmer windows.', file: readFileSync(next), signature: signFile(next, testKey) };
+  // An older release, signed long before this build was made (its bytes
+  // matter only in that they differ from the installed program's).
+  const older = path.join(scratch, 'ostravine-0.7.5');
+  copyFileSync(path.join(build, 'ostravine-next'), older);
+  replayed = { version: '9.9.9', notes: 'Everything, at once.', file: readFileSync(older), signature: signFile(older, testKey, { signedAt: 1577836800 }) };
   service = await startUpdateService({ tls, downloadBase: `https://${MAKER}` });
 });
 
@@ -200,9 +207,11 @@ test('an update is offered, downloaded with progress, installed, and the new ver
   session = await attach(run.inspector);
   try {
     const { driver } = session;
-    const checks = service.log.length;
-    await waitFor(driver, () => service.log.length > checks, 20000);
-    await new Promise((r) => setTimeout(r, 500));
+    // What's new was shown and dropped at the first start; the check the page
+    // makes finds nothing newer than 0.7.7 on either channel.
+    for (const channel of ['stable', 'early']) {
+      assert.deepEqual(await invoke(driver, 'plugin:updater|check', { headers: { 'X-Update-Channel': channel } }), { ok: true, value: null });
+    }
     assert.equal(await card(driver), '');
   } finally {
     await session.close();
@@ -228,6 +237,34 @@ test('a tampered update is refused, shows no card and leaves 0.7.6 in place and 
     assert.equal(readlinkSync(`/proc/${run.pid}/exe`), site.program);
     assert.equal(await driver.executeScript('return window.__VANTLE_IPC__.invoke("plugin:app|version")'), '0.7.6');
     assert.ok((await text(driver)).length > 0);
+  } finally {
+    await session.close();
+    stopProgram(run);
+  }
+});
+
+test('an older signed release replayed as 9.9.9 is not offered, and 0.7.6 stays in place and running', async () => {
+  service.releases.stable = replayed;
+  service.releases.early = null;
+  const site = install('replayed');
+  const before = readFileSync(site.program);
+  const logged = service.log.length;
+  const run = await launch(site);
+  const session = await attach(run.inspector);
+  try {
+    const { driver } = session;
+    await waitFor(driver, () => service.log.slice(logged).some((r) => r.path === '/api/vantle/update'), 20000);
+    // The same check the page makes: refused, so there is nothing to install.
+    const check = await invoke(driver, 'plugin:updater|check', { headers: { 'X-Update-Channel': 'stable' } });
+    assert.equal(check.ok, false, JSON.stringify(check));
+    assert.match(check.value, /signed before this version was made/);
+    const install = await invoke(driver, 'plugin:updater|download_and_install');
+    assert.equal(install.ok, false, JSON.stringify(install));
+    assert.equal(await card(driver), '');
+    assert.ok(!service.log.slice(logged).some((r) => r.path.startsWith('/download/')), 'nothing was downloaded');
+    assert.ok(readFileSync(site.program).equals(before));
+    assert.equal(readlinkSync(`/proc/${run.pid}/exe`), site.program);
+    assert.equal(await driver.executeScript('return window.__VANTLE_IPC__.invoke("plugin:app|version")'), '0.7.6');
   } finally {
     await session.close();
     stopProgram(run);

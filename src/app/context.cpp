@@ -118,6 +118,7 @@ AppContext build_app_context() {
       "https://" + std::string(services::maker_web_host) +
       "/api/vantle/update?edition=vantle&target={{target}}&arch={{arch}}&current={{current_version}}"};
   context.updater.pubkey = std::string(services::maker_public_key);
+  context.updater.built_at = identity::build_time;
   context.package = {std::string(identity::default_product_name), std::string(identity::version),
                      std::string(identity::default_product_name), std::string(identity::description),
                      std::string(identity::program_name)};

@@ -10,6 +10,7 @@
 struct UpdaterSettings {
   std::vector<std::string> endpoints;
   std::string pubkey;  // base64 of a minisign public-key file
+  long long built_at = 0;  // when this build was made: an update must be signed later
 };
 
 struct PackageRecord {

@@ -113,7 +113,7 @@ std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
   });
   app.with_webview("main", enable_call_media);
   const auto& updater = context_slot().updater;
-  if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey}));
+  if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey, updater.built_at}));
       !registered)
     return registered;
   try {

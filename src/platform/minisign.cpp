@@ -95,23 +95,21 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   return signature;
 }
 
-std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data) {
+namespace {
+
+std::expected<void, std::string> check_key_id(const PublicKey& key, const Signature& signature) {
   if (sodium_init() < 0) return std::unexpected(std::string("the signature checker couldn't start"));
   if (signature.key_id != key.key_id) {
     return std::unexpected("the signature was made with another key (" + key_id_text(signature.key_id) +
                            ", not " + key_id_text(key.key_id) + ")");
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  int checked;
-  if (signature.prehashed) {
-    unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, bytes, data.size(), nullptr, 0);
-    checked = crypto_sign_verify_detached(signature.signature.data(), hash, sizeof hash, key.key.data());
-  } else {
-    checked = crypto_sign_verify_detached(signature.signature.data(), bytes, data.size(), key.key.data());
-  }
-  if (checked != 0) return std::unexpected(std::string("the signature doesn't match the data"));
+  return {};
+}
 
+}  // namespace
+
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  if (auto same = check_key_id(key, signature); !same) return same;
   // The global signature covers the signature and the trusted comment, so the
   // comment can't be swapped.
   std::string covered(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
@@ -122,6 +120,21 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
     return std::unexpected(std::string("the signature's trusted comment doesn't match"));
   }
   return {};
+}
+
+std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature, std::string_view data) {
+  if (auto same = check_key_id(key, signature); !same) return same;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  int checked;
+  if (signature.prehashed) {
+    unsigned char hash[crypto_generichash_BYTES_MAX];
+    crypto_generichash(hash, sizeof hash, bytes, data.size(), nullptr, 0);
+    checked = crypto_sign_verify_detached(signature.signature.data(), hash, sizeof hash, key.key.data());
+  } else {
+    checked = crypto_sign_verify_detached(signature.signature.data(), bytes, data.size(), key.key.data());
+  }
+  if (checked != 0) return std::unexpected(std::string("the signature doesn't match the data"));
+  return verify_trusted_comment(key, signature);
 }
 
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {

@@ -31,6 +31,10 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 // global signature, one per line.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
+// Checks the key id and the trusted comment's global signature: the comment
+// is the key holder's, whatever data the signature turns out to cover.
+std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 // Checks the key id, the signature over `data` and the trusted comment.
 std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
                                         std::string_view data);

@@ -54,18 +54,39 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(gbytes);
 }
 
+// Hands an address to the opener plugin, which opens it in the system browser
+// when its scope allows the address and refuses it otherwise.
+void open_outside(App& app, const char* uri) {
+  json args = {{"url", uri}};
+  Invocation call("plugin:opener|open_url", args, false, nullptr);
+  if (const Plugin* opener = app.find_plugin(app.config.opener_plugin)) opener->handle(app.handle(), "open_url", call);
+}
+
+// The main frame stays on our own pages: an outside page loaded there (page
+// script setting `location`) would have no way back to the program. Its answer
+// is refused before anything of it shows and the address goes to the system
+// browser, as the program's links do. Only the answer tells the main frame
+// from a framed outside page, which keeps its own navigation.
+gboolean refuse_outside_main_frame(App& app, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  if (!uri || is_own_page(app.config.scheme, uri)) return FALSE;
+  const std::string address = uri;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  open_outside(app, address.c_str());
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    return refuse_outside_main_frame(*app, WEBKIT_RESPONSE_POLICY_DECISION(decision));
   // A page asking for a new window: open http(s), mailto and tel addresses in
   // the system browser, never in a second web view.
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  auto* app = static_cast<App*>(data);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri) {
-    json args = {{"url", uri}};
-    Invocation call("plugin:opener|open_url", args, false, nullptr);
-    if (const Plugin* opener = app->find_plugin(app->config.opener_plugin)) opener->handle(app->handle(), "open_url", call);
-  }
+  if (const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))
+    open_outside(*app, uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

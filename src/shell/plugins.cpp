@@ -152,26 +152,44 @@ json offer_json(const updater::Offer& offer, const std::string& current) {
 // Download events go to the page in order, as one event name.
 constexpr std::string_view download_event = "updater://download";
 
-std::expected<void, std::string> download_offer(const AppHandle& app, UpdaterState& state, const std::string& pubkey) {
-  std::optional<updater::Offer> offer;
-  {
-    std::lock_guard guard(state.lock);
-    offer = state.offer;
-  }
-  if (!offer) return std::unexpected("no update has been found to download");
-  updater::Events events{
-      .started = [&](std::optional<std::uint64_t> length) {
+updater::Events download_events(const AppHandle& app) {
+  return {
+      .started = [app](std::optional<std::uint64_t> length) {
         app.emit(download_event, json{{"event", "Started"}, {"data", {{"contentLength", optional_json(length)}}}});
       },
-      .chunk = [&](std::uint64_t chunk) {
+      .chunk = [app](std::uint64_t chunk) {
         app.emit(download_event, json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
       },
-      .finished = [&] { app.emit(download_event, json{{"event", "Finished"}}); },
+      .finished = [app] { app.emit(download_event, json{{"event", "Finished"}}); },
   };
-  auto bytes = updater::download(*offer, pubkey, events);
-  if (!bytes) return std::unexpected(bytes.error());
+}
+
+std::optional<updater::Offer> held_offer(UpdaterState& state) {
   std::lock_guard guard(state.lock);
-  state.downloaded = std::move(*bytes);
+  return state.offer;
+}
+
+std::expected<std::filesystem::path, std::string> program_file() {
+  auto target = updater::running_program();
+  if (target.empty()) return std::unexpected("can't tell where this program is installed");
+  return target;
+}
+
+// "download": the verified bytes are kept for a later "install".
+std::expected<void, std::string> download_offer(const AppHandle& app, UpdaterState& state, const updater::Trust& trust) {
+  auto offer = held_offer(state);
+  if (!offer) return std::unexpected("no update has been found to download");
+  auto target = program_file();
+  if (!target) return std::unexpected(target.error());
+  if (auto ready = updater::prepare_install(*target); !ready) return ready;
+  auto events = download_events(app);
+  auto bytes = updater::download(*offer, trust, events);
+  if (!bytes) return std::unexpected(bytes.error());
+  {
+    std::lock_guard guard(state.lock);
+    state.downloaded = std::move(*bytes);
+  }
+  events.finished();
   return {};
 }
 
@@ -183,9 +201,21 @@ std::expected<void, std::string> install_downloaded(UpdaterState& state) {
     state.downloaded.reset();
   }
   if (!bytes) return std::unexpected("no verified update has been downloaded to install");
-  auto target = updater::running_program();
-  if (target.empty()) return std::unexpected("can't tell where this program is installed");
-  return updater::install(target, *bytes);
+  auto target = program_file();
+  if (!target) return std::unexpected(target.error());
+  if (auto ready = updater::prepare_install(*target); !ready) return ready;
+  return updater::install(*target, *bytes);
+}
+
+// "download_and_install": "Finished" only once the new file is in place, as
+// the page takes it for a restart.
+std::expected<void, std::string> download_and_install_offer(const AppHandle& app, UpdaterState& state,
+                                                            const updater::Trust& trust) {
+  auto offer = held_offer(state);
+  if (!offer) return std::unexpected("no update has been found to download");
+  auto target = program_file();
+  if (!target) return std::unexpected(target.error());
+  return updater::download_and_install(*offer, trust, *target, download_events(app));
 }
 
 }  // namespace
@@ -203,7 +233,7 @@ Plugin updater(UpdaterSettings settings) {
               auto answer = std::move(call).into_answer();
               const std::string current = app.config().version;
               app.spawn([settings, state, headers, answer, current] {
-                auto found = updater::check(settings.endpoints, current, headers);
+                auto found = updater::check(settings.endpoints, current, headers, {settings.pubkey, settings.built_at});
                 if (!found) return answer(std::unexpected(found.error()));
                 std::lock_guard guard(state->lock);
                 state->offer = *found;
@@ -222,9 +252,11 @@ Plugin updater(UpdaterSettings settings) {
             }
             auto answer = std::move(call).into_answer();
             app.spawn([app, settings, state, answer, download, install] {
+              const updater::Trust trust{settings.pubkey, settings.built_at};
               std::expected<void, std::string> done;
-              if (download) done = download_offer(app, *state, settings.pubkey);
-              if (done && install) done = install_downloaded(*state);
+              if (download && install) done = download_and_install_offer(app, *state, trust);
+              else if (download) done = download_offer(app, *state, trust);
+              else done = install_downloaded(*state);
               {
                 std::lock_guard guard(state->lock);
                 state->busy = false;

@@ -19,6 +19,7 @@ Plugin notification();
 struct UpdaterSettings {
   std::vector<std::string> endpoints;
   std::string pubkey;
+  long long built_at = 0;  // when the running build was made (seconds since 1970)
 };
 Plugin updater(UpdaterSettings settings);
 

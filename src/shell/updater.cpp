@@ -98,6 +98,73 @@ int compare(const Version& a, const Version& b) {
   return a.pre.size() == b.pre.size() ? 0 : a.pre.size() < b.pre.size() ? -1 : 1;
 }
 
+bool ascii_lower_starts_with(std::string_view text, std::string_view lead) {
+  if (text.size() < lead.size()) return false;
+  for (std::size_t i = 0; i < lead.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lead[i]) return false;
+  }
+  return true;
+}
+
+// Plain HTTP is for a test build's stand-in on this computer only.
+[[maybe_unused]] bool loopback_http(std::string_view url) {
+  if (!ascii_lower_starts_with(url, "http://")) return false;
+  std::string_view authority = url.substr(7);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  // No user part, which could put another host after it.
+  if (authority.find_first_of("@\\") != std::string_view::npos) return false;
+  if (authority.starts_with("[::1]")) {
+    auto rest = authority.substr(5);
+    return rest.empty() || (rest[0] == ':' && all_digits(rest.substr(1)));
+  }
+  if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    if (!all_digits(authority.substr(colon + 1))) return false;
+    authority = authority.substr(0, colon);
+  }
+  if (authority == "localhost") return true;
+  auto parts = split(authority, '.');
+  if (parts.size() != 4 || parts[0] != "127") return false;
+  for (auto part : parts)
+    if (!all_digits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
+  return true;
+}
+
+struct Signed {
+  platform::minisign::PublicKey key;
+  platform::minisign::Signature signature;
+};
+
+std::expected<Signed, std::string> read_signature(const Offer& offer, const Trust& trust) {
+  auto key_text = platform::decode_base64_text(trust.pubkey);
+  if (!key_text) return std::unexpected(key_text.error());
+  auto key = platform::minisign::parse_public_key(*key_text);
+  if (!key) return std::unexpected(key.error());
+  auto signature_text = platform::decode_base64_text(offer.signature);
+  if (!signature_text) return std::unexpected(signature_text.error());
+  auto signature = platform::minisign::parse_signature(*signature_text);
+  if (!signature) return std::unexpected(signature.error());
+  return Signed{*key, std::move(*signature)};
+}
+
+// Vets the offer; its parsed key and signature for the download's check.
+std::expected<Signed, std::string> vetted(const Offer& offer, const Trust& trust) {
+  if (!allowed_url(offer.url)) return std::unexpected("the update isn't offered over HTTPS: " + offer.url);
+  auto read = read_signature(offer, trust);
+  if (!read) return std::unexpected(read.error());
+  if (auto ours = platform::minisign::verify_trusted_comment(read->key, read->signature); !ours)
+    return std::unexpected("the update isn't signed by this app's maker: " + ours.error());
+  auto when = signed_time(read->signature.trusted_comment);
+  if (!when) return std::unexpected(std::string("the update's signature doesn't say when it was made"));
+  if (*when <= trust.built_at)
+    return std::unexpected(std::string("the update was signed before this version was made, so it isn't newer"));
+  return read;
+}
+
+// Temporary files of an install sit beside the program: ".{name}.update-XXXXXX".
+std::string temp_lead(const std::filesystem::path& target) { return "." + target.filename().string() + ".update-"; }
+
 std::expected<std::string, std::string> text_field(const nlohmann::json& answer, const char* key) {
   auto found = answer.find(key);
   if (found == answer.end() || !found->is_string())
@@ -115,6 +182,34 @@ std::string fill_endpoint(std::string_view endpoint, std::string_view current_ve
   return url;
 }
 
+std::optional<long long> signed_time(std::string_view trusted_comment) {
+  for (auto field : split(trusted_comment, '\t')) {
+    if (!field.starts_with("timestamp:")) continue;
+    field.remove_prefix(10);
+    long long value = 0;
+    if (!all_digits(field)) return std::nullopt;
+    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+bool allowed_url(std::string_view url) {
+  if (ascii_lower_starts_with(url, "https://")) return url.size() > 8;
+#ifdef VANTLE_TEST_BUILD
+  return loopback_http(url);
+#else
+  return false;
+#endif
+}
+
+std::expected<void, std::string> vet(const Offer& offer, const Trust& trust) {
+  auto checked = vetted(offer, trust);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
 bool is_newer(std::string_view candidate, std::string_view current) {
   auto a = parse_version(candidate), b = parse_version(current);
   return a && b && compare(*a, *b) > 0;
@@ -122,7 +217,8 @@ bool is_newer(std::string_view candidate, std::string_view current) {
 
 std::expected<std::optional<Offer>, std::string> check(const std::vector<std::string>& endpoints,
                                                        std::string_view current_version,
-                                                       const std::map<std::string, std::string>& headers) {
+                                                       const std::map<std::string, std::string>& headers,
+                                                       const Trust& trust) {
   if (endpoints.empty()) return std::unexpected("no update address is configured");
   auto client = platform::http::Client::make({.timeout = std::chrono::seconds(30),
                                               .connect_timeout = std::chrono::seconds(10),
@@ -154,22 +250,17 @@ std::expected<std::optional<Offer>, std::string> check(const std::vector<std::st
     }
     if (auto notes = body.find("notes"); notes != body.end() && notes->is_string()) offer.notes = *notes;
     if (auto date = body.find("pub_date"); date != body.end() && date->is_string()) offer.pub_date = *date;
-    // A replayed older release is signed too: only a newer one is an update.
     if (!is_newer(offer.version, current_version)) return std::nullopt;
+    // The version above is the answer's word; the signature's time is the maker's.
+    if (auto checked = vet(offer, trust); !checked) return std::unexpected(checked.error());
     return offer;
   }
   return std::unexpected(last_failure);
 }
 
-std::expected<std::string, std::string> download(const Offer& offer, std::string_view pubkey, const Events& events) {
-  auto key_text = platform::decode_base64_text(pubkey);
-  if (!key_text) return std::unexpected(key_text.error());
-  auto key = platform::minisign::parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
-  auto signature_text = platform::decode_base64_text(offer.signature);
-  if (!signature_text) return std::unexpected(signature_text.error());
-  auto signature = platform::minisign::parse_signature(*signature_text);
-  if (!signature) return std::unexpected(signature.error());
+std::expected<std::string, std::string> download(const Offer& offer, const Trust& trust, const Events& events) {
+  auto checked = vetted(offer, trust);
+  if (!checked) return std::unexpected(checked.error());
 
   auto client = platform::http::Client::make({.timeout = std::chrono::minutes(30),
                                               .connect_timeout = std::chrono::seconds(15),
@@ -189,10 +280,33 @@ std::expected<std::string, std::string> download(const Offer& offer, std::string
   if (!answer) return std::unexpected("couldn't download the update: " + answer.error().text);
   if (answer->content_length && answer->body.size() != *answer->content_length)
     return std::unexpected("couldn't download the update: it arrived incomplete");
-  if (auto verified = platform::minisign::verify(*key, *signature, answer->body); !verified)
+  if (auto verified = platform::minisign::verify(checked->key, checked->signature, answer->body); !verified)
     return std::unexpected("the update isn't signed by this app's maker: " + verified.error());
-  if (events.finished) events.finished();
   return std::move(answer->body);
+}
+
+std::expected<void, std::string> prepare_install(const std::filesystem::path& target) {
+  struct stat old{};
+  if (::stat(target.c_str(), &old) != 0)
+    return std::unexpected("can't install the update: " + platform::system_error_text(errno));
+  const auto folder = target.parent_path();
+  const std::string lead = temp_lead(target);
+  // Left by an install that died mid-write: never a program, only clutter.
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+       entries.increment(error)) {
+    const auto name = entries->path().filename().string();
+    std::error_code ignored;
+    if (name.starts_with(lead) && entries->is_regular_file(ignored)) ::unlink(entries->path().c_str());
+  }
+  // The install writes a new file here and renames it: try the first half now.
+  std::string probe = (folder / (lead + "XXXXXX")).string();
+  int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0)
+    return std::unexpected("can't install the update in " + folder.string() + ": " + platform::system_error_text(errno));
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
 }
 
 std::expected<void, std::string> install(const std::filesystem::path& target, std::string_view bytes) {
@@ -200,7 +314,7 @@ std::expected<void, std::string> install(const std::filesystem::path& target, st
   if (::stat(target.c_str(), &old) != 0)
     return std::unexpected("can't install the update: " + platform::system_error_text(errno));
   const auto folder = target.parent_path();
-  std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string temp = (folder / (temp_lead(target) + "XXXXXX")).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0)
     return std::unexpected("can't install the update in " + folder.string() + ": " + platform::system_error_text(errno));
@@ -234,6 +348,16 @@ std::expected<void, std::string> install(const std::filesystem::path& target, st
     ::fsync(dir);
     ::close(dir);
   }
+  return {};
+}
+
+std::expected<void, std::string> download_and_install(const Offer& offer, const Trust& trust,
+                                                      const std::filesystem::path& target, const Events& events) {
+  if (auto ready = prepare_install(target); !ready) return ready;
+  auto bytes = download(offer, trust, events);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto installed = install(target, *bytes); !installed) return installed;
+  if (events.finished) events.finished();
   return {};
 }
 

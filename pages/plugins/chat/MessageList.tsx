@@ -139,6 +139,9 @@ export function MessageList({ roomId, messages, history = 'start', onLaidOut, on
     if (list.current) onLaidOut();
   }, [roomId, messages, onLaidOut]);
 
+  // Shown again, the list opens at its end: the history read back meanwhile may be cut as usual.
+  useEffect(() => () => onFollowing?.(true), [onFollowing]);
+
   const onScroll = () => {
     const el = list.current;
     if (!el) return;

@@ -13,6 +13,7 @@ export const FIRST_TIMELINE = 10;
 /** Events asked for each time the member reads further back. */
 export const OLDER_PAGE = 30;
 
+// The library's direction and method enums are values of its chunk; their texts are what it sends.
 const BACKWARDS = 'b' as never;
 const trimming = new WeakSet<Room>();
 

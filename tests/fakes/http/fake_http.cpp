@@ -344,7 +344,9 @@ std::string Signer::sign(std::string_view data, bool legacy, const std::string& 
   return *text;
 }
 
-std::string Signer::sign_base64(std::string_view data, bool legacy) const { return base64(sign(data, legacy)); }
+std::string Signer::sign_base64(std::string_view data, bool legacy, const std::string& trusted_comment) const {
+  return base64(sign(data, legacy, trusted_comment));
+}
 
 // ---- fixtures ---------------------------------------------------------------------
 

@@ -101,7 +101,8 @@ class Signer {
   std::string sign(std::string_view data, bool legacy = false,
                    const std::string& trusted_comment = "timestamp:0\tfile:fixture") const;
   // base64 of that file, as manifests carry it.
-  std::string sign_base64(std::string_view data, bool legacy = false) const;
+  std::string sign_base64(std::string_view data, bool legacy = false,
+                          const std::string& trusted_comment = "timestamp:0\tfile:fixture") const;
 
  private:
   std::filesystem::path public_file_, secret_file_;

@@ -7,7 +7,8 @@
 //                                download's progress can be watched
 //
 // `makeTls(dir)` writes ca.pem, server.pem and server.key for 127.0.0.1 with
-// `openssl`; `signFile(file, secretKey)` signs with Debian's `minisign` and
+// `openssl`; `signFile(file, secretKey)` signs with Debian's `minisign` the
+// way a release is signed (its trusted comment says when and which file) and
 // answers the base64 of the signature file, as the service hands it out.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -29,10 +30,13 @@ export function makeTls(dir) {
   return { ca: at('ca.pem'), cert: at('server.pem'), key: at('server.key') };
 }
 
-export function signFile(file, secretKey) {
-  execFileSync('minisign', ['-S', '-s', secretKey, '-m', file, '-x', `${file}.minisig`, '-t', `file:${path.basename(file)}`], {
-    stdio: 'ignore',
-  });
+/**
+ * Signs now with minisign's own trusted comment ("timestamp:{now}\tfile:{name}…"),
+ * or, with `signedAt` (seconds since 1970), as a release signed back then.
+ */
+export function signFile(file, secretKey, { signedAt } = {}) {
+  const comment = signedAt === undefined ? [] : ['-t', `timestamp:${signedAt}\tfile:${path.basename(file)}`];
+  execFileSync('minisign', ['-S', '-s', secretKey, '-m', file, '-x', `${file}.minisig`, ...comment], { stdio: 'ignore' });
   return readFileSync(`${file}.minisig`).toString('base64');
 }
 
