@@ -38,10 +38,10 @@ static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* value, WebK
   return TRUE;
 }
 
-static void on_done(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
+static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   (void)manager;
   (void)data;
-  char* text = jsc_value_to_string(value);
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   printf("%s\n", text);
   fflush(stdout);
   g_free(text);

@@ -208,9 +208,11 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-void on_painted(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
+// A message without a reply comes as a script result in this WebKit version.
+void on_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   assert_main_thread("the first paint");
   App& app = *static_cast<App*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (app.painted || !jsc_value_is_string(value) || !from_our_page(app, manager)) return;
   char* text = jsc_value_to_string(value);
   const bool keyed = app.invoke_key == text;
