@@ -1,7 +1,7 @@
 // What the first page costs and what waits for later: the scripts and style
 // sheets the window has loaded once the first screen is up (raw and brotli),
 // then every other chunk of the page build, which loads only when a panel
-// asks for it. The first page must stay within 150 KiB brotli.
+// asks for it. The first page must stay within 120 KiB brotli.
 // The sizes are of the files as built; the program stores them brotli-compressed.
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import http from 'node:http';
@@ -9,7 +9,7 @@ import path from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { session } from './common.mjs';
 
-const LIMIT_KIB = 150;
+const LIMIT_KIB = 120;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const dist = path.resolve(process.env.VANTLE_PAGES_DIST);
 const assets = path.join(dist, 'assets');
@@ -90,5 +90,5 @@ for (const f of chunks.filter((c) => !first.has(c))) {
 line('= lazily loaded', later);
 
 const over = total.br / 1024 > LIMIT_KIB;
-console.log(`first page ${(total.br / 1024).toFixed(1)} KiB brotli: ${over ? 'OVER' : 'within'} the ${LIMIT_KIB} KiB limit`);
+console.log(`first page ${(total.br / 1024).toFixed(1)} KiB brotli (no peer): ${over ? 'OVER' : 'within'} the goal of at most ${LIMIT_KIB} KiB`);
 process.exitCode = over ? 1 : 0;

@@ -1,52 +1,108 @@
-// Round trip of one command from the page to the back end and back: single
-// calls (median and 99th percentile, each call timed on its own) beside the
-// median of batched calls, which averages away the page clock's coarseness.
+// Round trip of one command from the page to the back end and back, our
+// program beside a bare WebKitGTK program (bench-echo) whose page sends the
+// same script message and gets a fixed answer at once. Both run the same loop
+// in the page; sides take turns (BENCH_ROUNDS, 3). Single calls are timed in
+// the program, finer than the page's clock: calls made back to back arrive
+// one round trip apart, and each program notes every arrival
+// (VANTLE_BRIDGE_TRACE). Batches of 20 timed by the page average its clock's
+// rounding away.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { session, median, percentile } from './common.mjs';
 
 const batches = Number(process.env.BENCH_BATCHES ?? 300);
 const batch = 20;
 const singles = Number(process.env.BENCH_SINGLES ?? 3000);
+const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const command = process.env.BENCH_COMMAND ?? 'node_status';
-const s = await session(process.env.VANTLE_BINARY);
-for (let i = 0; i < 200; i++) {
-  if (await s.driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete"')) break;
-  await new Promise((r) => setTimeout(r, 50));
+const echoBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'echo', 'bench-echo');
+const GOAL = 1.1;
+
+// The loop both pages run: warm-up, batches, then single calls back to back.
+const LOOP = `async (invoke, cmd, n, k, m) => {
+  for (let i = 0; i < 100; i++) await invoke(cmd, {}).catch(() => {});
+  const batched = [];
+  for (let i = 0; i < n; i++) {
+    const t = performance.now();
+    for (let j = 0; j < k; j++) await invoke(cmd, {}).catch(() => {});
+    batched.push((performance.now() - t) / k);
+  }
+  for (let i = 0; i < m; i++) await invoke(cmd, {}).catch(() => {});
+  return { batched };
+}`;
+
+/** The last `m` round trips of a trace: the gaps between the last m + 1 arrivals, in ms. */
+function singlesOf(traceFile, m) {
+  const t = readFileSync(traceFile, 'utf8').trim().split('\n').map(Number);
+  const last = t.slice(-(m + 1));
+  return last.slice(1).map((x, i) => (x - last[i]) / 1e6);
 }
-const result = await s.driver.executeAsyncScript(
-  `const [cmd, n, k, m, done] = arguments;
-   (async () => {
-     const ipc = window.__VANTLE_IPC__;
-     for (let i = 0; i < 100; i++) await ipc.invoke(cmd, {}).catch(() => {});
-     const batched = [];
-     for (let i = 0; i < n; i++) {
-       const t = performance.now();
-       for (let j = 0; j < k; j++) await ipc.invoke(cmd, {}).catch(() => {});
-       batched.push((performance.now() - t) / k);
-     }
-     const single = [];
-     for (let i = 0; i < m; i++) {
-       const t = performance.now();
-       await ipc.invoke(cmd, {}).catch(() => {});
-       single.push(performance.now() - t);
-     }
-     // The smallest step the page's clock shows, so single-call figures can be read against it.
-     let tick = Infinity;
-     for (let i = 0, last = performance.now(); i < 100000 && tick === Infinity; i++) {
-       const now = performance.now();
-       if (now > last) tick = now - last;
-       last = now;
-     }
-     return { batched, single, tick };
-   })().then(done, (e) => done(String(e)));`,
-  command,
-  batches,
-  batch,
-  singles,
-);
-await s.stop();
-if (typeof result === 'string') throw new Error(result);
+
+async function ours(scratch, round) {
+  const trace = path.join(scratch, `ours-${round}.trace`);
+  const s = await session(process.env.VANTLE_BINARY, { env: { VANTLE_BRIDGE_TRACE: trace } });
+  try {
+    for (let i = 0; i < 200; i++) {
+      if (await s.driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete"')) break;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await s.driver.manage().setTimeouts({ script: 600000 });
+    const result = await s.driver.executeAsyncScript(
+      `const [cmd, n, k, m, done] = arguments;
+       const invoke = (c, a) => window.__VANTLE_IPC__.invoke(c, a);
+       invoke(cmd, {}).then((value) => (${LOOP})(invoke, cmd, n, k, m).then((r) => done({ ...r, value })))
+         .catch((e) => done(String(e)));`,
+      command, batches, batch, singles);
+    if (typeof result === 'string') throw new Error(result);
+    return { batched: result.batched, single: singlesOf(trace, singles), value: result.value };
+  } finally {
+    await s.stop();
+  }
+}
+
+async function echo(scratch, round, value) {
+  const trace = path.join(scratch, `echo-${round}.trace`);
+  const page = path.join(scratch, 'echo.html');
+  writeFileSync(page, `<!doctype html><body>echo<script>
+    const handler = window.webkit.messageHandlers.echo;
+    let next = 1;
+    const invoke = (cmd, args) => handler.postMessage(JSON.stringify({ id: next++, cmd, bytes: false, args }))
+      .then((text) => { const reply = JSON.parse(text); if (reply.ok) return reply.value; throw reply.value; });
+    (${LOOP})(invoke, ${JSON.stringify(command)}, ${batches}, ${batch}, ${singles})
+      .then((r) => window.webkit.messageHandlers.done.postMessage(JSON.stringify(r)));
+  </script>`);
+  const answer = JSON.stringify({ id: 1, ok: true, value });
+  const child = spawn(echoBinary, [page, answer], { env: { ...process.env, VANTLE_BRIDGE_TRACE: trace }, stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  const code = await new Promise((r) => child.on('exit', r));
+  if (code !== 0) throw new Error(`bench-echo ended with ${code}`);
+  return { batched: JSON.parse(out.trim().split('\n').pop()).batched, single: singlesOf(trace, singles) };
+}
+
+const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));
+const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] } };
+try {
+  for (let round = 0; round < rounds; round++) {
+    const a = await ours(scratch, round);
+    const b = await echo(scratch, round, a.value);
+    for (const [side, x] of [['ours', a], ['echo', b]]) {
+      sides[side].batched.push(...x.batched);
+      sides[side].single.push(...x.single);
+    }
+  }
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
+}
+
 const ms = (x) => `${x.toFixed(3)} ms`;
-console.log(`round trip of ${command} (page clock step ${ms(result.tick)})`);
-console.log(`  single calls (${singles}):           median ${ms(median(result.single))}, 99th percentile ${ms(percentile(result.single, 0.99))}`);
-console.log(`  batches of ${batch} (${batches} batches):   median ${ms(median(result.batched))} per call, 99th percentile ${ms(percentile(result.batched, 0.99))}`);
-console.log(`  target: median under 0.3 ms`);
+const figures = (x) => ({ median: median(x.single), p99: percentile(x.single, 0.99), batched: median(x.batched) });
+const o = figures(sides.ours);
+const e = figures(sides.echo);
+console.log(`round trip of ${command}, ${rounds} rounds taking turns; single calls (${singles} a round) timed in the program`);
+for (const [name, f] of [['ostravine', o], ['bare echo', e]])
+  console.log(`  ${name.padEnd(10)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
+console.log(`  ratio      single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
+console.log(`  goal: within ${GOAL} x the bare echo, median and 99th percentile`);

@@ -13,6 +13,7 @@ const runs = Number(process.env.BENCH_RUNS ?? 5);
 const dist = process.env.VANTLE_PAGES_DIST;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 2000;
+const STARTUP_GOAL = 0.95;
 
 function serve(folder) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webp': 'image/webp', '.wasm': 'application/wasm' };
@@ -85,4 +86,5 @@ const row = (name, xs) => {
 console.log(`start-up, median of ${runs} runs; memory ${SETTLE_MS} ms after the first paint, program and web processes`);
 const a = row('ostravine', ours);
 const b = row('MiniBrowser', bare);
-console.log(`ratio        start-up ${(a.startup / b.startup).toFixed(2)} x   USS ${(a.uss / b.uss).toFixed(2)} x   PSS ${(a.pss / b.pss).toFixed(2)} x   (target: within 1.15 x)`);
+console.log(`ratio        start-up ${(a.startup / b.startup).toFixed(2)} x   USS ${(a.uss / b.uss).toFixed(2)} x   PSS ${(a.pss / b.pss).toFixed(2)} x`);
+console.log(`goal         start-up at most ${STARTUP_GOAL} x MiniBrowser's`);

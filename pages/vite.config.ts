@@ -1,9 +1,22 @@
-import { configDefaults, defineConfig } from 'vitest/config';
+import { configDefaults, defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 // @ts-expect-error plain JavaScript, shared with the build's checks
 import { pageEnvironment } from './identity-env.mjs';
 // @ts-expect-error plain JavaScript, shared with the suite's group check
 import { pageGroups } from './src/test/groups.mjs';
+
+// matrix-js-sdk carries its end-to-end encryption as WebAssembly, loaded only
+// when a client turns that encryption on; the chat never does, so the file
+// (over 5 MB) is left out of the build and so out of the program.
+function leaveOutUnusedWasm(): Plugin {
+  return {
+    name: 'vantle-leave-out-unused-wasm',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      for (const name of Object.keys(bundle)) if (/matrix_sdk_crypto_wasm.*\.wasm$/.test(name)) delete bundle[name];
+    },
+  };
+}
 
 export default defineConfig(({ mode }) => {
   // The outside addresses come from the program's one table; the environment
@@ -11,7 +24,7 @@ export default defineConfig(({ mode }) => {
   // with the back end.
   Object.assign(process.env, pageEnvironment(mode));
   return {
-    plugins: [react()],
+    plugins: [react(), leaveOutUnusedWasm()],
     base: '/',
     build: {
       target: 'safari16',

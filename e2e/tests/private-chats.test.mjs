@@ -157,13 +157,15 @@ test('a message each way, and the hellos are never shown', async () => {
   }
 });
 
-test("B's program stops for good: the view says why, and Try again brings it back with the history", async () => {
+test("B's program stops for good: the view says so plainly, with the program's words behind Details, and Try again brings it back with the history", async () => {
   const { b } = members;
   const folder = simplexFolder(b);
   writeFileSync(path.join(folder, 'fake-script'), 'say the database is locked\nexit 1\n');
   const pid = Number(readFileSync(path.join(folder, 'core.pid'), 'utf8'));
   process.kill(pid, 'SIGKILL');
-  await shows(b, 'private messages stopped (exit status: 1): the database is locked');
+  await shows(b, 'Private chats stopped');
+  const details = await script(b.app.driver, `return [...document.querySelectorAll('.kit-details-text')].map((d) => d.textContent)`);
+  assert.ok(details.includes('private messages stopped (exit status: 1): the database is locked'), JSON.stringify(details));
   assert.equal(await script(b.app.driver, `return !!document.querySelector('.private-conversation')`), false);
 
   writeFileSync(path.join(folder, 'fake-script'), LISTEN(relay));

@@ -153,10 +153,6 @@ void run_secret_delete(const shell::AppHandle& app, shell::Invocation& invocatio
   invocation.answer(as_answer(secret_delete(app.config(), *name)));
 }
 
-void run_simplex_ws(const shell::AppHandle& app, shell::Invocation& invocation) {
-  answer_optional_text(invocation, simplex_ws(module_host(app)));
-}
-
 void run_claude_ask(const shell::AppHandle& app, shell::Invocation& invocation) {
   const Args args(invocation);
   auto id = args.required<std::string>("id");
@@ -175,12 +171,6 @@ void run_claude_stop(const shell::AppHandle& app, shell::Invocation& invocation)
   invocation.resolve(null_answer());
 }
 
-void run_node_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  auto chain = Args(invocation).optional<std::string>("chain");
-  if (!chain) return invocation.reject(chain.error());
-  invocation.resolve(node_status(module_host(app), *chain));
-}
-
 void run_node_remove(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto chain = Args(invocation).optional<std::string>("chain");
   if (!chain) return invocation.reject(chain.error());
@@ -196,14 +186,6 @@ void run_node_set_enabled(const shell::AppHandle& app, shell::Invocation& invoca
   invocation.answer(node_set_enabled(module_host(app), *chain, *enabled));
 }
 
-void run_chain_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(chain_status(module_host(app)));
-}
-
-void run_simplex_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(simplex_status(module_host(app)));
-}
-
 void run_simplex_remove(const shell::AppHandle& app, shell::Invocation& invocation) {
   invocation.answer(simplex_remove(module_host(app)));
 }
@@ -217,14 +199,57 @@ void run_simplex_set_enabled(const shell::AppHandle& app, shell::Invocation& inv
   invocation.answer(simplex_set_enabled(module_host(app), *enabled, *name));
 }
 
-void run_exchange_status(const shell::AppHandle& app, shell::Invocation& invocation) {
-  invocation.resolve(exchange_status(module_host(app)));
-}
-
 void run_exchange_set_enabled(const shell::AppHandle& app, shell::Invocation& invocation) {
   auto enabled = Args(invocation).required<bool>("enabled");
   if (!enabled) return invocation.reject(enabled.error());
   invocation.answer(exchange_set_enabled(module_host(app), *enabled));
+}
+
+// Commands that only read a record. With `may_wait` false they run on the
+// window's thread and answer at once under the record's brief locks, or
+// leave the invocation unanswered when that would mean waiting for a lock
+// another thread holds or looking at the disk; the dispatcher then hands
+// them to a worker with `may_wait` true. Either way a read never queues
+// behind its module's writes, so it never waits out a program's stop.
+using ReadCommand = void (*)(const shell::AppHandle&, shell::Invocation&, bool may_wait);
+
+void read_node_status(const shell::AppHandle& app, shell::Invocation& invocation, bool may_wait) {
+  auto chain = Args(invocation).optional<std::string>("chain");
+  if (!chain) return invocation.reject(chain.error());
+  if (!may_wait) {
+    if (auto now = node_status_now(app.state<NodeState>(), *chain)) invocation.resolve(std::move(*now));
+    return;
+  }
+  invocation.resolve(node_status(module_host(app), *chain));
+}
+
+void read_chain_status(const shell::AppHandle& app, shell::Invocation& invocation, bool) {
+  // The chain's locks are only ever held to copy or publish a record.
+  invocation.resolve(chain_status(app.state<ChainState>()));
+}
+
+void read_exchange_status(const shell::AppHandle& app, shell::Invocation& invocation, bool may_wait) {
+  if (!may_wait) {
+    if (auto now = exchange_status_now(app.state<ExchangeState>())) invocation.resolve(std::move(*now));
+    return;
+  }
+  invocation.resolve(exchange_status(module_host(app)));
+}
+
+void read_simplex_status(const shell::AppHandle& app, shell::Invocation& invocation, bool may_wait) {
+  if (!may_wait) {
+    if (auto now = simplex_status_now(app.state<SimplexState>())) invocation.resolve(std::move(*now));
+    return;
+  }
+  invocation.resolve(simplex_status(module_host(app)));
+}
+
+void read_simplex_ws(const shell::AppHandle& app, shell::Invocation& invocation, bool may_wait) {
+  if (!may_wait) {
+    if (auto now = simplex_ws_now(app.state<SimplexState>())) answer_optional_text(invocation, std::move(*now));
+    return;
+  }
+  answer_optional_text(invocation, simplex_ws(module_host(app)));
 }
 
 // Commands that run as tasks on the async runtime: they read their arguments
@@ -280,6 +305,7 @@ struct Command {
   QueuedCommand queued = nullptr;
   std::string_view queue;  // the module's queue, for queued commands
   TaskCommand task = nullptr;
+  ReadCommand read = nullptr;
 };
 
 // Ordered by name length, as the pages' names are looked up.
@@ -289,19 +315,19 @@ constexpr Command commands[] = {
     {"hub_start", run_hub_start, "hub"},
     {"secret_set", run_secret_set, "secrets"},
     {"secret_get", run_secret_get, "secrets"},
-    {"simplex_ws", run_simplex_ws, "simplex"},
+    {"simplex_ws", nullptr, {}, nullptr, read_simplex_ws},
     {"claude_ask", run_claude_ask, "claude"},
-    {"node_status", run_node_status, "node"},
+    {"node_status", nullptr, {}, nullptr, read_node_status},
     {"node_remove", run_node_remove, "node"},
     {"claude_stop", run_claude_stop, "claude"},
-    {"chain_status", run_chain_status, "chain"},
+    {"chain_status", nullptr, {}, nullptr, read_chain_status},
     {"exchange_api", nullptr, {}, task_exchange_api},
     {"secret_delete", run_secret_delete, "secrets"},
     {"exchange_book", nullptr, {}, task_exchange_book},
     {"claude_status", nullptr, {}, task_claude_status},
-    {"simplex_status", run_simplex_status, "simplex"},
+    {"simplex_status", nullptr, {}, nullptr, read_simplex_status},
     {"simplex_remove", run_simplex_remove, "simplex"},
-    {"exchange_status", run_exchange_status, "exchange"},
+    {"exchange_status", nullptr, {}, nullptr, read_exchange_status},
     {"node_set_enabled", run_node_set_enabled, "node"},
     {"simplex_set_enabled", run_simplex_set_enabled, "simplex"},
     {"simplex_invite_post", nullptr, {}, task_simplex_invite_post},
@@ -320,6 +346,13 @@ bool dispatch_command(const shell::AppHandle& app, shell::Invocation& invocation
   const std::string& name = invocation.name();
   for (const Command& command : commands) {
     if (command.name != name) continue;
+    if (command.read) {
+      command.read(app, invocation, /*may_wait=*/false);
+      if (invocation.answered()) return true;
+      auto owned = std::make_shared<shell::Invocation>(std::move(invocation));
+      app.spawn([app, owned, read = command.read] { read(app, *owned, /*may_wait=*/true); });
+      return true;
+    }
     // The task owns the invocation from here; a shared slot keeps the
     // runtime's closure copyable.
     auto owned = std::make_shared<shell::Invocation>(std::move(invocation));

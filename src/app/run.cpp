@@ -103,9 +103,14 @@ void use_test_services() {
 }  // namespace
 
 std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
-  // The light client's start-up work runs beside the page's loading and the
-  // modules' set-up, so the maker's chain finds it done.
-  prepare_light_client();
+  // The engine's options only take before WebKit starts the engine in this
+  // process; the light client itself (its thread and WebAssembly compile)
+  // waits for the page's first paint, and so does the chain's start.
+  configure_light_client();
+  app.after_first_paint([] {
+    prepare_light_client();
+    page_painted();
+  });
   app.with_webview("main", enable_call_media);
   const auto& updater = context_slot().updater;
   if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey, updater.built_at}));

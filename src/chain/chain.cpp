@@ -301,6 +301,8 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   state.connection = std::move(connection);
 }
 
+void configure_light_client() { light_client::configure(); }
+
 void prepare_light_client() { light_client::prepare(); }
 
 void start_chain(const platform::Host& host, const std::optional<fs::path>& data_dir) {

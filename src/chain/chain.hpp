@@ -77,9 +77,11 @@ struct ChainState {
 };
 
 // Set-up section (last): stores the connection or the start failure in ChainState.
+// Sets the light client's engine options; called once the window is made,
+// before its page loads (later, the engine may already run).
+void configure_light_client();
 // Brings the light client's engine up and compiles its WebAssembly in the
-// background, so that the chain's start at the end of set-up finds them
-// ready. Called once the window is made, before set-up starts.
+// background, so that the chain's start finds them ready.
 void prepare_light_client();
 
 void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);

@@ -74,6 +74,13 @@ std::shared_ptr<ExchangeEngine> exchange_start_section(const platform::Host& hos
   return engine;
 }
 
+std::optional<platform::json> exchange_status_now(ExchangeState& state) {
+  std::unique_lock lock(state.lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  if (!state.engine) return exchange_status_json(ExchangeStatus{});
+  return exchange_status_json(exchange_status_snapshot(*state.engine));
+}
+
 platform::json exchange_status(const platform::Host& host) {
   auto& state = host.state<ExchangeState>();
   std::lock_guard lock(state.lock);

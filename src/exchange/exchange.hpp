@@ -34,6 +34,9 @@ std::shared_ptr<ExchangeEngine> exchange_start_section(const platform::Host& hos
                                                        const std::filesystem::path& folder);
 
 platform::json exchange_status(const platform::Host& host);
+// `exchange_status` without waiting, for the window's thread: none while
+// another thread holds the state's lock.
+std::optional<platform::json> exchange_status_now(ExchangeState& state);
 std::expected<platform::json, std::string> exchange_set_enabled(const platform::Host& host, bool enabled);
 // Task commands: they answer through `answer`, from whichever thread ends the work.
 void exchange_api(const platform::Host& host, std::string method, std::string path,

@@ -149,6 +149,18 @@ std::expected<platform::json, std::string> node_remove(NodeState& state, const s
   return node_status_json(node_status_snapshot(*node));
 }
 
+std::optional<platform::json> node_status_now(NodeState& state, const std::optional<std::string>& chain) {
+  std::shared_ptr<FullNode> node;
+  {
+    std::unique_lock lock(state.lock, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    const auto it = state.nodes.find(chain.value_or("ostravine"));
+    if (it == state.nodes.end() || !it->second) return std::nullopt;
+    node = it->second;
+  }
+  return node_status_json(node_status_snapshot(*node));
+}
+
 platform::json node_status(const platform::Host& host, const std::optional<std::string>& chain) {
   return node_status(host.state<NodeState>(), chain, NodeEnv{}.power_root);
 }

@@ -98,6 +98,10 @@ std::shared_ptr<FullNode> node_setup(FullNodeRow row, const std::filesystem::pat
                                      std::shared_ptr<const NodeEnv> env, bool supervise = true);
 
 platform::json node_status(const platform::Host& host, const std::optional<std::string>& chain);
+// `node_status` without waiting, for the window's thread: none while another
+// thread holds the table (set-up filling it), or while the node's record is
+// not stored yet (that answer reads the power supply from the disk).
+std::optional<platform::json> node_status_now(NodeState& state, const std::optional<std::string>& chain);
 std::expected<platform::json, std::string> node_set_enabled(const platform::Host& host,
                                                          const std::optional<std::string>& chain,
                                                          bool enabled);

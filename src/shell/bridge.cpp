@@ -1,6 +1,12 @@
 #include "shell/app_internal.hpp"
 
+#include <fcntl.h>
 #include <jsc/jsc.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 
 namespace shell {
 
@@ -10,24 +16,34 @@ namespace {
 // of our own pages only: its message handler and the invoke key exist in no
 // other world and no other frame, so an outside frame can't even see the
 // handler. The page's scripts reach it through two events on their window
-// (the other worlds share the DOM, never scripts): __ASK__ carries
-// {id, cmd, bytes, args} as JSON text, __ANSWER__ {id, text} with the reply
-// ({ok, value}) as JSON text. Events from the program arrive as JSON text
+// (the other worlds share the DOM, never scripts): __ASK__ carries the JSON
+// text {id, cmd, bytes, args}, __ANSWER__ the reply's JSON text {id, ok,
+// value}. Each is encoded once and read once: this world only puts the key in
+// front of the ask and hands the reply on, and the program reads the ask and
+// names its id in the reply. Events from the program arrive as JSON text
 // handed to the page's deliver().
 constexpr std::string_view world_script = R"JS(
 (() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[__NAME__];
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[__NAME__];
   if (!handler) return;
   const key = __KEY__;
-  const answer = (id, text) => window.dispatchEvent(new CustomEvent(__ANSWER__, { detail: JSON.stringify({ id, text }) }));
+  // The program holds some start-up work until the page has shown itself.
+  const painted = handlers[__PAINTED__];
+  if (painted && typeof PerformanceObserver === 'function') {
+    new PerformanceObserver((list, observer) => {
+      if (!list.getEntriesByName('first-contentful-paint').length) return;
+      observer.disconnect();
+      painted.postMessage(key);
+    }).observe({ type: 'paint', buffered: true });
+  }
+  const answer = (text) => window.dispatchEvent(new CustomEvent(__ANSWER__, { detail: text }));
   window.addEventListener(__ASK__, (event) => {
-    if (typeof event.detail !== 'string') return;
-    let ask;
-    try { ask = JSON.parse(event.detail); } catch { return; }
-    const message = JSON.stringify({ cmd: ask.cmd, key, bytes: !!ask.bytes, args: ask.args });
-    handler.postMessage(message).then(
-      (text) => answer(ask.id, text),
-      (error) => answer(ask.id, JSON.stringify({ ok: false, value: String(error) })));
+    const ask = event.detail;
+    if (typeof ask !== 'string') return;
+    // The page writes the id first: {"id":<n>,...
+    handler.postMessage(key + ask).then(answer, (error) =>
+      answer(JSON.stringify({ id: parseInt(ask.slice(6), 10), ok: false, value: String(error) })));
   });
 })();
 )JS";
@@ -39,11 +55,10 @@ constexpr std::string_view page_script = R"JS(
   let next = 1;
   window.addEventListener(__ANSWER__, (event) => {
     if (typeof event.detail !== 'string') return;
-    const { id, text } = JSON.parse(event.detail);
-    const waiting = pending.get(id);
+    const reply = JSON.parse(event.detail);
+    const waiting = pending.get(reply.id);
     if (!waiting) return;
-    pending.delete(id);
-    const reply = JSON.parse(text);
+    pending.delete(reply.id);
     if (reply.ok) waiting.resolve(reply.value);
     else waiting.reject(reply.value);
   });
@@ -90,10 +105,18 @@ std::string fill(std::string_view script, const std::vector<std::pair<std::strin
   return source;
 }
 
+// Hands the reply to the page, on the window's thread.
+void return_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  // A reply is made in the context the message came from.
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 class ScriptReply : public Invocation::Reply {
  public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, json id)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), id_(std::move(id)) {}
   ~ScriptReply() override {
     auto* reply = reply_;
     auto* context = context_;
@@ -103,14 +126,18 @@ class ScriptReply : public Invocation::Reply {
     });
   }
   void send(bool ok, json value) override {
-    std::string text = json{{"ok", ok}, {"value", std::move(value)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    json answer = json::object();
+    answer["id"] = id_;
+    answer["ok"] = ok;
+    answer["value"] = std::move(value);
+    std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+    // A read answered inside the dispatch goes straight back, without a
+    // second turn of the window's loop.
+    if (on_main_thread()) return return_reply(reply_, context_, text);
     auto* reply = webkit_script_message_reply_ref(reply_);
     auto* context = JSC_CONTEXT(g_object_ref(context_));
     run_on_main([reply, context, text = std::move(text)] {
-      // A reply is made in the context the message came from.
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
+      return_reply(reply, context, text);
       g_object_unref(context);
       webkit_script_message_reply_unref(reply);
     });
@@ -119,7 +146,24 @@ class ScriptReply : public Invocation::Reply {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  json id_;  // the page's id for the ask, named in the reply
 };
+
+// For the round-trip benchmark: with VANTLE_BRIDGE_TRACE naming a file, the
+// monotonic time of every command's arrival (nanoseconds, one a line). Calls
+// the page makes back to back arrive one round trip apart, timed finer than
+// the page's own clock.
+void trace_arrival() {
+  static const int fd = [] {
+    const char* path = std::getenv("VANTLE_BRIDGE_TRACE");
+    return path && *path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
+  }();
+  if (fd < 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::string line = std::to_string(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec) + "\n";
+  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+}
 
 bool from_our_page(App& app, WebKitUserContentManager*) {
   if (!app.web_view) return false;
@@ -129,25 +173,31 @@ bool from_our_page(App& app, WebKitUserContentManager*) {
 
 gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   assert_main_thread("the command bridge");
+  trace_arrival();
   App& app = *static_cast<App*>(data);
-  auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+  JSCContext* context = jsc_value_get_context(value);
   if (!jsc_value_is_string(value)) {
-    answer->send(false, "the command was not understood");
+    ScriptReply(reply, context, nullptr).send(false, "the command was not understood");
     return TRUE;
   }
+  // The message is the invoke key followed by the page's ask as JSON text.
   char* text = jsc_value_to_string(value);
-  json message = json::parse(text, nullptr, false);
+  const std::string_view message_text(text);
+  const bool keyed = message_text.starts_with(app.invoke_key);
+  json message = keyed ? json::parse(message_text.substr(app.invoke_key.size()), nullptr, false) : json();
   g_free(text);
+  const json id = message.is_object() && message.contains("id") && message["id"].is_number() ? message["id"] : json();
+  auto answer = std::make_shared<ScriptReply>(reply, context, id);
+  // Only the top frame of our own page holds the key.
+  if (!keyed || !from_our_page(app, manager)) {
+    answer->send(false, "the command did not come from the application's own page");
+    return TRUE;
+  }
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     answer->send(false, "the command was not understood");
     return TRUE;
   }
-  // Only the top frame of our own page holds the key.
-  if (!from_our_page(app, manager) || !message.contains("key") || message["key"] != app.invoke_key) {
-    answer->send(false, "the command did not come from the application's own page");
-    return TRUE;
-  }
-  const bool bytes = message.value("bytes", false);
+  const bool bytes = message.contains("bytes") && message["bytes"].is_boolean() && message["bytes"].get<bool>();
   json args = bytes ? json(nullptr) : message.value("args", json::object());
   Invocation invocation(message["cmd"].get<std::string>(), std::move(args), bytes, answer);
   if (invocation.name().starts_with("plugin:")) {
@@ -156,6 +206,20 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     invocation.reject("Command " + invocation.name() + " not found");
   }
   return TRUE;
+}
+
+// A message without a reply comes as a script result in this WebKit version.
+void on_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  assert_main_thread("the first paint");
+  App& app = *static_cast<App*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (app.painted || !jsc_value_is_string(value) || !from_our_page(app, manager)) return;
+  char* text = jsc_value_to_string(value);
+  const bool keyed = app.invoke_key == text;
+  g_free(text);
+  if (!keyed) return;
+  app.painted = true;
+  for (auto& fn : std::exchange(app.after_paint, {})) fn();
 }
 
 // Adds a script to the top frame of our own pages, in the page's world or,
@@ -181,8 +245,11 @@ void install_bridge(App& app, WebKitUserContentManager* manager) {
   const std::string& name = app.config.scheme;
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), name.c_str());
   g_signal_connect(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message), &app);
+  const std::string painted = name + "-painted";
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, painted.c_str(), name.c_str());
+  g_signal_connect(manager, ("script-message-received::" + painted).c_str(), G_CALLBACK(on_painted), &app);
   const std::vector<std::pair<std::string, json>> names = {
-      {"__NAME__", name}, {"__ASK__", name + "-ask"}, {"__ANSWER__", name + "-answer"}};
+      {"__NAME__", name}, {"__ASK__", name + "-ask"}, {"__ANSWER__", name + "-answer"}, {"__PAINTED__", painted}};
   auto with_key = names;
   with_key.emplace_back("__KEY__", app.invoke_key);
   add_script(manager, app.config.scheme, fill(world_script, with_key), name.c_str());

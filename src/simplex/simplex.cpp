@@ -143,6 +143,20 @@ std::optional<std::string> simplex_ws_core(SimplexCore& core) {
   return "ws://127.0.0.1:" + std::to_string(core.run->port);
 }
 
+std::optional<platform::json> simplex_status_now(SimplexState& state) {
+  std::unique_lock lock(state.lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  if (!state.core) return simplex_status_json(SimplexStatus{});
+  return simplex_status_snapshot(*state.core);
+}
+
+std::optional<std::optional<std::string>> simplex_ws_now(SimplexState& state) {
+  std::unique_lock lock(state.lock, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  if (!state.core) return std::optional<std::string>{};
+  return simplex_ws_core(*state.core);
+}
+
 platform::json simplex_status(const platform::Host& host) {
   auto& state = host.state<SimplexState>();
   std::lock_guard lock(state.lock);

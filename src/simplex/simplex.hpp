@@ -35,6 +35,10 @@ std::expected<platform::json, std::string> simplex_set_enabled(const platform::H
                                                             const std::optional<std::string>& name);
 std::expected<platform::json, std::string> simplex_remove(const platform::Host& host);
 std::expected<std::optional<std::string>, std::string> simplex_ws(const platform::Host& host);
+// `simplex_status` and `simplex_ws` without waiting, for the window's thread:
+// none while another thread holds the state's lock.
+std::optional<platform::json> simplex_status_now(SimplexState& state);
+std::optional<std::optional<std::string>> simplex_ws_now(SimplexState& state);
 void simplex_invite_post(const platform::Host& host, std::string base, platform::json body,
                          platform::Answer answer);
 

@@ -172,28 +172,40 @@ TEST_F(AppDispatch, EveryCommandAnswersBeforeSetUp) {
   EXPECT_TRUE(claude.value.contains("version"));
 }
 
-// No command answers inside the dispatch: a task reads its arguments and
-// answers on the runtime's threads, so the window's thread never waits.
-TEST_F(AppDispatch, CommandsLeaveTheMainThread) {
-  const std::pair<const char*, json> commands[] = {
+// Commands that only read a record answer inside the dispatch, from the
+// record; every other command reads its arguments and answers on the
+// runtime's threads, so the window's thread never waits.
+TEST_F(AppDispatch, ReadsAnswerAtOnceAndTheRestLeaveTheMainThread) {
+  const std::pair<const char*, json> reads[] = {
+      {"exchange_status", json::object()},
+      {"simplex_status", json::object()},
+      {"simplex_ws", json::object()},
+      {"chain_status", json::object()},
+  };
+  for (const auto& [name, args] : reads) {
+    SCOPED_TRACE(name);
+    const auto outcome = call(app, name, args);
+    EXPECT_TRUE(outcome.handled);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.answered_on_caller_thread);
+  }
+  const std::pair<const char*, json> others[] = {
       {"chain_rpc", {{"method", "system_health"}}},
       {"chain_rpc", json::object()},  // even a rejection of its arguments
       {"exchange_api", {{"method", "GET"}, {"path", "/user"}}},
       {"exchange_book", {{"host", "h"}, {"base", -1}, {"quote", 0}}},
       {"simplex_invite_post", {{"base", "http://127.0.0.1:1"}, {"body", {{"a", 1}}}}},
       {"claude_status", json::object()},
+      // Before set-up stored the node, its status looks at the power supply on disk.
       {"node_status", json::object()},
       {"node_set_enabled", {{"enabled", true}}},
-      {"exchange_status", json::object()},
       {"exchange_set_enabled", json::object()},
-      {"simplex_ws", json::object()},
       {"simplex_remove", json::object()},
-      {"chain_status", json::object()},
       {"claude_stop", {{"id", "x"}}},
       {"secret_get", json::object()},
       {"hub_start", {{"net", "nowhere"}}},
   };
-  for (const auto& [name, args] : commands) {
+  for (const auto& [name, args] : others) {
     SCOPED_TRACE(name);
     const auto outcome = call(app, name, args);
     EXPECT_TRUE(outcome.handled);

@@ -33,6 +33,12 @@ void note(std::string step, std::mutex& lock) {
   seen.own_lock_held &= held_elsewhere(lock);
 }
 
+// The stops mark the whole process as exiting; the next test in this process
+// must find it as before.
+struct ExitingCleared {
+  ~ExitingCleared() { platform::set_exiting(false); }
+};
+
 void stop_node(FullNode& node) { note("node " + node.row.id, current.state<NodeState>().lock); }
 void stop_exchange(ExchangeEngine& engine) {
   note("exchange " + engine.folder.filename().string(), current.state<ExchangeState>().lock);
@@ -40,6 +46,7 @@ void stop_exchange(ExchangeEngine& engine) {
 void stop_simplex(SimplexCore& core) { note("simplex " + core.folder.filename().string(), current.state<SimplexState>().lock); }
 
 TEST(AppExit, NodesThenTheExchangeThenPrivateMessages) {
+  ExitingCleared cleared;
   seen = Seen{};
   platform::set_exiting(false);
   current = test_app::make(test_app::unique_identifier("exit"));
@@ -71,6 +78,7 @@ TEST(AppExit, NodesThenTheExchangeThenPrivateMessages) {
 }
 
 TEST(AppExit, ModulesThatWereNeverSetUpAreSkipped) {
+  ExitingCleared cleared;
   seen = Seen{};
   platform::set_exiting(false);
   current = test_app::make(test_app::unique_identifier("exit-empty"));

@@ -1,6 +1,5 @@
 import { CandlestickChart } from 'lucide-react';
-import { supportLink, type VantlePlugin } from '../../src/plugin-api';
-import { ExchangePanel } from './ExchangePanel';
+import { lazyPanel, supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const exchangePlugin: VantlePlugin = {
   id: 'exchange',
@@ -12,5 +11,6 @@ export const exchangePlugin: VantlePlugin = {
   backend: 'An engine on this computer',
   support: supportLink('exchange'),
   lab: true,
-  Panel: ExchangePanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./ExchangePanel').then((m) => m.ExchangePanel), 'Loading the exchange…'),
 };

@@ -1,6 +1,5 @@
 import { UserPlus } from 'lucide-react';
-import { instance, supportLink, type VantlePlugin } from '../../src/plugin-api';
-import { InvitePanel } from './InvitePanel';
+import { instance, lazyPanel, supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const invitePlugin: VantlePlugin = {
   id: 'invite',
@@ -11,5 +10,6 @@ export const invitePlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Peer-to-peer (signed build · this instance)',
   support: supportLink('invite'),
-  Panel: InvitePanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./InvitePanel').then((m) => m.InvitePanel), 'Loading invites…'),
 };

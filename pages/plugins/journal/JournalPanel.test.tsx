@@ -24,6 +24,8 @@ describe('the journal', () => {
     expect(screen.getByText('Ostravine · from the calls of 15 to 29 June')).toBeTruthy();
     expect(screen.getByText('pressure 4.20')).toBeTruthy();
     expect(screen.getByText('This piece went out when enough talk had gathered around shared roof.')).toBeTruthy();
+    // The sanitiser loads with the first piece shown.
+    await vi.waitFor(() => expect(document.querySelector('.journal-piece-body')).not.toBeNull(), { timeout: 20000 });
     const body = document.querySelector('.journal-piece-body')!;
     expect(body.querySelector('script, [onerror], [onclick]')).toBeNull();
     expect(screen.getByText('a trap').getAttribute('href')).toBeNull();

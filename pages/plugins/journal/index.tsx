@@ -1,6 +1,5 @@
 import { BookOpen } from 'lucide-react';
-import { hosts, supportLink, type VantlePlugin } from '../../src/plugin-api';
-import { JournalPanel } from './JournalPanel';
+import { hosts, lazyPanel, supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const journalPlugin: VantlePlugin = {
   id: 'journal',
@@ -11,5 +10,6 @@ export const journalPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: `${hosts.maker.replace(/^[a-z]+:\/\//, '')}/editorial/ostravine`,
   support: supportLink('journal'),
-  Panel: JournalPanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./JournalPanel').then((m) => m.JournalPanel), 'Loading the journal…'),
 };

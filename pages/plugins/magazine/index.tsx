@@ -1,6 +1,5 @@
 import { Newspaper } from 'lucide-react';
-import { supportLink, type VantlePlugin } from '../../src/plugin-api';
-import { MagazinePanel } from './MagazinePanel';
+import { lazyPanel, supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const magazinePlugin: VantlePlugin = {
   id: 'magazine',
@@ -11,5 +10,6 @@ export const magazinePlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Tovrin Magazine (live broadsheet)',
   support: supportLink('magazine'),
-  Panel: MagazinePanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./MagazinePanel').then((m) => m.MagazinePanel), 'Loading the magazine…'),
 };

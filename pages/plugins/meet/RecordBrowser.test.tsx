@@ -33,6 +33,8 @@ describe('the record', () => {
     fireEvent.click(screen.getByRole('tab', { name: 'Open questions' }));
     fireEvent.click(screen.getByText('Who keeps the keys when a steward leaves? · Ada'));
     await screen.findByText('What was decided');
+    // The sanitiser loads with the first deck shown.
+    await vi.waitFor(() => expect(document.querySelector('.meet-deck')).not.toBeNull(), { timeout: 20000 });
     screen.getByText('\u201cA vote you can hand on is a vote you keep.\u201d');
     screen.getByText('Grace, Ada');
     screen.getByText('Picture story');

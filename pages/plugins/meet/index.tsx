@@ -1,6 +1,5 @@
 import { Video } from 'lucide-react';
-import { supportLink, type VantlePlugin } from '../../src/plugin-api';
-import { MeetPanel } from './MeetPanel';
+import { lazyPanel, supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const meetPlugin: VantlePlugin = {
   id: 'meet',
@@ -11,5 +10,6 @@ export const meetPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Video calls we host',
   support: supportLink('meet'),
-  Panel: MeetPanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./MeetPanel').then((m) => m.MeetPanel), 'Loading sessions…'),
 };

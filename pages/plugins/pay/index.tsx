@@ -1,6 +1,5 @@
 import { Wallet } from 'lucide-react';
-import { supportLink, type VantlePlugin } from '../../src/plugin-api';
-import { PayPanel } from './PayPanel';
+import { lazyPanel, supportLink, type VantlePlugin } from '../../src/plugin-api';
 
 export const payPlugin: VantlePlugin = {
   id: 'pay',
@@ -11,5 +10,6 @@ export const payPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: 'Tovrin Pay',
   support: supportLink('pay'),
-  Panel: PayPanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./PayPanel').then((m) => m.PayPanel), 'Loading the wallet…'),
 };

@@ -1,6 +1,5 @@
 import { Tv } from 'lucide-react';
-import { emailSupportLink, hosts, type VantlePlugin } from '../../src/plugin-api';
-import { WatchPanel } from './WatchPanel';
+import { emailSupportLink, hosts, lazyPanel, type VantlePlugin } from '../../src/plugin-api';
 
 const channelHost = (() => {
   try {
@@ -19,5 +18,6 @@ export const watchPlugin: VantlePlugin = {
   kind: 'plugin',
   backend: `The channel at ${channelHost}`,
   support: emailSupportLink('watch'),
-  Panel: WatchPanel,
+  // Loads when the panel is first opened, not with the first page.
+  Panel: lazyPanel(() => import('./WatchPanel').then((m) => m.WatchPanel), 'Loading the channel…'),
 };

@@ -2,7 +2,7 @@
 // itself. Loaded with import(), as it pulls in the chain bindings.
 import { Struct, Tuple, u8, type Codec } from '@polkadot-api/substrate-bindings';
 import type { ChainClient } from './client';
-import { toJson } from './readCall';
+import { toJson } from './jsonText';
 import type { RuntimeInfo } from './runtimeInfo';
 
 export type DecodedExtrinsic = { index: number; name: string; signer: string | null; args: unknown } | { index: number; error: string };

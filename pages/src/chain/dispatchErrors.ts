@@ -1,5 +1,5 @@
 // What the chain's refusals mean, in the member's words.
-import { toJson } from './readCall';
+import { toJson } from './jsonText';
 
 const TEXTS: [string[], string][] = [
   [['ProvidedMinimumNotSufficientForSwap'], 'The price moved more than 1% before the block. Nothing was swapped. Ask for a new quote.'],

@@ -35,7 +35,7 @@ export {
   type WalletNetwork,
 } from './networks';
 export { dispatchErrorText } from './dispatchErrors';
-export { bytesText } from './readCall';
+export { bytesText } from './jsonText';
 export { outsideAmount, parseOutsideJson } from './outsideJson';
 export { formatUnits, parseUnits, plainUnits, shortAddress } from './units';
 export { signAndSubmit } from './signing';

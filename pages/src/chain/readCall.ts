@@ -1,6 +1,7 @@
 // Reads a decoded call back to the member in plain words, with a risk for
 // each line. What this says is what the member consents to, so anything it
 // can't open fully is never read as harmless.
+import { toJson } from './jsonText';
 import { formatUnits, shortAddress } from './units';
 
 export type Risk = 'low' | 'check' | 'danger';
@@ -60,24 +61,6 @@ export function isDangerous(name: string): boolean {
 
 const BATCHES = new Set(['batch', 'batch_all', 'force_batch']);
 const MAX_BATCH_DEPTH = 3;
-
-/** JSON with big integers as text and bytes as hex (or text when printable). */
-export function toJson(value: unknown, indent?: number): string {
-  return JSON.stringify(value, (_key, v) => jsonValue(v), indent);
-}
-
-function jsonValue(v: unknown): unknown {
-  if (typeof v === 'bigint') return v.toString();
-  if (v instanceof Uint8Array) return bytesText(v);
-  return v;
-}
-
-export function bytesText(bytes: Uint8Array): string {
-  if (bytes.length > 0 && bytes.every((b) => b >= 0x20 && b <= 0x7e)) return new TextDecoder().decode(bytes);
-  let hex = '0x';
-  for (const b of bytes) hex += b.toString(16).padStart(2, '0');
-  return hex;
-}
 
 const big = (v: unknown): bigint => {
   if (typeof v === 'bigint') return v;

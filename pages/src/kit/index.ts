@@ -31,3 +31,4 @@ export { readDate, showDate, type DateUnit, type ShowDateOptions } from './dates
 export { failureParts, isPlainSentence, plainOr } from './plainWords';
 export { createListeners, type Listeners } from './listeners';
 export { FRAME_WAIT_MS, useFrameWait, useOverdue, withinTime, type FrameWait } from './wait';
+export { lazyPanel } from './lazyPanel';

@@ -1,8 +1,6 @@
 import { NotebookPen, Settings, UserRound } from 'lucide-react';
 import { activeEdition } from '../edition/collectives';
-import { NotesPanel } from '../notes/NotesPanel';
-import { ProfilePanel } from '../profile/ProfilePanel';
-import { SettingsPanel } from '../settings/SettingsPanel';
+import { lazyPanel } from '../kit/lazyPanel';
 import type { VantleModule } from './types';
 
 export const coreModules: VantleModule[] = [
@@ -12,7 +10,7 @@ export const coreModules: VantleModule[] = [
     order: 0,
     tagline: 'Your membership, Tamsel, check-ins and connected accounts',
     icon: UserRound,
-    Panel: ProfilePanel,
+    Panel: lazyPanel(() => import('../profile/ProfilePanel').then((m) => m.ProfilePanel), 'Loading your profile…'),
     kind: 'core',
   },
   {
@@ -21,7 +19,7 @@ export const coreModules: VantleModule[] = [
     order: 1,
     tagline: 'Capture a thought and why it matters, kept on this device',
     icon: NotebookPen,
-    Panel: NotesPanel,
+    Panel: lazyPanel(() => import('../notes/NotesPanel').then((m) => m.NotesPanel), 'Loading your notes…'),
     kind: 'core',
     backend: activeEdition.share ? `On this device, shared with ${activeEdition.share.name} by choice` : 'On this device',
   },
@@ -31,7 +29,7 @@ export const coreModules: VantleModule[] = [
     order: 2,
     tagline: 'How it looks, the ledger and passwords for other services',
     icon: Settings,
-    Panel: SettingsPanel,
+    Panel: lazyPanel(() => import('../settings/SettingsPanel').then((m) => m.SettingsPanel), 'Loading settings…'),
     kind: 'core',
   },
 ];

@@ -1,6 +1,7 @@
 import { useMemo, type MouseEvent } from 'react';
 import { openExternal } from '../identity/openExternal';
-import { safeLink, sanitizeHtml } from './sanitize';
+import { safeLink } from './link';
+import { sanitizeHtml } from './sanitize';
 
 interface Props {
   html: string;

@@ -2,31 +2,18 @@
 // DOMPurify with scripts, event handlers, frames and plugins taken out, and
 // links kept only when they lead to a web page or an e-mail address.
 import createDOMPurify, { type DOMPurify } from 'dompurify';
+import { safeLink } from './link';
 
 export interface SanitizeOptions {
   /** Where relative links point; without it a relative link loses its address. */
   base?: string;
 }
 
-const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
 const FRAMES_AND_PLUGINS = ['iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal', 'base', 'meta', 'link'];
 
 let purifier: DOMPurify | null = null;
 // Read by the hook while one sanitize call runs (the page is single-threaded).
 let linkBase: string | undefined;
-
-/** A link's absolute address when it is one we let the member follow, else null. */
-export function safeLink(href: string, base?: string): string | null {
-  const text = href.trim();
-  if (!text) return null;
-  let url: URL;
-  try {
-    url = base ? new URL(text, base) : new URL(text);
-  } catch {
-    return null;
-  }
-  return LINK_SCHEMES.has(url.protocol) ? url.href : null;
-}
 
 function instance(): DOMPurify {
   if (purifier) return purifier;

@@ -112,14 +112,15 @@ describe('the page shell', () => {
     expect(document.activeElement).toBe(button('plugins'));
   });
 
-  it('a panel that throws shows its sentence in place; the rail and the other panels keep working', () => {
+  it('a panel that throws shows its sentence in place; the rail and the other panels keep working', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     act(() => setBrokenPart('agent'));
     try {
       renderShell();
       expect(document.querySelector('.panel-main [data-boundary="agent"]')?.textContent).toContain("Ostravine couldn't be shown");
       fireEvent.click(button('notes'));
-      expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Notes');
+      // Notes' code loads when it is first opened.
+      expect(await screen.findByRole('heading', { level: 1, name: 'Notes' }, { timeout: 20000 })).toBeTruthy();
       // Coming back starts it afresh: mended, it draws.
       act(() => setBrokenPart(null));
       fireEvent.click(button('agent'));

@@ -44,7 +44,8 @@ describe("the rail and the member's access", () => {
       const found = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Sign out');
       if (!found) throw new Error('no Sign out button yet');
       return found;
-    });
+      // The profile's code loads when it is first opened, which a busy machine takes a while over.
+    }, { timeout: 20000 });
     signOut.click();
     // Another member's record never decides the rail: with nobody signed in, pay is back.
     await waitFor(() => expect(railIds()).toContain('pay'));

@@ -83,14 +83,20 @@ struct WasmTiers {
   bool omg = false;         // the optimising compiler
 };
 
-// Brings the process's light-client thread up without waiting for it: the
-// engine with these tiers, smoldot's script and the compile of its
-// WebAssembly, so that a client started later finds them ready. Tiers only
-// hold when no engine of this process has been made yet. In a program with a
-// web view, call it once the web view is up: brought up before WebKit had set
-// itself up, the window now and then never came under WebDriver's control.
-// Calling it late, or not at all, is harmless: `start` brings the thread up on
-// first use, with the engine's own tiers.
+// Sets the engine's tiers (and takes the calling thread as the engine's main
+// thread) without starting anything. Only the first call counts, and only
+// before any engine of the process exists: once WebKit has started the engine
+// in the window's process, setting its options crashes. In a program with a
+// web view, call it on the window's thread once the web view is up, before
+// the page loads: made before WebKit had set itself up, the window now and
+// then never came under WebDriver's control.
+void configure(const WasmTiers& tiers = {});
+
+// Brings the process's light-client thread up without waiting for it:
+// `configure` with these tiers if nobody has, then smoldot's script and the
+// compile of its WebAssembly, so that a client started later finds them
+// ready. Calling it late, or not at all, is harmless: `start` brings the
+// thread up on first use.
 void prepare(const WasmTiers& tiers = {});
 
 // A real client: a smoldot instance of its own on the process's light-client

@@ -751,20 +751,23 @@ class SmoldotClient final : public LightClient {
 
 }  // namespace
 
-void prepare(const WasmTiers& tiers) {
+void configure(const WasmTiers& tiers) {
   static std::once_flag once;
   std::call_once(once, [&tiers] {
-    if (!launched) {
-      jsc_options_set_boolean("useWasmLLInt", tiers.interpreter);
-      jsc_options_set_boolean("useWasmIPInt", tiers.in_place);
-      jsc_options_set_boolean("useBBQJIT", tiers.bbq);
-      jsc_options_set_boolean("useOMGJIT", tiers.omg);
-      // On the calling thread, the process's first: the engine's idea of the
-      // main thread must be the window's, not the light client's.
-      ensure_main_run_loop();
-    }
-    runtime();
+    if (launched) return;
+    jsc_options_set_boolean("useWasmLLInt", tiers.interpreter);
+    jsc_options_set_boolean("useWasmIPInt", tiers.in_place);
+    jsc_options_set_boolean("useBBQJIT", tiers.bbq);
+    jsc_options_set_boolean("useOMGJIT", tiers.omg);
+    // On the calling thread, the process's first: the engine's idea of the
+    // main thread must be the window's, not the light client's.
+    ensure_main_run_loop();
   });
+}
+
+void prepare(const WasmTiers& tiers) {
+  configure(tiers);
+  runtime();
 }
 
 std::string wasm_tiers() {

@@ -1,0 +1,80 @@
+// The bare peer of the round-trip benchmark: a WebKitGTK window whose page
+// sends the same script message our pages send for a command, answered at
+// once with a fixed text. Nothing else runs.
+//   bench-echo <page.html> <answer text>
+// The page posts its figures to the "done" handler; they are printed on
+// standard output and the program ends. With VANTLE_BRIDGE_TRACE naming a
+// file, each message's arrival is written there as our program does.
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+static const char* answer_text;
+static int trace_fd = -1;
+
+static void trace_arrival(void) {
+  if (trace_fd < 0) return;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  char line[32];
+  int n = snprintf(line, sizeof line, "%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+  if (write(trace_fd, line, (size_t)n) < 0) return;
+}
+
+static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  (void)manager;
+  (void)data;
+  trace_arrival();
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), answer_text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
+  (void)manager;
+  (void)data;
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  printf("%s\n", text);
+  fflush(stdout);
+  g_free(text);
+  gtk_main_quit();
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: bench-echo <page.html> <answer text>\n");
+    return 2;
+  }
+  gtk_init(&argc, &argv);
+  answer_text = argv[2];
+  const char* trace = getenv("VANTLE_BRIDGE_TRACE");
+  if (trace && *trace) trace_fd = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  gchar* page = NULL;
+  if (!g_file_get_contents(argv[1], &page, NULL, NULL)) {
+    fprintf(stderr, "bench-echo: can't read %s\n", argv[1]);
+    return 2;
+  }
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", NULL);
+  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), NULL);
+  webkit_user_content_manager_register_script_message_handler(manager, "done");
+  g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), NULL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "http://127.0.0.1/");
+  g_free(page);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
