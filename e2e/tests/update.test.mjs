@@ -120,8 +120,8 @@ async function attach(inspector) {
       const seen = await driver.executeScript('return [location.href, document.readyState, !!window.__VANTLE_IPC__, document.body && document.body.innerText.slice(0, 300)]').catch((e) => String(e));
       throw new Error(`${error.message}; the page: ${JSON.stringify(seen)}`);
     });
-    // A fresh process plays the intro once; a click sends it away (slowly on
-    // a starved machine, where its animation takes the page's whole thread).
+    // A fresh process plays the intro once; a click sends it away (the clicks
+    // go on while it fades out, and must not hold it there).
     await waitFor(driver, () => driver.executeScript('const intro = document.querySelector(".intro"); if (intro) intro.click(); return !intro'), 60000);
   } catch (error) {
     try { await driver.quit(); } catch {}

@@ -44,6 +44,9 @@ function draw(ctx: CanvasRenderingContext2D, flock: Particle[], t: number, logo:
 export function IntroAnimation() {
   const [state, setState] = useState<'hidden' | 'playing' | 'leaving'>(() => (shouldPlayIntro() ? 'playing' : 'hidden'));
   const canvas = useRef<HTMLCanvasElement>(null);
+  // Only forward: a click queued behind the leave timer's update must not
+  // bring a hidden intro back to 'leaving', where no timer would end it.
+  const leave = () => setState((s) => (s === 'playing' ? 'leaving' : s));
 
   useEffect(() => {
     if (state !== 'playing') return;
@@ -89,7 +92,7 @@ export function IntroAnimation() {
       if (t < FLOCK_MS) stepFlock(flock, t, s, width, height);
       draw(ctx, flock, t, logo, size);
       if (t >= END_AT) {
-        setState('leaving');
+        leave();
         return;
       }
       frame = requestAnimationFrame(tick);
@@ -106,7 +109,7 @@ export function IntroAnimation() {
 
   if (state === 'hidden') return null;
   return (
-    <div className="intro" data-leaving={state === 'leaving'} onClick={() => setState('leaving')} aria-hidden>
+    <div className="intro" data-leaving={state === 'leaving'} onClick={leave} aria-hidden>
       <canvas ref={canvas} />
     </div>
   );
