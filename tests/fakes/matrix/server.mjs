@@ -168,6 +168,10 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
       req.on('data', (c) => chunks.push(c));
       req.on('end', () => void handle(req, res, Buffer.concat(chunks).toString('utf8')));
     });
+    // Idle connections stay open until the client or close() ends them, as in
+    // the edition services' fake: on a busy machine a client may otherwise send
+    // on one the server is just closing and see the request fail.
+    server.keepAliveTimeout = 0;
     server.on('connection', (s) => {
       sockets.add(s);
       s.on('close', () => sockets.delete(s));
