@@ -103,3 +103,10 @@ describe('the message list', () => {
     expect(view.queryByText('Latest messages')).toBeNull();
   });
 });
+
+it('shows a message whose time the server sent unreadable, its time as unknown', () => {
+  const odd = [{ ...message(1), ts: Number.NaN }, { ...message(2), sender: '@ada:hs', ts: START }];
+  const view = render(<MessageList roomId="!r:hs" onLaidOut={() => {}} messages={odd} />);
+  expect(shownIds(view.container)).toEqual(['$e1', '$e2']);
+  expect(view.getAllByText('unknown').length).toBeGreaterThan(0);
+});

@@ -4,15 +4,16 @@
 // for the rest), so a room that keeps talking doesn't grow the page; scrolling
 // near the top asks for older messages.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { Button } from '../../src/plugin-api';
+import { Button, readDate, showDate } from '../../src/plugin-api';
 import type { History } from './controller';
 import { highlightMentions } from './mentions';
 import { dayKey, groupedWithPrevious, shouldFollow, type ChatMessage } from './messages';
 import { localPart } from './model';
 import { OVERSCAN, ROW_ESTIMATE, rowWindow } from './virtual';
 
-const dayLine = (ts: number) => new Date(ts).toLocaleDateString('en-GB', { day: 'numeric', month: 'long', year: 'numeric' });
-const time = (ts: number) => new Date(ts).toLocaleTimeString('en-GB', { hour: '2-digit', minute: '2-digit' });
+// A server's timestamp is outside data: one that can't be read shows as unknown.
+const dayLine = (ts: number) => showDate(ts, { day: 'numeric', month: 'long', year: 'numeric' });
+const time = (ts: number) => showDate(ts, { hour: '2-digit', minute: '2-digit' });
 
 function Body({ message }: { message: ChatMessage }) {
   const pieces = highlightMentions(message.body, message.mentions.map((m) => m.name));
@@ -34,7 +35,7 @@ const Row = memo(function Row({ message: m, newDay, grouped }: { message: ChatMe
           <header>
             <span className="chat-initial" aria-hidden>{who.slice(0, 1).toUpperCase()}</span>
             <strong>{who}</strong>
-            <time dateTime={new Date(m.ts).toISOString()}>{time(m.ts)}</time>
+            <time dateTime={readDate(m.ts)?.toISOString()}>{time(m.ts)}</time>
           </header>
         )}
         <Body message={m} />

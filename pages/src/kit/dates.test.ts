@@ -45,6 +45,8 @@ describe('words that never lead', () => {
     ['[object Object]', false],
     ['Dispatch failed: RuntimeCall', false],
     ['connect failed', false],
+    ['timeout: /user', false],
+    ['Use the app and/or the browser.', true],
     ['', false],
     ['The code expired. Try again.', true],
     ['No Tamsel matches your name yet.', true],

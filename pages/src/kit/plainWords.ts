@@ -18,6 +18,8 @@ const RAW = [
   /\b127\.0\.0\.1\b|\blocalhost:\d+/i,
   /\bundefined\b|\bNaN\b|\[object /,
   /genesis chain information|virtual machine/i,
+  // a request path, as in a client's "timeout: /user"
+  /(^|\s)\/[\w.-]+/,
   /\b(ECONN\w+|ETIMEDOUT|EPIPE|ENOTFOUND)\b/,
   /\b\w+(Error|Exception)\b/,
 ];

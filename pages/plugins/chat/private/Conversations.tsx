@@ -1,7 +1,7 @@
 // The conversations once the program runs: check-ins, inviting, joining,
 // the list of contacts, or one conversation.
 import { useState } from 'react';
-import { Button, Gate, LoadingLine, Notice } from '../../../src/plugin-api';
+import { Button, Details, Gate, LoadingLine, Notice, failureParts } from '../../../src/plugin-api';
 import { CheckInsCard } from './CheckInsCard';
 import { ContactList } from './ContactList';
 import { InviteCard } from './InviteCard';
@@ -9,13 +9,30 @@ import { JoinCard } from './JoinCard';
 import { PrivateConversation } from './PrivateConversation';
 import { useProgram } from './useProgram';
 
+export const OPEN_FAILED_TITLE = "Your conversations couldn't be opened";
+const OPEN_FAILED_TEXT = "The messaging program on this computer didn't answer as it should. Try again in a moment.";
+
 export function Conversations({ canConnect }: { canConnect: boolean }) {
   const { view, onMessages, retryOpen } = useProgram();
   const [openId, setOpenId] = useState<number | null>(null);
 
   if (view.state === 'opening') return <LoadingLine text="Opening your conversations" />;
-  if (view.state === 'failed')
-    return <Gate title={view.error} actions={<Button onClick={retryOpen}>Try again</Button>} />;
+  if (view.state === 'failed') {
+    // The program's or the socket's own words ("timeout: /user") never lead.
+    const { lead, details } = failureParts(view.error, OPEN_FAILED_TEXT);
+    return (
+      <Gate
+        title={OPEN_FAILED_TITLE}
+        text={lead}
+        actions={
+          <>
+            <Button onClick={retryOpen}>Try again</Button>
+            <Details text={details} />
+          </>
+        }
+      />
+    );
+  }
 
   const contact = openId === null ? undefined : view.contacts.find((c) => c.id === openId);
   if (contact)
