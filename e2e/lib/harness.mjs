@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, mkdirSync, readdirSync, readFileSync } from 'node:
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { Builder } from 'selenium-webdriver';
+import { Builder, WebElementPromise } from 'selenium-webdriver';
 
 export const binary = process.env.VANTLE_BINARY;
 if (!binary) throw new Error('VANTLE_BINARY must name the program to test');
@@ -173,6 +173,7 @@ export async function startApp({ env = {}, home, prepare } = {}) {
       .build();
     await waitFor(driver, () => driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete"'));
     keepFramesForScreenshots(driver);
+    findPatiently(driver);
     return {
       driver,
       home: appHome,
@@ -257,6 +258,31 @@ export async function startUnattended({ probe, env = {} }) {
 }
 
 /** Polls `check` until it is truthy (or throws after `ms`). */
+/**
+ * Makes `driver.findElement` look again until the element is there (up to
+ * `ms`): panels load their code when first opened, so what a click opens may
+ * show a moment after the click. `findElements` stays immediate, so checks
+ * that something is absent don't wait.
+ */
+export function findPatiently(driver, ms = 20000) {
+  const find = driver.findElement.bind(driver);
+  driver.findElement = (locator) =>
+    new WebElementPromise(
+      driver,
+      (async () => {
+        const deadline = Date.now() + ms;
+        for (;;) {
+          try {
+            return await find(locator);
+          } catch (error) {
+            if (error?.name !== 'NoSuchElementError' || Date.now() > deadline) throw error;
+          }
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      })(),
+    );
+}
+
 export async function waitFor(driver, check, ms = 20000) {
   const deadline = Date.now() + ms;
   let last;

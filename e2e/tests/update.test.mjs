@@ -15,7 +15,7 @@ import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlink
 import os from 'node:os';
 import path from 'node:path';
 import { Builder, By } from 'selenium-webdriver';
-import { endMarked, freePort, invoke, markFor, removeScratch, waitFor } from '../lib/harness.mjs';
+import { endMarked, findPatiently, freePort, invoke, markFor, removeScratch, waitFor } from '../lib/harness.mjs';
 import { makeTls, signFile, startUpdateService } from '../../tests/fakes/update/server.mjs';
 
 const build = process.env.VANTLE_BUILD_DIR;
@@ -128,6 +128,7 @@ async function attach(inspector) {
     driverProcess.kill('SIGKILL');
     throw error;
   }
+  findPatiently(driver);
   return {
     driver,
     async close() {
