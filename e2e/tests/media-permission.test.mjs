@@ -2,8 +2,9 @@
 // devices by itself and never asks the program, so this test starts the
 // program without it and runs a page script in each page the window loads:
 // our page's request is allowed by the program without a prompt, an outside
-// frame reaches the devices only where our page allowed it, and an outside
-// page shown in the window is refused, as is location everywhere.
+// frame reaches the devices only where our page allowed it, and location is
+// refused. (An outside page never shows in the window itself: the window keeps
+// to our own pages and hands other addresses to the browser; see the shell test.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -12,8 +13,8 @@ import { startUnattended } from '../lib/harness.mjs';
 let outside;
 let app;
 
-// An outside site: a page for the window and a frame that asks for the
-// camera and microphone and tells its parent the answer.
+// An outside site: a frame that asks for the camera and microphone and tells
+// its parent the answer.
 const FRAME = `<!doctype html><meta charset="utf-8"><script>
 navigator.mediaDevices.getUserMedia({ audio: true, video: true }).then(
   (stream) => { stream.getTracks().forEach((t) => t.stop()); parent.postMessage({ frame: location.hash.slice(1), media: 'granted' }, '*'); },
@@ -34,7 +35,6 @@ const probe = (site) => `
   };
   const location_ = () => new Promise((resolve) => navigator.geolocation.getCurrentPosition(
     () => resolve('granted'), () => resolve('refused'), { timeout: 30000 }));
-  if (location.origin === ${JSON.stringify(site)}) return { page: 'outside', media: await media(), location: await location_() };
   const frames = await new Promise((resolve) => {
     const seen = {};
     addEventListener('message', (e) => {
@@ -49,14 +49,12 @@ const probe = (site) => `
       document.body.appendChild(frame);
     }
   });
-  const result = { page: 'own', media: await media(), frames, location: await location_() };
-  setTimeout(() => { window.location.href = ${JSON.stringify(site)} + '/page'; }, 0);
-  return result;`;
+  return { page: 'own', media: await media(), frames, location: await location_() };`;
 
 before(async () => {
   outside = http.createServer((req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    res.end(req.url.startsWith('/frame') ? FRAME : '<!doctype html><p>Another site</p>');
+    res.end(FRAME);
   });
   await new Promise((resolve) => outside.listen(0, '127.0.0.1', resolve));
   const site = `http://127.0.0.1:${outside.address().port}`;
@@ -68,11 +66,8 @@ after(async () => {
   await new Promise((resolve) => outside?.close(resolve));
 });
 
-test('our page gets microphone and camera without a prompt; an outside page and location do not', async () => {
+test('our page gets microphone and camera without a prompt; an outside frame only where allowed, and location not at all', async () => {
   const deadline = Date.now() + 120000;
-  while (app.results.length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-  assert.deepEqual(app.results, [
-    { page: 'own', media: 'audio+video', frames: { allowed: 'granted', 'not-allowed': 'NotAllowedError' }, location: 'refused' },
-    { page: 'outside', media: 'NotAllowedError', location: 'refused' },
-  ]);
+  while (app.results.length < 1 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.deepEqual(app.results[0], { page: 'own', media: 'audio+video', frames: { allowed: 'granted', 'not-allowed': 'NotAllowedError' }, location: 'refused' });
 });

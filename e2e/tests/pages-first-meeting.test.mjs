@@ -138,7 +138,8 @@ test('panel headers have one height with or without an eyebrow and a lede', asyn
   const heights = [];
   for (const id of ['agent', 'notes', 'settings', 'identity']) {
     await click(`.rail [data-module="${id}"]`);
-    await waitFor(app.driver, () => script(`return document.querySelector('.panel-area').dataset.module === arguments[0]`, id));
+    // A panel's code may load when it is first opened: its header shows a moment after the switch.
+    await waitFor(app.driver, () => script(`return document.querySelector('.panel-area').dataset.module === arguments[0] && !!document.querySelector('.kit-header-main')`, id));
     heights.push([id, await script(`return document.querySelector('.kit-header-main').getBoundingClientRect().height`)]);
   }
   const [, first] = heights[0];
