@@ -180,8 +180,11 @@ test('plugin:process|restart is allowed and the program comes back', async () =>
   assert.ok(pid);
   const webProcessesBefore = childPids(pid);
   assert.ok(webProcessesBefore.length > 0);
-  const result = await invoke(app.driver, 'plugin:process|restart');
-  assert.deepEqual(result, { ok: true, value: null });
+  // The answer may be lost with the page it was going back to: the program
+  // execs itself as soon as Exit is done, and on a busy machine that can come
+  // first. A refusal would come back, and nothing would restart.
+  const result = await invoke(app.driver, 'plugin:process|restart').catch((error) => ({ lost: error.name }));
+  if (!result.lost) assert.deepEqual(result, { ok: true, value: null });
   // The program starts anew in the same process (it execs itself after Exit),
   // so it keeps its id but gets fresh web processes; an exit without the
   // restart would leave no process at all.
