@@ -239,15 +239,28 @@ export async function startUnattended({ probe, env = {} }) {
     stdio: ['ignore', 'pipe', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
   });
   const results = [];
+  const waiting = [];
   let rest = '';
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (text) => {
     const lines = (rest + text).split('\n');
     rest = lines.pop();
-    for (const line of lines) if (line.startsWith('page-probe ')) results.push(JSON.parse(line.slice('page-probe '.length)));
+    for (const line of lines) {
+      if (!line.startsWith('page-probe ')) continue;
+      results.push(JSON.parse(line.slice('page-probe '.length)));
+      while (waiting.length && waiting[0].count <= results.length) waiting.shift().resolve();
+    }
   });
   return {
     results,
+    /** Resolves once `count` probe results have come (rejects if the program ends first). */
+    resultsIn(count) {
+      if (results.length >= count) return Promise.resolve(results);
+      return new Promise((resolve, reject) => {
+        waiting.push({ count, resolve: () => resolve(results) });
+        child.once('exit', () => reject(new Error(`the program ended with ${results.length} probe results`)));
+      });
+    },
     async stop() {
       child.kill('SIGTERM');
       if (!(await exited(child, 10000))) child.kill('SIGKILL');

@@ -67,7 +67,6 @@ after(async () => {
 });
 
 test('our page gets microphone and camera without a prompt; an outside frame only where allowed, and location not at all', async () => {
-  const deadline = Date.now() + 120000;
-  while (app.results.length < 1 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-  assert.deepEqual(app.results[0], { page: 'own', media: 'audio+video', frames: { allowed: 'granted', 'not-allowed': 'NotAllowedError' }, location: 'refused' });
+  const [result] = await app.resultsIn(1);
+  assert.deepEqual(result, { page: 'own', media: 'audio+video', frames: { allowed: 'granted', 'not-allowed': 'NotAllowedError' }, location: 'refused' });
 });

@@ -33,7 +33,6 @@ const click = (css) => app.driver.findElement(By.css(css)).click();
 async function screenshot(name) {
   mkdirSync(shots, { recursive: true });
   const { x, y, width, height } = await app.driver.manage().window().getRect();
-  await new Promise((r) => setTimeout(r, 300));
   const file = path.join(shots, `${name}.png`);
   execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
   return { file, x, y };

@@ -188,15 +188,13 @@ test('plugin:process|restart is allowed and the program comes back', async () =>
   // The program starts anew in the same process (it execs itself after Exit),
   // so it keeps its id but gets fresh web processes; an exit without the
   // restart would leave no process at all.
-  const deadline = Date.now() + 60000;
-  let now = [];
-  while (Date.now() < deadline) {
-    now = childPids(pid);
-    if (now.length > 0 && now.every((p) => !webProcessesBefore.includes(p))) break;
-    await new Promise((r) => setTimeout(r, 200));
-  }
+  const fresh = () => {
+    const now = childPids(pid);
+    return now.length > 0 && now.every((p) => !webProcessesBefore.includes(p));
+  };
+  await waitFor(app.driver, fresh, 60000).catch(() => {});
   assert.deepEqual(programPids(app.dataDir), [pid]);
-  assert.ok(now.length > 0 && now.every((p) => !webProcessesBefore.includes(p)), 'no fresh web processes after the restart');
+  assert.ok(fresh(), 'no fresh web processes after the restart');
   assert.match(readFileSync(`/proc/${pid}/cmdline`, 'latin1'), /--automation/);
 });
 
