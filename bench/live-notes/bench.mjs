@@ -90,6 +90,22 @@ if (process.env.VANTLE_BINARY) {
   console.log(`  key in one window to the character in the other's editor:  ${spread(w.shown)}`);
   console.log(`  ... to the other window's next frame after that:            ${spread(w.framed)}`);
   console.log(`  Node to Node in this run (no editor, no window):            ${spread(node.delays)}`);
+  if (w.stages.wire.length) {
+    console.log('  where the time goes, key by key:');
+    console.log(`    key to its text going in (beforeinput):                 ${spread(w.stages.key)}`);
+    console.log(`    text going in to its seal started (editor, CRDT):       ${spread(w.stages.edit)}`);
+    console.log(`    seal started to frame sent (AES-GCM, the page's turn):  ${spread(w.stages.seal)}`);
+    console.log(`    sent to arrived (both network processes, the relay):    ${spread(w.stages.wire)}`);
+    console.log(`    arrived to opened (AES-GCM, the page's turn):           ${spread(w.stages.open)}`);
+    console.log(`    opened to the editor's update (CRDT apply, binding):    ${spread(w.stages.apply)}`);
+    console.log(`    the editor's update to the character shown:             ${spread(w.stages.editor)}`);
+    console.log(`    in the editor to the next frame:                        ${spread(w.stages.draw)}`);
+    console.log(`    frames sent only after the typing window drew the key itself: ${w.stages.afterOwnFrame} of ${w.stages.wire.length}`);
+  } else {
+    console.log('  where the time goes: not traced (a key made other than one update frame)');
+  }
+  console.log(`    each seal (AES-GCM, ${w.seal.length}): ${spread(w.seal)}; each open (${w.open.length}): ${spread(w.open)}`);
+  if (w.dispatchTook.length) console.log(`    each editor update (${w.dispatchTook.length}, both windows): ${spread(w.dispatchTook)}`);
   console.log(`  goal (the issue's two-window figure): median 10-11 ms, 99th percentile 24-32 ms (${met ? 'met' : 'missed'})`);
   console.log('  (both windows read one clock, performance.timeOrigin + performance.now(), which WebKit rounds to 1 ms)');
   ok &&= w.same;

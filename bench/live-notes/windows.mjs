@@ -3,6 +3,8 @@
 // build's pages call. One window types, with real key events through
 // WebDriver; for every keystroke the other window notes when the character is
 // in its editor and when its next frame comes after that. Then they swap.
+// Sockets, AES-GCM and the editor are watched along the way, to show where
+// the time goes.
 //
 // Both windows are on one machine, so both read one clock:
 // `performance.timeOrigin + performance.now()`, which WebKit rounds to 1 ms.
@@ -17,14 +19,37 @@ const RELAY_PORT = 47804;
 
 const script = (app, text, ...args) => app.driver.executeScript(text, ...args);
 
-async function openRoom(app, room) {
-  await waitFor(app.driver, () => script(app, `return !!document.querySelector('.rail') && !document.querySelector('.intro')`), 60000);
-  await app.driver.findElement(By.css('.rail [data-module="notes"]')).click();
-  await app.driver.findElement(By.xpath(`//button[normalize-space()="Shared"]`)).click();
-  const field = await app.driver.findElement(By.css('input[placeholder="e.g. alice-and-bob"]'));
-  await field.sendKeys(room, Key.ENTER);
-  await waitFor(app.driver, () => script(app, `return !!document.querySelector('.notes-live-editor .cm-content')`), 30000);
-}
+// Set up in each window before it opens the room: every live-notes socket
+// notes when it sends and gets a document update (frame type 0, byte 0 of the
+// frame), and the page's AES-GCM notes when each seal starts and each open
+// ends, and how long each took.
+const HOOK = `
+  const now = () => performance.timeOrigin + performance.now();
+  const bench = (window.__liveNotesBench = { keys: [], shown: [], framed: [], sent: [], arrived: [], seal: [], open: [], sealStarts: [], opened: [],
+    inputs: [], dispatched: [], dispatchTook: [] });
+  const update = (data) => data instanceof Uint8Array ? data[0] === 0 : data instanceof ArrayBuffer && new Uint8Array(data, 0, 1)[0] === 0;
+  window.WebSocket = class extends WebSocket {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => { if (update(e.data)) bench.arrived.push(now()); });
+    }
+    send(data) {
+      if (update(data)) bench.sent.push(now());
+      return super.send(data);
+    }
+  };
+  for (const [name, took, starts, ends] of [['encrypt', bench.seal, bench.sealStarts, []], ['decrypt', bench.open, [], bench.opened]]) {
+    const plain = SubtleCrypto.prototype[name];
+    SubtleCrypto.prototype[name] = function (algorithm, ...rest) {
+      const at = now();
+      const done = plain.call(this, algorithm, ...rest);
+      if (algorithm && algorithm.name === 'AES-GCM') {
+        starts.push(at);
+        done.then(() => { const end = now(); ends.push(end); took.push(end - at); }, () => {});
+      }
+      return done;
+    };
+  }`;
 
 // Set up in each window once both are in the room. Every key the page gets is
 // noted as it arrives (before the editor sees it); the reader counts the
@@ -34,8 +59,23 @@ async function openRoom(app, room) {
 const WATCH = `
   const content = document.querySelector('.notes-live-editor .cm-content');
   const now = () => performance.timeOrigin + performance.now();
-  const bench = (window.__liveNotesBench = { keys: [], shown: [], framed: [] });
+  const bench = window.__liveNotesBench;
+  // What went by while both joined is not typing.
+  bench.sent.length = 0;
+  bench.arrived.length = 0;
   window.addEventListener('keydown', (e) => { if (e.key.length === 1) bench.keys.push(now()); }, true);
+  window.addEventListener('beforeinput', () => bench.inputs.push(now()), true);
+  // The editor's own updates, when each starts and how long it takes (its view
+  // reached from its content as the editor's own findFromDOM does).
+  const view = content.cmTile && content.cmTile.root && content.cmTile.root.view;
+  if (view) {
+    const dispatch = view.dispatch.bind(view);
+    view.dispatch = (...args) => {
+      const at = now();
+      bench.dispatched.push(at);
+      try { return dispatch(...args); } finally { bench.dispatchTook.push(now() - at); }
+    };
+  }
   const caret = (node) => node.parentElement && node.parentElement.closest('.cm-ySelectionCaret');
   // The note's text as this window shows it, without the others' cursors and name tags.
   const text = (window.__liveNotesText = () => {
@@ -60,6 +100,16 @@ const WATCH = `
   }).observe(content, { childList: true, subtree: true, characterData: true });
   return seen;`;
 
+async function openRoom(app, room) {
+  await waitFor(app.driver, () => script(app, `return !!document.querySelector('.rail') && !document.querySelector('.intro')`), 60000);
+  await script(app, HOOK);
+  await app.driver.findElement(By.css('.rail [data-module="notes"]')).click();
+  await app.driver.findElement(By.xpath(`//button[normalize-space()="Shared"]`)).click();
+  const field = await app.driver.findElement(By.css('input[placeholder="e.g. alice-and-bob"]'));
+  await field.sendKeys(room, Key.ENTER);
+  await waitFor(app.driver, () => script(app, `return !!document.querySelector('.notes-live-editor .cm-content')`), 30000);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Types `text` into `app`'s note at its end, one key event every `gapMs` at most. */
@@ -80,7 +130,10 @@ const bench = (app) => script(app, 'return window.__liveNotesBench');
  * Each window types `keys` characters in turn (`gapMs` apart) while the other
  * watches. Answers the delays (ms) from a key reaching the typing window's page
  * to the character in the other window's editor (`shown`) and to that window's
- * next frame (`framed`), and whether both notes ended the same.
+ * next frame (`framed`); the same split where it was spent (`stages`: key to
+ * its text going in, its seal started, sealed and sent, through the relay, opened, in the
+ * editor, to the next frame), every seal's and open's time, and whether both
+ * notes ended the same.
  */
 export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
   const relay = await startLiveNotesRelay({ port: RELAY_PORT }).catch((e) => {
@@ -102,22 +155,56 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
     const line = (length) => Array.from({ length }, (_, i) => words[i % words.length]).join('');
     const shown = [];
     const framed = [];
+    // Where the time goes, key by key, while each key made one update frame.
+    const stages = { key: [], edit: [], seal: [], wire: [], open: [], apply: [], editor: [], draw: [], afterOwnFrame: 0 };
+    // The first of `times` at or after `t` (a seal started, a frame opened).
+    const first = (times, t) => times.find((x) => x >= t) ?? NaN;
     let offset = 0;
     for (const [writer, reader] of [apps, [...apps].reverse()]) {
-      const text = line(keys);
-      await type(writer, text, gapMs);
+      const before = { sent: (await bench(writer)).sent.length, arrived: (await bench(reader)).arrived.length };
+      await type(writer, line(keys), gapMs);
       await waitFor(reader.driver, async () => (await bench(reader)).framed.length >= offset + keys, 30000);
       const [w, r] = [await bench(writer), await bench(reader)];
       const pressed = w.keys.slice(-keys);
+      const sent = w.sent.slice(before.sent);
+      const arrived = r.arrived.slice(before.arrived);
+      const traced = sent.length === keys && arrived.length === keys;
       for (let k = 0; k < keys; k += 1) {
-        shown.push(r.shown[offset + k] - pressed[k]);
-        framed.push(r.framed[offset + k] - pressed[k]);
+        const [at, seen, frame] = [pressed[k], r.shown[offset + k], r.framed[offset + k]];
+        shown.push(seen - at);
+        framed.push(frame - at);
+        if (!traced) continue;
+        const sealed = first(w.sealStarts, at);
+        const opened = first(r.opened, arrived[k]);
+        const input = first(w.inputs, at);
+        stages.key.push(input - at);
+        stages.edit.push(sealed - input);
+        stages.seal.push(sent[k] - sealed);
+        stages.wire.push(arrived[k] - sent[k]);
+        stages.open.push(opened - arrived[k]);
+        const dispatched = first(r.dispatched, opened);
+        stages.apply.push(dispatched - opened);
+        stages.editor.push(seen - dispatched);
+        stages.draw.push(frame - seen);
+        // Did the typing window draw its own keystroke before its frame went out?
+        if (sent[k] >= w.framed[offset + k]) stages.afterOwnFrame += 1;
       }
       offset += keys;
     }
+    const crypto = await Promise.all(apps.map(bench));
     const notes = await Promise.all(apps.map((app) => script(app, 'return window.__liveNotesText()')));
     const same = notes.every((note) => note === line(keys) + line(keys));
-    return { shown, framed, same, frames: relay.counts.frames, keys: offset };
+    return {
+      dispatchTook: crypto.flatMap((b) => b.dispatchTook),
+      shown,
+      framed,
+      stages,
+      seal: crypto.flatMap((b) => b.seal),
+      open: crypto.flatMap((b) => b.open),
+      same,
+      frames: relay.counts.frames,
+      keys: offset,
+    };
   } finally {
     await Promise.allSettled(apps.map((app) => app.stop()));
     await relay.close();
