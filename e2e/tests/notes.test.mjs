@@ -112,9 +112,13 @@ test('two members in room "Team Notes" see each other type within 2 s', async ()
 test('a member who opens the room after an edit sees it without anyone typing again', async () => {
   await leaveRoom(grace);
   await waitFor(ada.driver, () => seen(ada, '1 here'));
+  const sent = relay.counts.frames;
   await typeAtEnd(ada, ', the rota');
-  // Long enough for every frame Ada sends by herself to have gone past.
-  await new Promise((r) => setTimeout(r, 2500));
+  // Grace must get the edit from what is sent when she joins, not from a frame
+  // Ada was still sending by herself (each edit, then the whole note about a
+  // second after the last one): wait until Ada's frames have reached the relay
+  // and the room has been quiet for over twice that second.
+  await waitFor(ada.driver, () => relay.counts.frames > sent && Date.now() - relay.counts.lastAt > 2500, 30000);
   await openRoom(grace, 'Team Notes');
   await waitFor(grace.driver, async () => (await editorText(grace)) === 'Agenda: the roof, the rota', 10000);
 });
@@ -207,6 +211,8 @@ test("the magazine's frame shows the site but never reaches the app's commands o
   } finally {
     await ada.driver.switchTo().defaultContent();
   }
+  // What is checked is that nothing happens, so there is no moment to wait for:
+  // the window is given half a second to start a navigation it should refuse.
   await new Promise((r) => setTimeout(r, 500));
   assert.match(await ada.driver.getCurrentUrl(), /^vantle:/);
 });
