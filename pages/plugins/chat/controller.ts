@@ -373,9 +373,9 @@ export class ChatController {
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
     this.set({
       direct,
-      rooms: keepSame(this.state.rooms, rooms),
+      rooms: keepSame(this.state.rooms, rooms, (r) => r.id),
       // The door's bridge account is a service, not a person to talk to.
-      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX))),
+      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX)), (p) => p.userId),
       openRoomId,
       messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
       history: this.historyOf(openRoomId),
