@@ -57,7 +57,11 @@ export async function turnOnCheckIns(driver, control, session) {
     if (code) return { code };
     const ended = await outcome();
     return ended ? { ended } : null;
-  }, 60000);
+  }, 60000).catch(async (error) => {
+    // Still running and no grant asked for: say how far the page got.
+    const starts = (await control('log')).filter((r) => r.path.endsWith('/grant-start')).length;
+    throw new Error(`${error.message}; the page is still turning check-ins on and has sent ${starts} grant-start request(s)`);
+  });
   if (asked.ended) throw new Error(`turning on check-ins ended before the door was asked: ${asked.ended}`);
   await control('approve', { code: asked.code });
   const ended = await waitFor(driver, outcome, 60000);
