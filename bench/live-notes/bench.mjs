@@ -91,6 +91,7 @@ if (process.env.VANTLE_BINARY) {
   console.log(`  key in one window to the character in the other's editor:  ${spread(w.shown)}`);
   console.log(`  ... to the other window's next frame after that:            ${spread(w.framed)}`);
   console.log(`  Node to Node in this run (no editor, no window):            ${spread(node.delays)}`);
+  console.log(`  goal, as seen through two real windows:                     median 10-11 ms, 99th percentile 24-32 ms (${met ? 'met' : 'missed'})`);
   if (w.stages.wire.length) {
     console.log('  where the time goes, key by key:');
     console.log(`    key to its text going in (beforeinput):                 ${spread(w.stages.key)}`);
@@ -116,7 +117,6 @@ if (process.env.VANTLE_BINARY) {
   console.log(`  CPU time a key (ms, from /proc, 10 ms ticks averaged over ${w.keys} keys; WebDriver's typing included):`);
   console.log(`    typing window: ${perKey(w.work.typing)}`);
   console.log(`    other window:  ${perKey(w.work.reading)}`);
-  console.log(`  goal (the issue's two-window figure): median 10-11 ms, 99th percentile 24-32 ms (${met ? 'met' : 'missed'})`);
   console.log('  (both windows read one clock, performance.timeOrigin + performance.now(), which WebKit rounds to 1 ms)');
   ok &&= w.same;
 }

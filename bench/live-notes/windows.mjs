@@ -153,10 +153,11 @@ const bench = (app) => script(app, 'return window.__liveNotesBench');
  * watches. Answers the delays (ms) from a key reaching the typing window's page
  * to the character in the other window's editor (`shown`) and to that window's
  * next frame (`framed`); the same split where it was spent (`stages`: key to
- * its text going in, its seal started, sealed and sent, through the relay, opened, in the
- * editor, to the next frame), every seal's and open's time, the CPU time the
- * typing and the other window's processes spent (`work`, ms by process name),
- * and whether both notes ended the same.
+ * its text going in, its seal started, sealed and sent, through the relay,
+ * opened, the editor's update, shown, the next frame), every seal's, open's
+ * and editor update's time, the CPU time the typing and the other window's
+ * processes spent (`work`, ms by process name), and whether both notes ended
+ * the same.
  */
 export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
   const relay = await startLiveNotesRelay({ port: RELAY_PORT }).catch((e) => {
@@ -178,9 +179,9 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
     const line = (length) => Array.from({ length }, (_, i) => words[i % words.length]).join('');
     const shown = [];
     const framed = [];
-    // Where the time goes, key by key, while each key made one update frame.
     // CPU time while typing, summed over both turns: the typing window's and the other's.
     const work = { typing: {}, reading: {} };
+    // Where the time goes, key by key, while each key made one update frame.
     const stages = { key: [], edit: [], seal: [], wire: [], open: [], apply: [], editor: [], draw: [], afterOwnFrame: 0 };
     // The first of `times` at or after `t` (a seal started, a frame opened).
     const first = (times, t) => times.find((x) => x >= t) ?? NaN;
@@ -219,17 +220,17 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
       }
       offset += keys;
     }
-    const crypto = await Promise.all(apps.map(bench));
+    const last = await Promise.all(apps.map(bench));
     const notes = await Promise.all(apps.map((app) => script(app, 'return window.__liveNotesText()')));
     const same = notes.every((note) => note === line(keys) + line(keys));
     return {
-      dispatchTook: crypto.flatMap((b) => b.dispatchTook),
+      dispatchTook: last.flatMap((b) => b.dispatchTook),
       work,
       shown,
       framed,
       stages,
-      seal: crypto.flatMap((b) => b.seal),
-      open: crypto.flatMap((b) => b.open),
+      seal: last.flatMap((b) => b.seal),
+      open: last.flatMap((b) => b.open),
       same,
       frames: relay.counts.frames,
       keys: offset,
