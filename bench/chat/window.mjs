@@ -63,7 +63,10 @@ export async function signIn(driver) {
   const script = (text) => driver.executeScript(text);
   await waitFor(() => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
   await driver.findElement(By.css('.rail [data-module="identity"]')).click();
-  await driver.findElement(By.xpath(`//button[normalize-space()='Sign in with your passkey']`)).click();
+  // The identity panel loads its code when first opened: its button shows a moment later.
+  const button = By.xpath(`//button[normalize-space()='Sign in with your passkey']`);
+  await waitFor(async () => (await driver.findElements(button)).length > 0);
+  await driver.findElement(button).click();
   const code = await waitFor(() => script(`return document.querySelector('.kit-code')?.textContent`));
   await fetch('http://127.0.0.1:47801/__control/approve', { method: 'POST', body: JSON.stringify({ code: code.replace('-', ''), userId: 'u-ada', displayName: 'Ada' }) });
   await waitFor(() => script(`return document.querySelector('.rail [data-module="identity"]').title === 'Profile: signed in as Ada'`));

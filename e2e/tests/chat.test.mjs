@@ -92,7 +92,8 @@ test('signing in through the door opens chat in the members room', async () => {
   await turnOnCheckIns(app.driver, control, session);
 
   await find('.rail [data-module="chat"]').click();
-  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`), 30000);
+  // The room's heading shows from the first sync already; its composer once chat is ready.
+  await waitFor(app.driver, () => script(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 30000);
   membersRoom = homeserver.membersRoom;
   const stored = JSON.parse(await script(`return localStorage.getItem('vantle.matrix.session.v1')`));
   assert.deepEqual(stored, { baseUrl: 'http://127.0.0.1:47803', userId: '@u-ada:127.0.0.1' });
@@ -199,7 +200,8 @@ test('chat opens again from the stored login after a reload, without the sign-in
   await app.driver.navigate().refresh();
   await waitFor(app.driver, () => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
   await find('.rail [data-module="chat"]').click();
-  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`), 30000);
+  // The room's heading shows from the first sync already; its composer once chat is ready.
+  await waitFor(app.driver, () => script(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 30000);
   await waitFor(app.driver, async () => (await shownBodies()).includes('Count 399'), 30000);
   assert.equal(await asked(), before);
 });
