@@ -4,6 +4,7 @@
 // (median, 99th percentile) and the size of the stored document. With
 // VANTLE_BINARY (a test build), the same through two real windows too.
 import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { percentile } from '../common.mjs';
@@ -86,10 +87,11 @@ if (process.env.VANTLE_BINARY) {
   const { twoWindows } = await import('./windows.mjs');
   const w = await twoWindows({ keys: WINDOW_KEYS, gapMs: WINDOW_GAP_MS });
   const met = percentile(w.shown, 0.5) <= GOAL.median && percentile(w.shown, 0.99) <= GOAL.p99;
-  console.log(`live notes through two windows: ${w.keys} keys (each window typing ${WINDOW_KEYS} in turn, one every ${WINDOW_GAP_MS} ms at most), both notes ${w.same ? 'the same' : 'DIFFERENT'}; ${w.frames} relay frames`);
+  console.log(`live notes through two windows: ${w.keys} keys (each window typing ${WINDOW_KEYS} in turn, one every ${WINDOW_GAP_MS} ms at most), both notes ${w.same ? 'the same' : 'DIFFERENT'}; ${w.frames} relay frames; load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
   console.log(`  key in one window to the character in the other's editor:  ${spread(w.shown)}`);
   console.log(`  ... to the other window's next frame after that:            ${spread(w.framed)}`);
   console.log(`  Node to Node in this run (no editor, no window):            ${spread(node.delays)}`);
+  console.log(`  goal, as seen through two real windows:                     median 10-11 ms, 99th percentile 24-32 ms (${met ? 'met' : 'missed'})`);
   if (w.stages.wire.length) {
     console.log('  where the time goes, key by key:');
     console.log(`    key to its text going in (beforeinput):                 ${spread(w.stages.key)}`);
@@ -106,7 +108,15 @@ if (process.env.VANTLE_BINARY) {
   }
   console.log(`    each seal (AES-GCM, ${w.seal.length}): ${spread(w.seal)}; each open (${w.open.length}): ${spread(w.open)}`);
   if (w.dispatchTook.length) console.log(`    each editor update (${w.dispatchTook.length}, both windows): ${spread(w.dispatchTook)}`);
-  console.log(`  goal (the issue's two-window figure): median 10-11 ms, 99th percentile 24-32 ms (${met ? 'met' : 'missed'})`);
+  const perKey = (used) =>
+    Object.entries(used)
+      .filter(([, spentMs]) => spentMs > 0)
+      .sort((a, b) => b[1] - a[1])
+      .map(([name, spentMs]) => `${name} ${(spentMs / w.keys).toFixed(2)}`)
+      .join(', ');
+  console.log(`  CPU time a key (ms, from /proc, 10 ms ticks averaged over ${w.keys} keys; WebDriver's typing included):`);
+  console.log(`    typing window: ${perKey(w.work.typing)}`);
+  console.log(`    other window:  ${perKey(w.work.reading)}`);
   console.log('  (both windows read one clock, performance.timeOrigin + performance.now(), which WebKit rounds to 1 ms)');
   ok &&= w.same;
 }

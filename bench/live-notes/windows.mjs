@@ -8,8 +8,10 @@
 //
 // Both windows are on one machine, so both read one clock:
 // `performance.timeOrigin + performance.now()`, which WebKit rounds to 1 ms.
+import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { startApp, waitFor } from '../../e2e/lib/harness.mjs';
+import path from 'node:path';
+import { markedPids, startApp, waitFor } from '../../e2e/lib/harness.mjs';
 import { startLiveNotesRelay } from '../../tests/fakes/live-notes-relay/relay.mjs';
 
 const require = createRequire(new URL('../../e2e/', import.meta.url));
@@ -112,6 +114,26 @@ async function openRoom(app, room) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// CPU time (ms, user and system) of each process a window's run started (the
+// driver, the program, its web and network processes), by process name.
+const TICK_MS = 10;
+function cpu(app) {
+  const used = {};
+  for (const pid of markedPids(path.dirname(app.dataDir))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const rest = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      used[name] = (used[name] ?? 0) + (Number(rest[11]) + Number(rest[12])) * TICK_MS;
+    } catch {}
+  }
+  return used;
+}
+const spent = (after, before) => Object.fromEntries(Object.entries(after).map(([name, ms]) => [name, ms - (before[name] ?? 0)]));
+const add = (into, more) => {
+  for (const [name, ms] of Object.entries(more)) into[name] = (into[name] ?? 0) + ms;
+};
+
 /** Types `text` into `app`'s note at its end, one key event every `gapMs` at most. */
 async function type(app, text, gapMs) {
   const editor = await app.driver.findElement(By.css('.notes-live-editor .cm-content'));
@@ -131,9 +153,11 @@ const bench = (app) => script(app, 'return window.__liveNotesBench');
  * watches. Answers the delays (ms) from a key reaching the typing window's page
  * to the character in the other window's editor (`shown`) and to that window's
  * next frame (`framed`); the same split where it was spent (`stages`: key to
- * its text going in, its seal started, sealed and sent, through the relay, opened, in the
- * editor, to the next frame), every seal's and open's time, and whether both
- * notes ended the same.
+ * its text going in, its seal started, sealed and sent, through the relay,
+ * opened, the editor's update, shown, the next frame), every seal's, open's
+ * and editor update's time, the CPU time the typing and the other window's
+ * processes spent (`work`, ms by process name), and whether both notes ended
+ * the same.
  */
 export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
   const relay = await startLiveNotesRelay({ port: RELAY_PORT }).catch((e) => {
@@ -155,6 +179,8 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
     const line = (length) => Array.from({ length }, (_, i) => words[i % words.length]).join('');
     const shown = [];
     const framed = [];
+    // CPU time while typing, summed over both turns: the typing window's and the other's.
+    const work = { typing: {}, reading: {} };
     // Where the time goes, key by key, while each key made one update frame.
     const stages = { key: [], edit: [], seal: [], wire: [], open: [], apply: [], editor: [], draw: [], afterOwnFrame: 0 };
     // The first of `times` at or after `t` (a seal started, a frame opened).
@@ -162,8 +188,11 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
     let offset = 0;
     for (const [writer, reader] of [apps, [...apps].reverse()]) {
       const before = { sent: (await bench(writer)).sent.length, arrived: (await bench(reader)).arrived.length };
+      const cpuBefore = [cpu(writer), cpu(reader)];
       await type(writer, line(keys), gapMs);
       await waitFor(reader.driver, async () => (await bench(reader)).framed.length >= offset + keys, 30000);
+      add(work.typing, spent(cpu(writer), cpuBefore[0]));
+      add(work.reading, spent(cpu(reader), cpuBefore[1]));
       const [w, r] = [await bench(writer), await bench(reader)];
       const pressed = w.keys.slice(-keys);
       const sent = w.sent.slice(before.sent);
@@ -191,16 +220,17 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
       }
       offset += keys;
     }
-    const crypto = await Promise.all(apps.map(bench));
+    const last = await Promise.all(apps.map(bench));
     const notes = await Promise.all(apps.map((app) => script(app, 'return window.__liveNotesText()')));
     const same = notes.every((note) => note === line(keys) + line(keys));
     return {
-      dispatchTook: crypto.flatMap((b) => b.dispatchTook),
+      dispatchTook: last.flatMap((b) => b.dispatchTook),
+      work,
       shown,
       framed,
       stages,
-      seal: crypto.flatMap((b) => b.seal),
-      open: crypto.flatMap((b) => b.open),
+      seal: last.flatMap((b) => b.seal),
+      open: last.flatMap((b) => b.open),
       same,
       frames: relay.counts.frames,
       keys: offset,
