@@ -72,22 +72,31 @@ export async function signIn(driver) {
   await waitFor(() => script(`return document.querySelector('.rail [data-module="identity"]').title === 'Profile: signed in as Ada'`));
 }
 
-/** Clicks a rail button and answers the page's milliseconds until `shown` (a selector) is in the document. */
+/**
+ * Clicks a rail button and answers the page's milliseconds until `shown` (a
+ * selector) is in the document; given a list of selectors, the milliseconds
+ * until each.
+ */
 export async function openPanel(driver, module, shown) {
   await driver.manage().setTimeouts({ script: 60000 });
-  return driver.executeAsyncScript(`
-    const [module, shown, done] = arguments;
+  const times = await driver.executeAsyncScript(`
+    const [module, wanted, done] = arguments;
     const started = performance.now();
+    const times = wanted.map(() => null);
     const check = () => {
-      if (!document.querySelector(shown)) return false;
+      wanted.forEach((s, i) => {
+        if (times[i] === null && document.querySelector(s)) times[i] = performance.now() - started;
+      });
+      if (times.includes(null)) return false;
       observer.disconnect();
-      done(performance.now() - started);
+      done(times);
       return true;
     };
     const observer = new MutationObserver(check);
     observer.observe(document.body, { childList: true, subtree: true });
     document.querySelector('.rail [data-module="' + module + '"]').click();
-    check();`, module, shown);
+    check();`, module, [shown].flat());
+  return Array.isArray(shown) ? times : times[0];
 }
 
 /** The web processes (page content) below `pid`. */
