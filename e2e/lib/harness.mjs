@@ -137,6 +137,37 @@ function tellLastWords(what, lines) {
   else process.stderr.write(`${what}; it wrote no error output.\n`);
 }
 
+function alive(pid) {
+  try {
+    // Ended but not yet reaped by its parent (the driver) counts as ended.
+    return readFileSync(`/proc/${pid}/stat`, 'latin1').replace(/^.*\) /s, '')[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Watches the program a session drives. Should it end while the test still
+ * runs, what it said last is printed at once and `ended` is called (which
+ * ends the driver, so the test's next command fails instead of waiting for
+ * a browser that is gone until the test's time limit).
+ */
+function watchProgram(dataDir, lines, ended) {
+  const pids = programPids(dataDir);
+  const check = () => {
+    if (watch.told || pids.length === 0 || pids.some(alive)) return false;
+    clearInterval(timer);
+    watch.told = true;
+    tellLastWords('the program ended while the test was running', lines);
+    return true;
+  };
+  // `stop` looks once more: the test may have failed at once, before a tick.
+  const watch = { told: false, stop: () => (check(), clearInterval(timer)) };
+  const timer = setInterval(() => check() && ended(), 500);
+  timer.unref();
+  return watch;
+}
+
 /** Waits up to `ms` for a child process to exit; answers whether it did. */
 function exited(child, ms) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
@@ -195,17 +226,19 @@ export async function startApp({ env = {}, home, prepare } = {}) {
     await waitFor(driver, () => driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete"'));
     keepFramesForScreenshots(driver);
     findPatiently(driver);
+    const watch = watchProgram(dataDir, lastWords, () => child?.kill('SIGTERM'));
     return {
       driver,
       home: appHome,
       dataDir,
       async stop() {
+        watch.stop();
         try {
           await driver.quit();
         } catch (error) {
           // The session was gone already: the program (or its web process)
           // ended under the test. What it said last is the best lead.
-          if (error?.name === 'NoSuchSessionError') tellLastWords('the program ended before the test stopped it', lastWords);
+          if (error?.name === 'NoSuchSessionError' && !watch.told) tellLastWords('the program ended before the test stopped it', lastWords);
         }
         await end();
       },
