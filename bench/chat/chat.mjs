@@ -12,6 +12,8 @@ const ROOMS = 100;
 const MEMBERS = 500;
 const PAGE = 50;
 const dist = path.resolve(process.env.VANTLE_PAGES_DIST);
+// The first messages show from the first sync, before chat can be used; the composer shows once it can.
+const COMPOSER = '.chat-conversation textarea';
 
 async function once() {
   const fakes = await startFakes();
@@ -23,7 +25,7 @@ async function once() {
     await signIn(driver);
     // As a member would: the window has been up a moment before the click.
     await new Promise((r) => setTimeout(r, 3000));
-    const first = await openPanel(driver, 'chat', '.chat-body');
+    const [first, firstReady] = await openPanel(driver, 'chat', ['.chat-body', COMPOSER]);
     await new Promise((r) => setTimeout(r, 1500));
     const pss = treeMemory(s.programPid()).pss;
     const loaded = await script(`return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.endsWith('.js'))`);
@@ -31,9 +33,9 @@ async function once() {
     await driver.navigate().refresh();
     await waitFor(() => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
     await new Promise((r) => setTimeout(r, 3000));
-    const again = await openPanel(driver, 'chat', '.chat-body');
+    const [again, againReady] = await openPanel(driver, 'chat', ['.chat-body', COMPOSER]);
     const rows = await script(`return document.querySelectorAll('[data-message-id]').length`);
-    return { first, again, pss, loaded, rows };
+    return { first, again, firstReady, againReady, pss, loaded, rows };
   } finally {
     await s.stop();
     await fakes.close();
@@ -65,6 +67,8 @@ const kib = (n) => (n / 1024).toFixed(1).padStart(7);
 console.log(`chat: ${ROOMS} rooms, ${MEMBERS} members in the members room, ${PAGE} messages each; median of ${runs} runs (no peer runs here: ours beside the goal)`);
 console.log(`  click to first message, through the service  ${ms(results.map((r) => r.first))}   goal: under 1000 ms (${verdict(first, 1000)})`);
 console.log(`  click to first message, stored login         ${ms(results.map((r) => r.again))}   goal: under  500 ms (${verdict(again, 500)})`);
+console.log(`  click to chat ready to write, the service    ${ms(results.map((r) => r.firstReady))}`);
+console.log(`  click to chat ready to write, stored login   ${ms(results.map((r) => r.againReady))}`);
 console.log(`  message rows in the document afterwards      ${String(median(results.map((r) => r.rows))).padStart(6)}`);
 console.log(`  program and web processes afterwards (PSS)   ${(median(results.map((r) => r.pss)) / 1024).toFixed(1).padStart(6)} MiB`);
 console.log(`  first page's script (brotli)                ${kib(c.entry)} KiB   holds the Matrix library: ${c.entryHasLibrary ? 'yes (goal: no)' : 'no'}`);

@@ -63,28 +63,40 @@ export async function signIn(driver) {
   const script = (text) => driver.executeScript(text);
   await waitFor(() => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
   await driver.findElement(By.css('.rail [data-module="identity"]')).click();
-  await driver.findElement(By.xpath(`//button[normalize-space()='Sign in with your passkey']`)).click();
+  // The identity panel loads its code when first opened: its button shows a moment later.
+  const button = By.xpath(`//button[normalize-space()='Sign in with your passkey']`);
+  await waitFor(async () => (await driver.findElements(button)).length > 0);
+  await driver.findElement(button).click();
   const code = await waitFor(() => script(`return document.querySelector('.kit-code')?.textContent`));
   await fetch('http://127.0.0.1:47801/__control/approve', { method: 'POST', body: JSON.stringify({ code: code.replace('-', ''), userId: 'u-ada', displayName: 'Ada' }) });
   await waitFor(() => script(`return document.querySelector('.rail [data-module="identity"]').title === 'Profile: signed in as Ada'`));
 }
 
-/** Clicks a rail button and answers the page's milliseconds until `shown` (a selector) is in the document. */
+/**
+ * Clicks a rail button and answers the page's milliseconds until `shown` (a
+ * selector) is in the document; given a list of selectors, the milliseconds
+ * until each.
+ */
 export async function openPanel(driver, module, shown) {
   await driver.manage().setTimeouts({ script: 60000 });
-  return driver.executeAsyncScript(`
-    const [module, shown, done] = arguments;
+  const times = await driver.executeAsyncScript(`
+    const [module, wanted, done] = arguments;
     const started = performance.now();
+    const times = wanted.map(() => null);
     const check = () => {
-      if (!document.querySelector(shown)) return false;
+      wanted.forEach((s, i) => {
+        if (times[i] === null && document.querySelector(s)) times[i] = performance.now() - started;
+      });
+      if (times.includes(null)) return false;
       observer.disconnect();
-      done(performance.now() - started);
+      done(times);
       return true;
     };
     const observer = new MutationObserver(check);
     observer.observe(document.body, { childList: true, subtree: true });
     document.querySelector('.rail [data-module="' + module + '"]').click();
-    check();`, module, shown);
+    check();`, module, [shown].flat());
+  return Array.isArray(shown) ? times : times[0];
 }
 
 /** The web processes (page content) below `pid`. */

@@ -117,6 +117,26 @@ export async function removeScratch(folder) {
   }
 }
 
+/** Keeps the last `count` lines a stream writes (none when it isn't piped). */
+function keepLastLines(stream, count = 80) {
+  const lines = [];
+  if (!stream) return lines;
+  let rest = '';
+  stream.setEncoding('utf8');
+  stream.on('data', (text) => {
+    const parts = (rest + text).split('\n');
+    rest = parts.pop();
+    lines.push(...parts);
+    if (lines.length > count) lines.splice(0, lines.length - count);
+  });
+  return lines;
+}
+
+function tellLastWords(what, lines) {
+  if (lines.length) process.stderr.write(`${what}; its last lines of error output:\n${lines.join('\n')}\n`);
+  else process.stderr.write(`${what}; it wrote no error output.\n`);
+}
+
 /** Waits up to `ms` for a child process to exit; answers whether it did. */
 function exited(child, ms) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
@@ -161,8 +181,9 @@ export async function startApp({ env = {}, home, prepare } = {}) {
     const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, ...env, ...markFor(scratch) };
     child = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: childEnv,
-      stdio: ['ignore', 'ignore', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
+      stdio: ['ignore', 'ignore', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'pipe'],
     });
+    const lastWords = keepLastLines(child.stderr);
     await waitForDriver(port, child);
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
@@ -179,7 +200,13 @@ export async function startApp({ env = {}, home, prepare } = {}) {
       home: appHome,
       dataDir,
       async stop() {
-        try { await driver.quit(); } catch {}
+        try {
+          await driver.quit();
+        } catch (error) {
+          // The session was gone already: the program (or its web process)
+          // ended under the test. What it said last is the best lead.
+          if (error?.name === 'NoSuchSessionError') tellLastWords('the program ended before the test stopped it', lastWords);
+        }
         await end();
       },
     };

@@ -1,7 +1,7 @@
 // Steps the member takes in the real window that several tests share: signing
 // in through the fake door, and approving check-ins when the page asks.
 import { By } from 'selenium-webdriver';
-import { invoke, waitFor } from './harness.mjs';
+import { invoke, pageGlobal, waitFor } from './harness.mjs';
 
 export function controlOf(base) {
   return (route, body) =>
@@ -35,6 +35,37 @@ export async function signIn(driver, control, displayName = 'Ada Lovelace', appr
 export async function approveGrant(driver, control) {
   const code = await waitFor(driver, async () => (await control('door')).pairings.filter((p) => p.kind === 'grant' && p.status === 'pending').at(-1)?.code, 60000);
   await control('approve', { code });
+}
+
+/**
+ * Turns check-ins on from the page with `session` and approves the grant at the
+ * fake door. A turn-on that ends before it has asked the door (a secret store
+ * that refused the key, a door out of reach) fails here at once with the
+ * page's own reason, rather than as a long wait for a grant that never comes.
+ */
+export async function turnOnCheckIns(driver, control, session) {
+  await pageGlobal(driver, '__vantleCheckIns');
+  await script(
+    driver,
+    `window.__checkInsOn = null;
+     window.__vantleCheckIns.turnOnCheckIns(arguments[0]).then(() => { window.__checkInsOn = 'on'; }, (e) => { window.__checkInsOn = String((e && e.message) || e); });`,
+    session,
+  );
+  const outcome = () => script(driver, 'return window.__checkInsOn');
+  const asked = await waitFor(driver, async () => {
+    const code = (await control('door')).pairings.filter((p) => p.kind === 'grant' && p.status === 'pending').at(-1)?.code;
+    if (code) return { code };
+    const ended = await outcome();
+    return ended ? { ended } : null;
+  }, 60000).catch(async (error) => {
+    // Still running and no grant asked for: say how far the page got.
+    const starts = (await control('log')).filter((r) => r.path.endsWith('/grant-start')).length;
+    throw new Error(`${error.message}; the page is still turning check-ins on and has sent ${starts} grant-start request(s)`);
+  });
+  if (asked.ended) throw new Error(`turning on check-ins ended before the door was asked: ${asked.ended}`);
+  await control('approve', { code: asked.code });
+  const ended = await waitFor(driver, outcome, 60000);
+  if (ended !== 'on') throw new Error(`turning on check-ins failed: ${ended}`);
 }
 
 /**

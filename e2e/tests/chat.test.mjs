@@ -12,7 +12,8 @@ import { fileURLToPath } from 'node:url';
 import { By, Key } from 'selenium-webdriver';
 import * as sdk from 'matrix-js-sdk';
 import { logger } from 'matrix-js-sdk/lib/logger.js';
-import { startApp, waitFor, invoke, inPage, pageGlobal } from '../lib/harness.mjs';
+import { startApp, waitFor, invoke } from '../lib/harness.mjs';
+import { turnOnCheckIns } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
 import { appendEvent, getRoom } from '../../tests/fakes/matrix/store.mjs';
@@ -88,14 +89,11 @@ test('signing in through the door opens chat in the members room', async () => {
   await waitFor(app.driver, () => script(`return document.querySelector('.rail [data-module="identity"]').title === 'Profile: signed in as Ada'`));
 
   // Check-ins on, so a reply in chat counts as taking part.
-  await pageGlobal(app.driver, '__vantleCheckIns');
-  await inPage(app.driver, `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]);`, session);
-  const code = await waitFor(app.driver, async () => (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code, 60000);
-  await control('approve', { code });
-  assert.deepEqual(await inPage(app.driver, `await window.__approval; return 'on';`), { ok: true, value: 'on' });
+  await turnOnCheckIns(app.driver, control, session);
 
   await find('.rail [data-module="chat"]').click();
-  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`), 30000);
+  // The room's heading shows from the first sync already; its composer once chat is ready.
+  await waitFor(app.driver, () => script(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 30000);
   membersRoom = homeserver.membersRoom;
   const stored = JSON.parse(await script(`return localStorage.getItem('vantle.matrix.session.v1')`));
   assert.deepEqual(stored, { baseUrl: 'http://127.0.0.1:47803', userId: '@u-ada:127.0.0.1' });
@@ -202,7 +200,8 @@ test('chat opens again from the stored login after a reload, without the sign-in
   await app.driver.navigate().refresh();
   await waitFor(app.driver, () => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
   await find('.rail [data-module="chat"]').click();
-  await waitFor(app.driver, () => script(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`), 30000);
+  // The room's heading shows from the first sync already; its composer once chat is ready.
+  await waitFor(app.driver, () => script(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 30000);
   await waitFor(app.driver, async () => (await shownBodies()).includes('Count 399'), 30000);
   assert.equal(await asked(), before);
 });

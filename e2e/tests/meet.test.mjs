@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { startApp, pageGlobal, waitFor } from '../lib/harness.mjs';
+import { startApp, waitFor } from '../lib/harness.mjs';
+import { controlOf, signIn, signInStored, turnOnCheckIns } from '../lib/members.mjs';
 import { openModule, pageReady, clickButton } from '../lib/modules.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 
@@ -13,8 +14,7 @@ let app;
 let services;
 const maker = 'http://127.0.0.1:47801';
 
-const control = (route, body) =>
-  fetch(`${maker}/__control/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
+const control = controlOf(maker);
 const script = (text, ...args) => app.driver.executeScript(text, ...args);
 const until = (check, ms) => waitFor(app.driver, check, ms);
 const londonDate = () => new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/London' }).format(new Date());
@@ -23,18 +23,10 @@ before(async () => {
   services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
   app = await startApp();
   await pageReady(app.driver);
-
   // Signed in through the door, with check-ins on.
-  await app.driver.findElement(By.css('.rail [data-module="identity"]')).click();
-  await clickButton(app.driver, '.kit-page', 'Sign in with your passkey');
-  const shown = await until(() => script(`return document.querySelector('.kit-code')?.textContent`));
-  const { session } = await control('approve', { code: shown.replace('-', ''), displayName: 'Ada Lovelace' });
-  await until(async () => (await script(`return JSON.parse(localStorage.getItem('vantle.identity.v1') || '{}').signedIn`)) === true);
-  await pageGlobal(app.driver, '__vantleCheckIns');
-  await script(`window.__vantleCheckIns.turnOnCheckIns(arguments[0]).then(() => { window.__on = 'on'; }, (e) => { window.__on = e.message; });`, session);
-  const code = await until(async () => (await control('door')).pairings.find((p) => p.kind === 'grant' && p.status === 'pending')?.code, 60000);
-  await control('approve', { code });
-  assert.equal(await until(() => script('return window.__on')), 'on');
+  const session = await signIn(app.driver, control);
+  await signInStored(app.driver, session);
+  await turnOnCheckIns(app.driver, control, session);
 });
 
 after(async () => {
@@ -43,9 +35,10 @@ after(async () => {
 });
 
 test('joining opens the stand-in call room with the ticket and records attendance', async () => {
-  // This web engine has no WebRTC; stand in for one that has, so the frame path runs.
-  await script('window.RTCPeerConnection = function RTCPeerConnection() {};');
   await openModule(app.driver, 'meet');
+  // This web engine has no WebRTC; stand in for one that has, so the frame path runs
+  // (set once the panel is open, as opening a module may reload the page).
+  await script('window.RTCPeerConnection = function RTCPeerConnection() {};');
   await until(async () => (await script(`return document.querySelector('.meet-next')?.innerText ?? ''`)).includes('S13 · next'));
   await clickButton(app.driver, '.meet-next', 'Join the Sarnic Sessions');
 

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { startApp, waitFor } from '../lib/harness.mjs';
@@ -19,15 +19,23 @@ const control = (route, body) =>
   fetch(`${maker}/__control/${route}`, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) }).then((r) => r.json());
 
 // The X server's own picture of the window (the web view's snapshot call
-// stalls without compositing under Xvfb).
+// stalls without compositing under Xvfb), taken once the page has drawn a
+// frame and two pictures in a row agree. It is a record, not a check: a
+// window still moving (a pulsing badge) keeps its last picture.
 async function screenshot(name) {
   mkdirSync(shots, { recursive: true });
   const { x, y, width, height } = await app.driver.manage().window().getRect();
-  await settle();
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', path.join(shots, `${name}.png`)]);
+  await app.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  const grab = () => execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', 'png:-'], { maxBuffer: 64 << 20 });
+  let picture = grab();
+  await waitFor(app.driver, () => {
+    const next = grab();
+    const same = next.equals(picture);
+    picture = next;
+    return same;
+  }, 5000).catch(() => {});
+  writeFileSync(path.join(shots, `${name}.png`), picture);
 }
-
-const settle = () => new Promise((r) => setTimeout(r, 400));
 
 async function resize(width, height) {
   await app.driver.manage().window().setRect({ width, height });

@@ -13,9 +13,9 @@ import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { endMarked, markFor, pageGlobal, removeScratch, startApp, waitFor, inPage } from '../lib/harness.mjs';
+import { endMarked, markFor, removeScratch, startApp, waitFor } from '../lib/harness.mjs';
 import { appFolder, fakes, installCompanion } from '../lib/companions.mjs';
-import { approveGrant, clickText, controlOf, pageReady, script, signIn } from '../lib/members.mjs';
+import { clickText, controlOf, pageReady, script, signIn, turnOnCheckIns } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 
 const control = controlOf('http://127.0.0.1:47801');
@@ -83,10 +83,7 @@ async function startMember(name, userId) {
   const member = { app, name };
   await pageReady(app.driver);
   member.session = await signIn(app.driver, control, name, { userId });
-  await pageGlobal(app.driver, '__vantleCheckIns');
-  await inPage(app.driver, `window.__approval = window.__vantleCheckIns.turnOnCheckIns(args[0]);`, member.session);
-  await approveGrant(app.driver, control);
-  assert.deepEqual(await inPage(app.driver, `await window.__approval; return 'on';`), { ok: true, value: 'on' });
+  await turnOnCheckIns(app.driver, control, member.session);
 
   await app.driver.findElement(By.css('.rail [data-module="chat"]')).click();
   await waitFor(app.driver, () => script(app.driver, `return !!document.querySelector('.chat-switch')`));

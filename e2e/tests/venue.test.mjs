@@ -3,9 +3,9 @@
 // fake door verifies both signatures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startApp, pageGlobal, waitFor } from '../lib/harness.mjs';
+import { startApp, waitFor } from '../lib/harness.mjs';
 import { openModule, clickButton, typeInto } from '../lib/modules.mjs';
-import { approveGrant, controlOf, pageReady, script, signIn, signInStored } from '../lib/members.mjs';
+import { controlOf, pageReady, script, signIn, signInStored, turnOnCheckIns } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 
 const control = controlOf('http://127.0.0.1:47801');
@@ -24,10 +24,7 @@ before(async () => {
   await pageReady(app.driver);
   const session = await signIn(app.driver, control);
   await signInStored(app.driver, session);
-  await pageGlobal(app.driver, '__vantleCheckIns');
-  await script(app.driver, `window.__vantleCheckIns.turnOnCheckIns(arguments[0]).then(() => { window.__on = 'on'; }, (e) => { window.__on = e.message; });`, session);
-  await approveGrant(app.driver, control);
-  assert.equal(await waitFor(app.driver, () => script(app.driver, 'return window.__on')), 'on');
+  await turnOnCheckIns(app.driver, control, session);
 });
 
 after(async () => {

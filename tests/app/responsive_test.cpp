@@ -19,26 +19,9 @@ namespace {
 
 using namespace node_test;
 using shell::json;
+using test_app::Counted;
+using test_app::send;
 
-// Counts answers; they arrive on the runtime's threads.
-struct Counted : shell::Invocation::Reply {
-  std::atomic<int>* answered;
-  std::mutex lock;
-  std::vector<std::pair<bool, json>> values;
-  explicit Counted(std::atomic<int>* counter) : answered(counter) {}
-  void send(bool ok, json value) override {
-    {
-      std::lock_guard guard(lock);
-      values.emplace_back(ok, std::move(value));
-    }
-    ++*answered;
-  }
-};
-
-void send(const shell::AppHandle& app, const std::string& name, json args, std::shared_ptr<Counted> reply) {
-  shell::Invocation invocation(name, std::move(args), false, std::move(reply));
-  ASSERT_TRUE(dispatch_command(app, invocation));
-}
 
 class Responsive : public NodeFixture {
  protected:

@@ -3,7 +3,16 @@
 // wait for its answer.
 #pragma once
 
+#include "app/dispatch.hpp"
 #include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <string>
 #include <string_view>
@@ -28,5 +37,27 @@ struct Outcome {
 // commands answer from the runtime's threads).
 Outcome call(const shell::AppHandle& app, std::string name, shell::json args = shell::json::object(),
              bool bytes_payload = false);
+
+// Keeps every answer and counts them; they arrive on the runtime's threads.
+struct Counted : shell::Invocation::Reply {
+  std::atomic<int>* answered;
+  std::mutex lock;
+  std::vector<std::pair<bool, shell::json>> values;
+  explicit Counted(std::atomic<int>* counter) : answered(counter) {}
+  void send(bool ok, shell::json value) override {
+    {
+      std::lock_guard guard(lock);
+      values.emplace_back(ok, std::move(value));
+    }
+    ++*answered;
+  }
+};
+
+// Hands one command to the dispatcher without waiting for its answer.
+inline void send(const shell::AppHandle& app, const std::string& name, shell::json args,
+                 std::shared_ptr<Counted> reply) {
+  shell::Invocation invocation(name, std::move(args), false, std::move(reply));
+  ASSERT_TRUE(dispatch_command(app, invocation));
+}
 
 }  // namespace test_app

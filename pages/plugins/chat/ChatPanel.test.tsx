@@ -91,7 +91,8 @@ describe('the chat screen', () => {
   it('shows a message arriving in the open room while in view and marks it read once', async () => {
     vi.spyOn(document, 'hasFocus').mockReturnValue(true);
     await mountSignedIn();
-    await until(() => screen.queryByRole('heading', { name: 'Members' }), 'the members room is open');
+    // Its heading shows from the first sync already, before chat is ready to be used.
+    await until(() => chat.state.openRoomId && screen.queryByRole('heading', { name: 'Members' }), 'the members room is open');
     const bob = fakes.member('bob', 'Bob');
     const roomId = chat.state.openRoomId!;
     await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'Hello from Bob' });

@@ -1,8 +1,8 @@
 // The chat screen. Loaded as its own chunk when first shown; the Matrix
 // library follows only when chat connects.
 import { MessageCircle } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
-import { activeEdition, Button, Details, Gate, groupWord, instance, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { activeEdition, Button, Details, Gate, groupWord, instance, LoadingLine, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
 import { CallArea } from './calls/CallArea';
 import { CallSlot } from './calls/CallSlot';
 import { calls } from './calls/controller';
@@ -12,6 +12,8 @@ import './calls/calls.css';
 import { ChatSettings } from './ChatSettings';
 import { chat } from './controller';
 import { Conversation } from './Conversation';
+import { MessageList } from './MessageList';
+import type { ChatPreview } from './preview';
 import { PrivateChats } from './PrivateChats';
 import { SideList } from './SideList';
 import { useChat } from './useChat';
@@ -74,6 +76,25 @@ function Before() {
   );
 }
 
+const nothing = () => {};
+
+/** The first room's messages while chat connects: to read, not yet to answer. */
+function Preview({ preview }: { preview: ChatPreview }) {
+  return (
+    <div className="chat-layout">
+      <nav className="chat-side" aria-label="Conversations">
+        <LoadingLine text="Connecting…" />
+      </nav>
+      <section className="chat-conversation" aria-label={preview.name}>
+        <header className="chat-room-header">
+          <h2>{preview.name}</h2>
+        </header>
+        <MessageList roomId={preview.roomId} messages={preview.messages} onLaidOut={nothing} />
+      </section>
+    </div>
+  );
+}
+
 export default function ChatPanel({ open }: PluginContext) {
   const state = useChat();
   const { identity } = useIdentity();
@@ -81,7 +102,8 @@ export default function ChatPanel({ open }: PluginContext) {
   const [settings, setSettings] = useState(false);
   const shown = useRef(false);
 
-  useEffect(() => {
+  // Before the first paint, so connecting starts as the panel shows.
+  useLayoutEffect(() => {
     if (!shown.current) {
       shown.current = true;
       void chat.show(identity.session);
@@ -113,7 +135,9 @@ export default function ChatPanel({ open }: PluginContext) {
   return (
     <Page>
       <PageHeader icon={MessageCircle} title="Chat" lede={lede} actions={switcher || undefined} />
-      {state.connection !== 'ready' ? (
+      {state.connection === 'connecting' && state.preview ? (
+        <Preview preview={state.preview} />
+      ) : state.connection !== 'ready' ? (
         <PageBody>
           <Before />
         </PageBody>

@@ -1,7 +1,7 @@
 // The side of the chat screen: search, a new conversation by address, the
 // rooms, the people, and the way to the chat settings.
 import { AtSign, BellOff, Settings } from 'lucide-react';
-import { useState } from 'react';
+import { memo, useState } from 'react';
 import { Button, Notice } from '../../src/plugin-api';
 import { joinRoom, openPerson, startConversation } from './actions';
 import { chat } from './controller';
@@ -10,7 +10,8 @@ import { useChat } from './useChat';
 
 const matches = (query: string, ...texts: string[]) => texts.some((t) => t.toLowerCase().includes(query));
 
-function RoomItem({ room, open, onError }: { room: ChatRoom; open: boolean; onError(text: string): void }) {
+// Rows are memoised: a change redraws only the rows it touches, not every person of a large room.
+const RoomItem = memo(function RoomItem({ room, open, onError }: { room: ChatRoom; open: boolean; onError(text: string): void }) {
   if (room.invited) {
     return (
       <li className="chat-item">
@@ -35,9 +36,9 @@ function RoomItem({ room, open, onError }: { room: ChatRoom; open: boolean; onEr
       </button>
     </li>
   );
-}
+});
 
-function PersonItem({ person, open, opening, onError }: { person: ChatPerson; open: boolean; opening: boolean; onError(text: string): void }) {
+const PersonItem = memo(function PersonItem({ person, open, opening, onError }: { person: ChatPerson; open: boolean; opening: boolean; onError(text: string): void }) {
   return (
     <li>
       <button type="button" className="chat-item" aria-current={open || undefined} onClick={async () => onError(await openPerson(chat, person))}>
@@ -52,7 +53,7 @@ function PersonItem({ person, open, opening, onError }: { person: ChatPerson; op
       </button>
     </li>
   );
-}
+});
 
 export function SideList({ onSettings }: { onSettings(): void }) {
   const state = useChat();

@@ -59,6 +59,28 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it('shows the first room\'s messages from the first sync while the library still takes it in, and the full screen once ready', async () => {
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = fakes.homeserver!.membersRoom!;
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'morning @Ada', 'm.mentions': { user_ids: ['@u-ada:127.0.0.1'] } });
+    const session = await fakes.signedIn('Ada');
+    chat = new ChatController();
+    const seen: { connection: string; preview: typeof chat.state.preview }[] = [];
+    chat.subscribe(() => seen.push({ connection: chat.state.connection, preview: chat.state.preview }));
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'chat is ready');
+
+    const shown = seen.find((s) => s.preview)!;
+    expect(shown.connection).toBe('connecting');
+    expect(shown.preview).toMatchObject({ roomId, name: 'Members' });
+    expect(shown.preview!.messages.map((m) => [m.name, m.body, m.forMe])).toEqual([['Bob', 'morning @Ada', true]]);
+    // It stands in only until the library is ready, which then shows the same room.
+    expect(seen.findIndex((s) => s.preview) < seen.findIndex((s) => s.connection === 'ready')).toBe(true);
+    expect(chat.state.preview).toBeNull();
+    expect(chat.state.openRoomId).toBe(roomId);
+    expect(chat.state.messages.at(-1)).toMatchObject(shown.preview!.messages[0]);
+  });
+
   it('stops the client it started meanwhile when the login could not be stored', async () => {
     const session = await fakes.signedIn();
     const ipc = window.__VANTLE_IPC__!;

@@ -8,6 +8,7 @@ import { alertFor } from './alerts';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
+import { syncPreview, type ChatPreview } from './preview';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
@@ -35,6 +36,8 @@ export interface ChatState {
   history: History;
   drafts: Record<string, string>;
   opening: string | null;
+  /** While connecting: the first room's messages from the first sync, before the library has taken in every room. */
+  preview: ChatPreview | null;
 }
 
 const initial = (): ChatState => ({
@@ -52,6 +55,7 @@ const initial = (): ChatState => ({
   history: 'start',
   drafts: readDrafts(),
   opening: null,
+  preview: null,
 });
 
 type Sdk = typeof import('matrix-js-sdk');
@@ -68,6 +72,18 @@ export function loadMatrix(): Promise<Sdk> {
   });
   return sdk;
 }
+
+/** After the next frame is drawn (or a moment, where a hidden window draws none). */
+const drawn = () =>
+  new Promise<void>((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message) || fallback;
 
@@ -131,6 +147,8 @@ export class ChatController {
   subscribe = this.changes.subscribe;
 
   set(change: Partial<ChatState>) {
+    // A preview stands in only while connecting.
+    if (change.connection && change.connection !== 'connecting') change = { preview: null, ...change };
     this.state = { ...this.state, ...change };
     this.changes.notify();
   }
@@ -209,15 +227,44 @@ export class ChatController {
       () => '',
       (e) => message(e, 'Chat did not open.'),
     );
-    await this.connect(login, false, saved);
     const roomId = text(answer.roomId);
+    await this.connect(login, false, saved, roomId || null);
     if (roomId && this.client) {
       await this.waitForRoom(roomId).catch(() => {});
       this.openRoom(roomId);
     }
   }
 
-  async connect(login: MatrixSession, stored: boolean, saved?: Promise<string>) {
+  /**
+   * The library's fetch, which reads the first sync's answer once on its way
+   * to the library, shows its first room, and hands it on after that is drawn.
+   */
+  private peekFirstSync(userId: string, wanted: string | null): typeof fetch {
+    let seen = false;
+    return async (input, init) => {
+      const response = await fetch(input, init);
+      const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+      if (seen || !response.ok || !url.pathname.endsWith('/sync') || url.searchParams.has('since')) return response;
+      seen = true;
+      const body = await response.text();
+      const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+      let answer: unknown;
+      try {
+        answer = JSON.parse(body);
+      } catch {
+        return again();
+      }
+      const preview = syncPreview(answer, userId, wanted);
+      if (preview && this.state.connection === 'connecting') {
+        this.set({ preview });
+        await drawn();
+      }
+      // Read once: the library takes the parsed answer as it is.
+      return Object.assign(again(), { json: async () => answer });
+    };
+  }
+
+  async connect(login: MatrixSession, stored: boolean, saved?: Promise<string>, wanted: string | null = null) {
     // Trying a kept login again keeps saying why it is being tried, until it connects or fails anew.
     this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
@@ -229,7 +276,13 @@ export class ChatController {
       }
       // The login stays stored: it works again once the server is back.
       if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
-      const made = matrix.createClient({ baseUrl: login.baseUrl, accessToken: login.accessToken, userId: login.userId, deviceId: deviceId ?? undefined });
+      const made = matrix.createClient({
+        baseUrl: login.baseUrl,
+        accessToken: login.accessToken,
+        userId: login.userId,
+        deviceId: deviceId ?? undefined,
+        fetchFn: this.peekFirstSync(login.userId, wanted),
+      });
       client = made;
       this.client = made;
       this.subscribeTo(made, matrix);
@@ -252,7 +305,9 @@ export class ChatController {
         this.stopClient();
         return this.set({ connection: 'loggedout', error: unsaved });
       }
-      this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null });
+      // The room the service named opens at once, as its preview did.
+      const opened = wanted && made.getRoom(wanted) ? { openRoomId: wanted } : {};
+      this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null, ...opened });
       this.refresh();
       void loadAllMembers(this, this.state.openRoomId);
     } catch (e) {
@@ -318,9 +373,9 @@ export class ChatController {
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
     this.set({
       direct,
-      rooms: keepSame(this.state.rooms, rooms),
+      rooms: keepSame(this.state.rooms, rooms, (r) => r.id),
       // The door's bridge account is a service, not a person to talk to.
-      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX))),
+      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX)), (p) => p.userId),
       openRoomId,
       messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
       history: this.historyOf(openRoomId),

@@ -29,7 +29,8 @@ function warmUp() {
     .catch(() => {});
 }
 
-if (typeof window !== 'undefined' && import.meta.env.MODE !== 'test') {
+// Not in the page tests; the test build warms up as a member's program does, so its benchmarks see what a member sees.
+if (typeof window !== 'undefined' && !import.meta.env.VITEST) {
   const idle = (window as { requestIdleCallback?: (f: () => void, o: { timeout: number }) => void }).requestIdleCallback;
   const later = () => (idle ? idle(warmUp, { timeout: 5000 }) : setTimeout(warmUp, 2000));
   later();

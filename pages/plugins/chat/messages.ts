@@ -22,24 +22,50 @@ export function shownName(room: Room | null, userId: string): string {
   return name === userId ? localPart(userId) : name;
 }
 
-export function toMessage(event: MatrixEvent, room: Room, me: string | null): ChatMessage {
-  const content = event.getContent() as Record<string, unknown>;
-  const sender = event.getSender() ?? '';
-  const mentions = mentionedIds(content).map((userId) => ({ userId, name: shownName(room, userId) }));
+/** The parts of a message event the conversation reads. */
+export interface MessageParts {
+  id: string;
+  sender: string;
+  content: Record<string, unknown>;
+  ts: number;
+  txnId?: string;
+  pending: boolean;
+}
+
+/** A message as shown; `nameOf` answers a member's name in the room, else null. */
+export function messageOf(parts: MessageParts, nameOf: (userId: string) => string | null, me: string | null): ChatMessage {
+  const { content, sender } = parts;
+  const mentions = mentionedIds(content).map((userId) => ({ userId, name: nameOf(userId) ?? localPart(userId) }));
   const mine = sender === me;
-  const unsignedTxn = (event.getUnsigned() as { transaction_id?: string }).transaction_id;
   return {
-    id: event.getId() ?? '',
+    id: parts.id,
     sender,
     body: typeof content.body === 'string' ? content.body : '',
-    ts: event.getTs(),
+    ts: parts.ts,
     mine,
-    name: memberName(room, sender),
+    name: nameOf(sender) ?? sender,
     mentions,
     forMe: !mine && !!me && mentions.some((m) => m.userId === me),
+    txnId: parts.txnId,
+    pending: parts.pending,
+  };
+}
+
+export function toMessage(event: MatrixEvent, room: Room, me: string | null): ChatMessage {
+  const unsignedTxn = (event.getUnsigned() as { transaction_id?: string }).transaction_id;
+  const nameOf = (userId: string) => {
+    const name = memberName(room, userId);
+    return name === userId ? null : name;
+  };
+  const parts = {
+    id: event.getId() ?? '',
+    sender: event.getSender() ?? '',
+    content: event.getContent() as Record<string, unknown>,
+    ts: event.getTs(),
     txnId: event.getTxnId() ?? unsignedTxn,
     pending: event.status !== null && event.status !== undefined,
   };
+  return messageOf(parts, nameOf, me);
 }
 
 const sameMentions = (a: Mention[], b: Mention[]) => a.length === b.length && a.every((m, i) => m.userId === b[i].userId && m.name === b[i].name);

@@ -124,9 +124,24 @@ const sameFields = (a: object, b: object) => {
   return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
 };
 
-/** The list before when every entry still reads the same, so screens showing it have nothing to redraw. */
-export function keepSame<T extends object>(before: T[], after: T[]): T[] {
-  return before.length === after.length && before.every((x, i) => x === after[i] || sameFields(x, after[i])) ? before : after;
+/**
+ * The list before when every entry still reads the same, so screens showing it
+ * have nothing to redraw; else the new list, in which every entry that still
+ * reads the same (found by `key`) is the object before, so only changed rows redraw.
+ */
+export function keepSame<T extends object>(before: T[], after: T[], key?: (x: T) => string): T[] {
+  const earlier = key ? new Map(before.map((x) => [key(x), x])) : null;
+  let changed = before.length !== after.length;
+  const kept = after.map((x, i) => {
+    const old = earlier ? earlier.get(key!(x)) : before[i];
+    if (old && (old === x || sameFields(old, x))) {
+      if (old !== before[i]) changed = true;
+      return old;
+    }
+    changed = true;
+    return x;
+  });
+  return changed ? kept : before;
 }
 
 const ADDRESS = /^@[^:\s]+:\S+$/;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
@@ -78,5 +78,37 @@ describe('reading access and consent', () => {
     expect(result.current.access.me).toBeNull();
     await waitFor(() => expect(result.current.access.error).toBe('That sign-in is no longer valid.'));
     await waitFor(() => expect(result.current.consents.error).toBe('That sign-in is no longer valid.'));
+  });
+
+  it('gives up on an access service that takes the call and never answers, and reads again when asked', async () => {
+    const { act, renderHook, waitFor } = await import('@testing-library/react');
+    const page = await tovrinPage();
+    const start = await fetch('http://127.0.0.1:47802/api/app/pair/start', { method: 'POST', body: '{}' }).then((r) => r.json());
+    const { session } = await door.approve(start.code);
+    // The host takes both reads and never answers; only the page's own limit ends them.
+    const viaDoor = globalThis.fetch;
+    let silent = true;
+    vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
+      silent && String(input).includes('/api/access')
+        ? new Promise((_, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))))
+        : viaDoor(input, init),
+    );
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+
+    const { result, rerender } = renderHook(({ n }) => page.useAccess(session, n), { initialProps: { n: 0 } });
+    await act(() => vi.advanceTimersByTimeAsync(page.ACCESS_WAIT_MS - 1));
+    expect(result.current.error).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(result.current.error).toBe("Couldn't reach the access service. Check your connection and try again.");
+    expect(result.current.grid).toBeNull();
+    expect(result.current.me).toBeNull();
+
+    // "Try again" reads afresh, and an answer now clears the failure.
+    vi.useRealTimers();
+    silent = false;
+    rerender({ n: 1 });
+    await waitFor(() => expect(result.current.me?.roles).toEqual(['member']));
+    expect(result.current.grid).not.toBeNull();
+    expect(result.current.error).toBeNull();
   });
 });

@@ -51,9 +51,15 @@ export const pickableRoles = (roles: AccessRole[]) => roles.filter((r) => r.id !
 
 const serverAnswered = (status: number) => `The server answered ${status}.`;
 const ACCESS_SERVICE = 'the access service';
+/** An access service that takes the call and never answers is given up on after this. */
+export const ACCESS_WAIT_MS = 20_000;
 
 async function readGrid(base: string, signal: AbortSignal): Promise<AccessGrid> {
-  const response = await reach(serviceUrl(base, '/api/access'), { headers: { Accept: 'application/json' }, signal }, { service: ACCESS_SERVICE });
+  const response = await reach(
+    serviceUrl(base, '/api/access'),
+    { headers: { Accept: 'application/json' }, signal },
+    { service: ACCESS_SERVICE, timeoutMs: ACCESS_WAIT_MS },
+  );
   if (!response.ok) throw new Error(serverAnswered(response.status));
   return (await response.json()) as AccessGrid;
 }
@@ -75,7 +81,12 @@ export function useAccess(session: string | null | undefined, refresh: unknown) 
     };
     readGrid(base, abort.signal).then((grid) => !abort.signal.aborted && setReading((r) => ({ ...r, grid })), fail);
     if (session) {
-      callService<AccessMe>(serviceUrl(base, '/api/access/me'), serverAnswered, { body: { session }, signal: abort.signal, service: ACCESS_SERVICE }).then(
+      callService<AccessMe>(serviceUrl(base, '/api/access/me'), serverAnswered, {
+        body: { session },
+        signal: abort.signal,
+        service: ACCESS_SERVICE,
+        timeoutMs: ACCESS_WAIT_MS,
+      }).then(
         (me) => !abort.signal.aborted && setReading((r) => ({ ...r, me, meFor: session })),
         fail,
       );

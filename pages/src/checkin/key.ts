@@ -11,9 +11,27 @@ interface StoredKey {
   pub: string;
 }
 
+/** Tries at making a pair before the failure counts. */
+export const KEY_ATTEMPTS = 5;
+
+/**
+ * A new Ed25519 pair. The web engine's key maker fails now and then with an
+ * OperationError (about one key in two hundred in WebKitGTK), so turning
+ * check-ins on failed at random: another attempt makes a key just as good.
+ */
+async function newPair(): Promise<CryptoKeyPair> {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return (await crypto.subtle.generateKey(ED25519, true, ['sign', 'verify'])) as CryptoKeyPair;
+    } catch (e) {
+      if (attempt >= KEY_ATTEMPTS || (e as { name?: unknown } | null)?.name !== 'OperationError') throw e;
+    }
+  }
+}
+
 /** Makes a new pair, stores it, and answers the raw public key (base64url). */
 export async function makeCheckInKey(): Promise<string> {
-  const pair = (await crypto.subtle.generateKey(ED25519, true, ['sign', 'verify'])) as CryptoKeyPair;
+  const pair = await newPair();
   const pkcs8 = base64Url(await crypto.subtle.exportKey('pkcs8', pair.privateKey));
   const pub = base64Url(await crypto.subtle.exportKey('raw', pair.publicKey));
   await appSecretStore.set(KEY_SECRET, JSON.stringify({ pkcs8, pub } satisfies StoredKey));

@@ -8,7 +8,8 @@ import { WebSocketServer, WebSocket } from 'ws';
 
 export function startLiveNotesRelay({ port = 0, host = '127.0.0.1' } = {}) {
   const rooms = new Map(); // path -> Set of sockets
-  const counts = { frames: 0, bytes: 0 };
+  // `lastAt`: when the last frame came (ms since 1970), so a test can wait for the room to go quiet.
+  const counts = { frames: 0, bytes: 0, lastAt: 0 };
   const server = new WebSocketServer({ port, host, perMessageDeflate: false });
 
   server.on('connection', (socket, request) => {
@@ -20,6 +21,7 @@ export function startLiveNotesRelay({ port = 0, host = '127.0.0.1' } = {}) {
       if (!isBinary) return;
       counts.frames += 1;
       counts.bytes += data.length;
+      counts.lastAt = Date.now();
       for (const other of room) if (other !== socket && other.readyState === WebSocket.OPEN) other.send(data, { binary: true });
     });
     const leave = () => {

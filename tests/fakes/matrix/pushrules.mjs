@@ -75,8 +75,16 @@ export function composeRules(userId, own) {
   return global;
 }
 
+// Remembered: a sync counts every room's unread messages against the same few rules.
+const remembered = (make) => {
+  const made = new Map();
+  return (text) => {
+    if (!made.has(text)) made.set(text, make(text));
+    return made.get(text);
+  };
+};
 // "content.m\.mentions.user_ids" → ["content", "m.mentions", "user_ids"]
-const splitKey = (key) => key.split(/(?<!\\)\./).map((p) => p.replace(/\\\./g, '.'));
+const splitKey = remembered((key) => key.split(/(?<!\\)\./).map((p) => p.replace(/\\\./g, '.')));
 
 function property(event, key) {
   let value = event;
@@ -87,8 +95,9 @@ function property(event, key) {
   return value;
 }
 
-const glob = (pattern) =>
-  new RegExp(`^${pattern.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.')}$`, 'i');
+const glob = remembered(
+  (pattern) => new RegExp(`^${pattern.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.')}$`, 'i'),
+);
 
 function memberCount(is, count) {
   const m = /^(==|<=|>=|<|>)?(\d+)$/.exec(is ?? '');

@@ -1,0 +1,82 @@
+// The first room's messages read straight from the first sync's answer, so
+// they show while the Matrix library still works through every room of it
+// (a hundred rooms take it far longer than drawing one).
+import { messageOf, type ChatMessage } from './messages';
+
+export interface ChatPreview {
+  roomId: string;
+  name: string;
+  messages: ChatMessage[];
+}
+
+type Raw = Record<string, unknown>;
+const obj = (v: unknown): Raw => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Raw) : {});
+const list = (v: unknown): Raw[] => (Array.isArray(v) ? v.map(obj) : []);
+const text = (v: unknown) => (typeof v === 'string' && v ? v : null);
+
+/** A joined room's state and timeline events, in order. */
+const eventsOf = (room: Raw) => [...list(obj(room.state).events), ...list(obj(room.timeline).events)];
+
+function givenName(room: Raw): string | null {
+  let name: string | null = null;
+  for (const e of eventsOf(room)) {
+    if (e.type !== 'm.room.name' || e.state_key !== '') continue;
+    const given = text(obj(e.content).name);
+    name = given?.trim() ? given : null;
+  }
+  return name;
+}
+
+/**
+ * The room chat opens first, from a first sync's answer: `wanted` when it is
+ * joined, else the first joined group room by name (what the lists open once
+ * the library is ready), or null.
+ */
+export function firstRoom(sync: unknown, wanted: string | null): string | null {
+  const joined = obj(obj(obj(sync).rooms).join);
+  if (wanted && wanted in joined) return wanted;
+  const direct = new Set<string>();
+  for (const e of list(obj(obj(sync).account_data).events)) {
+    if (e.type !== 'm.direct') continue;
+    for (const ids of Object.values(obj(e.content))) if (Array.isArray(ids)) ids.forEach((id) => typeof id === 'string' && direct.add(id));
+  }
+  const rooms = Object.keys(joined)
+    .filter((id) => !direct.has(id))
+    .map((id) => ({ id, name: givenName(obj(joined[id])) ?? id }))
+    .sort((a, b) => a.name.localeCompare(b.name));
+  return rooms[0]?.id ?? null;
+}
+
+/** The first room's name and messages in a first sync's answer, or null when it has no such room. */
+export function syncPreview(sync: unknown, me: string | null, wanted: string | null): ChatPreview | null {
+  const roomId = firstRoom(sync, wanted);
+  if (!roomId) return null;
+  const room = obj(obj(obj(obj(sync).rooms).join)[roomId]);
+  const names = new Map<string, string>();
+  for (const e of eventsOf(room)) {
+    const key = text(e.state_key);
+    const name = text(obj(e.content).displayname);
+    if (e.type === 'm.room.member' && key) {
+      if (name) names.set(key, name);
+      else names.delete(key);
+    }
+  }
+  const nameOf = (userId: string) => names.get(userId) ?? null;
+  const messages = list(obj(room.timeline).events)
+    .filter((e) => e.type === 'm.room.message' && text(e.event_id) && text(e.sender))
+    .map((e) =>
+      messageOf(
+        {
+          id: e.event_id as string,
+          sender: e.sender as string,
+          content: obj(e.content),
+          ts: typeof e.origin_server_ts === 'number' ? e.origin_server_ts : NaN,
+          txnId: text(obj(e.unsigned).transaction_id) ?? undefined,
+          pending: false,
+        },
+        nameOf,
+        me,
+      ),
+    );
+  return { roomId, name: givenName(room) ?? roomId, messages };
+}
