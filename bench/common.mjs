@@ -91,3 +91,27 @@ export function treeMemory(pid) {
 
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 export const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+
+/**
+ * Holds one client connection to the X display for as long as the benchmark
+ * runs. An X server with no clients left starts itself over (keyboard maps,
+ * fonts), and under load that took up to 25 s, paid by whichever program
+ * connected next; held open, every run meets the same running server.
+ * Resolves with a function that lets it go; without a local X display, a no-op.
+ */
+export function holdDisplay(display = process.env.DISPLAY) {
+  const number = /^(?:unix)?:(\d+)(?:\.\d+)?$/.exec(display ?? '')?.[1];
+  if (!number) return Promise.resolve(() => {});
+  return new Promise((resolve) => {
+    const socket = net.createConnection(`/tmp/.X11-unix/X${number}`);
+    // The connection set-up: little-endian, protocol 11.0, no authorisation.
+    socket.once('connect', () => socket.write(Buffer.from([0x6c, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0])));
+    socket.once('data', (reply) => {
+      if (reply[0] !== 1) console.error('(the X display refused the held connection; its resets stay in the figures)');
+      // Held, but never what keeps the benchmark from ending.
+      socket.unref();
+      resolve(() => socket.destroy());
+    });
+    socket.once('error', () => resolve(() => {}));
+  });
+}

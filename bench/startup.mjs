@@ -7,7 +7,7 @@
 import http from 'node:http';
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { session, treeMemory, median } from './common.mjs';
+import { session, treeMemory, median, holdDisplay } from './common.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 5);
 const dist = process.env.VANTLE_PAGES_DIST;
@@ -67,6 +67,7 @@ async function measure(binary, args, wanted) {
   }
 }
 
+const releaseDisplay = await holdDisplay();
 const server = await serve(path.resolve(dist));
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
 const ours = [];
@@ -76,6 +77,7 @@ for (let i = 0; i < runs; i++) {
   bare.push(await measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl));
 }
 server.close();
+releaseDisplay();
 
 const mib = (kb) => (kb / 1024).toFixed(1).padStart(7);
 const row = (name, xs) => {

@@ -12,7 +12,7 @@
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { session, median } from '../common.mjs';
+import { session, median, holdDisplay } from '../common.mjs';
 
 const build = process.argv[2];
 const runs = Number(process.env.RUNS ?? 5);
@@ -69,7 +69,9 @@ async function measure(binary) {
 }
 
 const seen = binaries.map(() => []);
+const releaseDisplay = await holdDisplay();
 for (let i = 0; i < runs; i++) for (const [n, binary] of binaries.entries()) seen[n].push(await measure(binary));
+releaseDisplay();
 for (const [n, binary] of binaries.entries()) {
   const m = (key) => median(seen[n].map((x) => x[key])).toFixed(0).padStart(6);
   const b = (key) => Math.min(...seen[n].map((x) => x[key])).toFixed(0).padStart(6);

@@ -104,13 +104,9 @@ void use_test_services() {
 
 std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
   // The engine's options only take before WebKit starts the engine in this
-  // process; the light client itself (its thread and WebAssembly compile)
-  // waits for the page's first paint, and so does the chain's start.
-  configure_light_client();
-  app.after_first_paint([] {
-    prepare_light_client();
-    page_painted();
-  });
+  // process. Its compile runs beside the page's loading, niced, so the first
+  // paint doesn't wait for it and the maker's chain finds it done.
+  prepare_light_client();
   app.with_webview("main", enable_call_media);
   const auto& updater = context_slot().updater;
   if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey, updater.built_at}));

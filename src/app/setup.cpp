@@ -8,7 +8,6 @@
 #include "node/node.hpp"
 #include "simplex/simplex.hpp"
 
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 
@@ -29,39 +28,10 @@ std::shared_ptr<FullNode> node_section(const platform::Host& host, const std::st
   return node_start_section(host, id, folder, solo_chain_spec());
 }
 
-struct FirstPaint {
-  std::mutex lock;
-  std::condition_variable shown;
-  bool painted = false;
-};
-
-FirstPaint& first_paint() {
-  static FirstPaint paint;
-  return paint;
-}
-
-void chain_section(const platform::Host& host, const std::optional<fs::path>& data_dir) {
-  {
-    auto& paint = first_paint();
-    std::unique_lock lock(paint.lock);
-    paint.shown.wait_for(lock, first_paint_wait, [&] { return paint.painted; });
-  }
-  start_chain(host, data_dir);
-}
-
 }  // namespace
 
-void page_painted() {
-  auto& paint = first_paint();
-  {
-    std::lock_guard lock(paint.lock);
-    paint.painted = true;
-  }
-  paint.shown.notify_all();
-}
-
 ModuleSections real_module_sections() {
-  return {node_section, exchange_start_section, simplex_edition_known, simplex_start_section, chain_section};
+  return {node_section, exchange_start_section, simplex_edition_known, simplex_start_section, start_chain};
 }
 
 void start_modules(const shell::AppHandle& app) { start_modules_with(app, real_module_sections()); }

@@ -5,7 +5,6 @@
 #include "platform/host.hpp"
 #include "shell/shell.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,10 +29,4 @@ struct ModuleSections {
 
 ModuleSections real_module_sections();
 
-// The window's page has shown its first contentful paint. The real chain
-// section waits for it (at most `first_paint_wait`): the light client's
-// thread and its WebAssembly compile would otherwise take the processor from
-// the first page.
-void page_painted();
-inline constexpr std::chrono::seconds first_paint_wait{5};
 void start_modules_with(const shell::AppHandle& app, const ModuleSections& sections);

@@ -301,9 +301,7 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   state.connection = std::move(connection);
 }
 
-void configure_light_client() { light_client::configure(); }
-
-void prepare_light_client() { light_client::prepare(); }
+void prepare_light_client() { light_client::prepare({}, light_client::Share::background); }
 
 void start_chain(const platform::Host& host, const std::optional<fs::path>& data_dir) {
   start_chain(host.state<ChainState>(), data_dir);

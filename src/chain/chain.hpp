@@ -77,11 +77,11 @@ struct ChainState {
 };
 
 // Set-up section (last): stores the connection or the start failure in ChainState.
-// Sets the light client's engine options; called once the window is made,
-// before its page loads (later, the engine may already run).
-void configure_light_client();
-// Brings the light client's engine up and compiles its WebAssembly in the
-// background, so that the chain's start finds them ready.
+// Sets the light client's engine options, brings its engine up and compiles
+// its WebAssembly in the background, so that the chain's start finds them
+// ready. Called once the window is made, before its page loads (later, the
+// engine may already run). The light client's thread runs niced: the page's
+// first paint comes first, the compile takes what the window leaves.
 void prepare_light_client();
 
 void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);

@@ -266,12 +266,6 @@ void AppHandle::restart() const {
   exit(0);
 }
 
-void AppHandle::after_first_paint(std::function<void()> fn) const {
-  assert_main_thread("after_first_paint");
-  if (app_->painted) return fn();
-  app_->after_paint.push_back(std::move(fn));
-}
-
 void AppHandle::with_webview(std::string_view label, const std::function<void(void*)>& fn) const {
   assert_main_thread("with_webview");
   if (label == app_->config.window.label && app_->web_view) fn(app_->web_view);

@@ -38,8 +38,6 @@ class App : public std::enable_shared_from_this<App> {
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart_requested{false};
   int next_listener_id = 1;
-  bool painted = false;                            // main thread only
-  std::vector<std::function<void()>> after_paint;  // main thread only
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
   const Plugin* find_plugin(std::string_view name) const;

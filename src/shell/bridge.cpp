@@ -28,15 +28,6 @@ constexpr std::string_view world_script = R"JS(
   const handler = handlers && handlers[__NAME__];
   if (!handler) return;
   const key = __KEY__;
-  // The program holds some start-up work until the page has shown itself.
-  const painted = handlers[__PAINTED__];
-  if (painted && typeof PerformanceObserver === 'function') {
-    new PerformanceObserver((list, observer) => {
-      if (!list.getEntriesByName('first-contentful-paint').length) return;
-      observer.disconnect();
-      painted.postMessage(key);
-    }).observe({ type: 'paint', buffered: true });
-  }
   const answer = (text) => window.dispatchEvent(new CustomEvent(__ANSWER__, { detail: text }));
   window.addEventListener(__ASK__, (event) => {
     const ask = event.detail;
@@ -208,20 +199,6 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-// A message without a reply comes as a script result in this WebKit version.
-void on_painted(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
-  assert_main_thread("the first paint");
-  App& app = *static_cast<App*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (app.painted || !jsc_value_is_string(value) || !from_our_page(app, manager)) return;
-  char* text = jsc_value_to_string(value);
-  const bool keyed = app.invoke_key == text;
-  g_free(text);
-  if (!keyed) return;
-  app.painted = true;
-  for (auto& fn : std::exchange(app.after_paint, {})) fn();
-}
-
 // Adds a script to the top frame of our own pages, in the page's world or,
 // with `world`, in that script world.
 void add_script(WebKitUserContentManager* manager, std::string_view scheme, const std::string& source,
@@ -245,11 +222,8 @@ void install_bridge(App& app, WebKitUserContentManager* manager) {
   const std::string& name = app.config.scheme;
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), name.c_str());
   g_signal_connect(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message), &app);
-  const std::string painted = name + "-painted";
-  webkit_user_content_manager_register_script_message_handler_in_world(manager, painted.c_str(), name.c_str());
-  g_signal_connect(manager, ("script-message-received::" + painted).c_str(), G_CALLBACK(on_painted), &app);
   const std::vector<std::pair<std::string, json>> names = {
-      {"__NAME__", name}, {"__ASK__", name + "-ask"}, {"__ANSWER__", name + "-answer"}, {"__PAINTED__", painted}};
+      {"__NAME__", name}, {"__ASK__", name + "-ask"}, {"__ANSWER__", name + "-answer"}};
   auto with_key = names;
   with_key.emplace_back("__KEY__", app.invoke_key);
   add_script(manager, app.config.scheme, fill(world_script, with_key), name.c_str());

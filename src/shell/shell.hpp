@@ -179,11 +179,6 @@ class AppHandle {
   void exit(int code = 0) const;
   void restart() const;
 
-  // Runs `fn` on the main thread once the window's page has shown its first
-  // contentful paint, or at once when it has (main thread only). Work that
-  // can wait for it starts there, so it doesn't hold the first page up.
-  void after_first_paint(std::function<void()> fn) const;
-
   // Runs `fn` with the platform web view of the window (main thread only).
   void with_webview(std::string_view label, const std::function<void(void* webkit_web_view)>& fn) const;
 

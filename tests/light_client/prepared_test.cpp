@@ -1,19 +1,47 @@
 // The engine brought up ahead, as the program does once its window is up: a client
-// started afterwards runs on it with the tiers asked for, and the benchmark's
-// figures count what the client holds. A process of its own, since the
-// tiers only hold when set before the engine is made.
+// started afterwards runs on it with the tiers asked for, on a niced thread
+// while the caller's keeps its share, and the benchmark's figures count what
+// the client holds. A process of its own, since the tiers and the thread's
+// share only hold when set before the engine is made.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
-TEST(PreparedSmoldot, AClientStartedAfterThePreparedEngineAnswersWithTheTiersAskedFor) {
-  light_client::prepare({.interpreter = true, .in_place = false, .bbq = true, .omg = false});
+namespace {
+
+// The niceness of this process's thread named `name`, once it shows.
+std::optional<int> nice_of_thread(const std::string& name) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::string comm;
+      std::getline(std::ifstream(task.path() / "comm"), comm);
+      if (comm == name) return getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string())));
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswersWithTheTiersAskedFor) {
+  const int callers_nice = getpriority(PRIO_PROCESS, 0);
+  light_client::prepare({.interpreter = true, .in_place = false, .bbq = true, .omg = false},
+                        light_client::Share::background);
   light_client::prepare();  // a second call changes nothing
   EXPECT_EQ(light_client::wasm_tiers(), "LLInt > BBQ");
+  EXPECT_EQ(nice_of_thread("light-client-js"), light_client::kBackgroundNice);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callers_nice);  // the caller's thread keeps its share
 
   auto client = light_client::start("vantle", "0.7.6");
   auto chain = client->add_chain({.spec = light_client::embedded_file("paseo.json"),

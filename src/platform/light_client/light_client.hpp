@@ -92,12 +92,20 @@ struct WasmTiers {
 // then never came under WebDriver's control.
 void configure(const WasmTiers& tiers = {});
 
+// How the light-client thread shares the processor with the rest of the
+// process. `background`: it (and the engine's helper threads it starts) runs
+// niced, so it takes what the window's threads leave; an unprivileged process
+// can't take that back, so it holds for the thread's life.
+enum class Share { even, background };
+inline constexpr int kBackgroundNice = 19;
+
 // Brings the process's light-client thread up without waiting for it:
 // `configure` with these tiers if nobody has, then smoldot's script and the
 // compile of its WebAssembly, so that a client started later finds them
 // ready. Calling it late, or not at all, is harmless: `start` brings the
-// thread up on first use.
-void prepare(const WasmTiers& tiers = {});
+// thread up on first use (sharing evenly). `share` counts only in the call
+// that brings the thread up.
+void prepare(const WasmTiers& tiers = {}, Share share = Share::even);
 
 // A real client: a smoldot instance of its own on the process's light-client
 // thread. smoldot's script takes no client name or version, so both go unused.

@@ -22,6 +22,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -90,6 +92,7 @@ struct Runtime {
   unsigned next_client = 1;
   // Closures posted and not yet run: the script steps aside for them.
   std::atomic<int> posted{0};
+  Share share = Share::even;  // set before the thread starts
 
   // Runs `fn` on the light-client thread.
   void post(std::function<void()> fn) {
@@ -636,6 +639,9 @@ void ensure_main_run_loop() {
 
 void run_thread(Runtime* rt) {
   pthread_setname_np(pthread_self(), kThreadName);
+  // Before the engine exists: the threads it starts from here (its compiler
+  // and collector helpers) take this thread's niceness with them.
+  if (rt->share == Share::background) setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kBackgroundNice);
   current = rt;
   g_main_context_push_thread_default(rt->context);
   ensure_main_run_loop();
@@ -652,10 +658,11 @@ std::atomic<bool> launched{false};
 
 // The process's light-client thread, started on first use. Nobody waits for
 // it to be ready: closures posted before its loop runs wait in its context.
-Runtime& runtime() {
-  static Runtime* rt = [] {
+Runtime& runtime(Share share = Share::even) {
+  static Runtime* rt = [share] {
     launched = true;
     auto* made = new Runtime;
+    made->share = share;
     made->context = g_main_context_new();
     made->loop = g_main_loop_new(made->context, FALSE);
     std::thread(run_thread, made).detach();
@@ -765,9 +772,9 @@ void configure(const WasmTiers& tiers) {
   });
 }
 
-void prepare(const WasmTiers& tiers) {
+void prepare(const WasmTiers& tiers, Share share) {
   configure(tiers);
-  runtime();
+  runtime(share);
 }
 
 std::string wasm_tiers() {
