@@ -233,3 +233,28 @@ test('the journal is read once, then shown from the last copy with the services 
   await waitFor(grace.driver, () => seen(grace, "Couldn't reach the journal, so this is the last copy you read."), 30000);
   assert.equal(await seen(grace, 'The roof we share'), true);
 });
+
+test("a long note grows the editor and scrolls the panel's body, whose height the window alone sets", async () => {
+  await ada.driver.findElement(By.css('.rail [data-module="notes"]')).click();
+  await byText(ada, 'button', 'Shared').click();
+  if ((await editorText(ada)) !== null) await leaveRoom(ada);
+  await openRoom(ada, 'Long note');
+  const measure = () =>
+    script(ada, `
+      const body = document.querySelector('.kit-body');
+      const style = getComputedStyle(body);
+      return { body: body.clientHeight, scrolls: body.scrollHeight, editor: document.querySelector('.notes-live-editor').offsetHeight,
+        window: innerHeight, contain: style.contain };`);
+  const before = await measure();
+  const lines = Array.from({ length: 40 }, (_, i) => `line ${i + 1}`);
+  await typeAtEnd(ada, lines.join(Key.ENTER));
+  await waitFor(ada.driver, async () => (await editorText(ada)) === lines.join('\n'));
+  const after = await measure();
+  assert.ok(after.editor > before.editor + 20 * 16, JSON.stringify({ before, after }));
+  assert.equal(after.body, before.body);
+  assert.ok(after.body > 0 && after.body < after.window, JSON.stringify(after));
+  assert.ok(after.scrolls > after.body + 200, JSON.stringify(after));
+  // A key typed in the note is laid out and repainted no further than the body.
+  assert.match(after.contain, /size/);
+  assert.match(after.contain, /layout/);
+});
