@@ -34,9 +34,9 @@ async function focusPage(driver, wanted) {
   for (let i = 0; i < 400; i++) {
     const handles = await driver.getAllWindowHandles();
     for (const h of handles) {
-      await driver.switchTo().window(h);
-      const href = await driver.executeScript('return location.href');
-      if (wanted(href)) {
+      // A window still being made or navigating may refuse a script: look again on the next round.
+      const href = await driver.switchTo().window(h).then(() => driver.executeScript('return location.href')).catch(() => null);
+      if (href !== null && wanted(href)) {
         for (const other of handles.filter((x) => x !== h)) {
           await driver.switchTo().window(other);
           await driver.close();
