@@ -1,7 +1,7 @@
 // Starts the real program in a real window through WebKitWebDriver and gives
 // the tests a driver plus small helpers to call into the page.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -32,6 +32,28 @@ async function waitForDriver(port, child, deadline = Date.now() + 20000) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error('WebKitWebDriver did not start');
+}
+
+/**
+ * The desktop's default browser, for the program of `dataDir` only (give it
+ * as `startApp`'s `prepare`): a desktop entry in its data folder that writes
+ * each address it is asked to open to a file, read back by `openedIn`.
+ */
+export function recordingBrowser(dataDir) {
+  const apps = path.join(dataDir, 'applications');
+  mkdirSync(apps, { recursive: true });
+  const script = path.join(dataDir, 'record-open');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dataDir, 'opened')}'\n`, { mode: 0o755 });
+  writeFileSync(path.join(apps, 'vantle-record-open.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
+  writeFileSync(path.join(apps, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=vantle-record-open.desktop\nx-scheme-handler/https=vantle-record-open.desktop\n');
+}
+
+/** The addresses the recording browser of `dataDir` was asked to open, in order. */
+export function openedIn(dataDir) {
+  const file = path.join(dataDir, 'opened');
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
 }
 
 /** Process ids of running programs whose environment names `dataDir`. */

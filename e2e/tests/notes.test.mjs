@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { removeScratch, startApp, waitFor } from '../lib/harness.mjs';
+import { openedIn, recordingBrowser, removeScratch, startApp, waitFor } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { participationText } from '../../tests/fakes/edition-services/door.mjs';
 import { startLiveNotesRelay } from '../../tests/fakes/live-notes-relay/relay.mjs';
@@ -83,7 +83,7 @@ before(async () => {
   services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
   relay = await startLiveNotesRelay({ port: RELAY_PORT });
   // Both kept even when one fails to start, so the other is still stopped at the end.
-  const started = await Promise.allSettled([startApp(), startGrace()]);
+  const started = await Promise.allSettled([startApp({ prepare: recordingBrowser }), startGrace()]);
   [ada, grace] = started.map((s) => s.value);
   for (const s of started) if (s.status === 'rejected') throw s.reason;
   await pageReady(ada);
@@ -211,9 +211,13 @@ test("the magazine's frame shows the site but never reaches the app's commands o
   } finally {
     await ada.driver.switchTo().defaultContent();
   }
-  // What is checked is that nothing happens, so there is no moment to wait for:
-  // the window is given half a second to start a navigation it should refuse.
-  await new Promise((r) => setTimeout(r, 500));
+  // What is checked is that nothing happens. The window decides its top-level
+  // navigations in the order they are asked for, so once a later one of our
+  // own has been refused and handed to the browser, the frame's attempt has
+  // been decided too.
+  const fence = 'http://127.0.0.1:47802/magazine/after-the-frame';
+  await ada.driver.executeScript('window.location.href = arguments[0]', fence);
+  await waitFor(ada.driver, () => openedIn(ada.dataDir).includes(fence), 30000);
   assert.match(await ada.driver.getCurrentUrl(), /^vantle:/);
 });
 

@@ -3,9 +3,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { startApp, invoke, inPage, programPids, waitFor } from '../lib/harness.mjs';
+import { startApp, invoke, inPage, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
 
 let app;
 let server;
@@ -41,25 +41,7 @@ before(async () => {
   app = await startApp({ prepare: recordingBrowser });
 });
 
-/**
- * The desktop's default browser, for this program only: a desktop entry in
- * its data folder that writes each address it is asked to open to `opened`.
- */
-function recordingBrowser(dataDir) {
-  const apps = path.join(dataDir, 'applications');
-  mkdirSync(apps, { recursive: true });
-  const script = path.join(dataDir, 'record-open');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dataDir, 'opened')}'\n`, { mode: 0o755 });
-  writeFileSync(path.join(apps, 'vantle-record-open.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
-  writeFileSync(path.join(apps, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=vantle-record-open.desktop\nx-scheme-handler/https=vantle-record-open.desktop\n');
-}
-
-const opened = () => {
-  const file = path.join(app.dataDir, 'opened');
-  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
-};
+const opened = () => openedIn(app.dataDir);
 
 after(async () => {
   await app?.stop();

@@ -95,24 +95,14 @@ async function attach(inspector) {
   });
   started.add(driverProcess);
   driverProcess.on('exit', () => started.delete(driverProcess));
-  const deadline = Date.now() + 30000;
-  let driver;
-  let last;
-  while (!driver && Date.now() < deadline) {
-    try {
-      driver = await new Builder()
-        .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: 'Ostravine', 'webkitgtk:browserOptions': { targetAddress: '127.0.0.1', targetPort: inspector } })
-        .build();
-    } catch (error) {
-      last = error;
-      await new Promise((r) => setTimeout(r, 300));
-    }
-  }
-  if (!driver) {
+  // A session is made once the program's automation server is up.
+  const builder = new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({ browserName: 'Ostravine', 'webkitgtk:browserOptions': { targetAddress: '127.0.0.1', targetPort: inspector } });
+  const driver = await waitFor(null, () => builder.build(), 30000).catch((error) => {
     driverProcess.kill('SIGKILL');
-    throw new Error(`couldn't attach to the program: ${last}`);
-  }
+    throw new Error(`couldn't attach to the program: ${error.message}`);
+  });
   try {
     // The page is ready once its bridge and rail are there (its load event may
     // still wait on outside resources such as the web fonts).
