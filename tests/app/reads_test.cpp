@@ -31,12 +31,8 @@ TEST_F(Reads, StatusReadsAnswerWhileAnotherNodeStops) {
   env->stop_wait = 3s;
   const auto app = test_app::make(test_app::unique_identifier("reads"));
   // The maker's node runs the fake program; the other node stays off.
-  auto maker = make(row_of("ostravine"));
+  auto maker = start_ignoring_term(row_of("ostravine"));
   auto kreivo = make(row_of("kreivo"));
-  install_fake(*maker, "1.0.0");
-  control(*maker, {{"ignoreTerm", true}});
-  enable_on_disk(*maker);
-  node_tick(*maker, TickKind::command);
   ASSERT_TRUE(eventually([&] { return listening(rpc_port_of(*maker)); }));
   {
     auto& state = app.state<NodeState>();

@@ -34,11 +34,7 @@ class Responsive : public NodeFixture {
 TEST_F(Responsive, MainLoopKeepsTurningWhileCommandsWait) {
   env->stop_wait = 2s;
   const auto app = test_app::make(test_app::unique_identifier("responsive"));
-  auto node = make(row_of("ostravine"));
-  install_fake(*node, "1.0.0");
-  control(*node, {{"ignoreTerm", true}});
-  enable_on_disk(*node);
-  node_tick(*node, TickKind::command);
+  auto node = start_ignoring_term(row_of("ostravine"));
   ASSERT_TRUE(eventually([&] { return listening(rpc_port_of(*node)); }));
   {
     auto& state = app.state<NodeState>();

@@ -148,6 +148,18 @@ class NodeFixture : public ::testing::Test {
 
   static std::string phase(FullNode& node) { return node_status_snapshot(node).phase; }
 
+  // A node of `row` whose fake program ignores the termination signal,
+  // started by a command's tick: stopping it winds down for `env->stop_wait`.
+  // The caller waits for it to answer on its port.
+  std::shared_ptr<FullNode> start_ignoring_term(const FullNodeRow& row) {
+    auto node = make(row);
+    install_fake(*node, "1.0.0");
+    control(*node, {{"ignoreTerm", true}});
+    enable_on_disk(*node);
+    node_tick(*node, TickKind::command);
+    return node;
+  }
+
   // Ticks until `done` holds; the supervisor's kind asks the node over JSON-RPC.
   static bool tick_until(FullNode& node, const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
     return eventually(

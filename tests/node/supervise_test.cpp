@@ -334,11 +334,7 @@ TEST_F(Supervise, ExitStopsTheNodeForGood) {
 
 TEST_F(Supervise, ExitWaitsForAStopATickBegan) {
   env->stop_wait = 1s;
-  auto node = make(row_of("ostravine"));
-  install_fake(*node, "1.0.0");
-  control(*node, {{"ignoreTerm", true}});
-  enable_on_disk(*node);
-  node_tick(*node, TickKind::command);
+  auto node = start_ignoring_term(row_of("ostravine"));
   ASSERT_TRUE(eventually([&] { return listening(rpc_port_of(*node)); }));
   const pid_t pid = pid_of(*node);
 
