@@ -95,18 +95,28 @@ if (process.env.VANTLE_BINARY) {
   if (w.stages.wire.length) {
     console.log('  where the time goes, key by key:');
     console.log(`    key to its text going in (beforeinput):                 ${spread(w.stages.key)}`);
-    console.log(`    text going in to its seal started (editor, CRDT):       ${spread(w.stages.edit)}`);
-    console.log(`    seal started to frame sent (AES-GCM, the page's turn):  ${spread(w.stages.seal)}`);
+    console.log(`    text going in to its frame sent (editor, CRDT, seal):   ${spread(w.stages.toSent)}`);
+    if (w.stages.seal.length) {
+      console.log(`      of which to its seal started (editor, CRDT):          ${spread(w.stages.edit)}`);
+      console.log(`      and seal started to sent (AES-GCM, the page's turn):  ${spread(w.stages.seal)}`);
+    } else {
+      console.log('      (sealed in the page\'s own turn: no WebCrypto seal to split it at)');
+    }
     console.log(`    sent to arrived (both network processes, the relay):    ${spread(w.stages.wire)}`);
-    console.log(`    arrived to opened (AES-GCM, the page's turn):           ${spread(w.stages.open)}`);
-    console.log(`    opened to the editor's update (CRDT apply, binding):    ${spread(w.stages.apply)}`);
+    console.log(`    arrived to the editor's update (open, CRDT, binding):   ${spread(w.stages.toUpdate)}`);
+    if (w.stages.open.length) {
+      console.log(`      of which to opened (AES-GCM, the page's turn):        ${spread(w.stages.open)}`);
+      console.log(`      and opened to the editor's update (CRDT, binding):    ${spread(w.stages.apply)}`);
+    } else {
+      console.log('      (opened in the turn the frame arrived: no WebCrypto open to split it at)');
+    }
     console.log(`    the editor's update to the character shown:             ${spread(w.stages.editor)}`);
     console.log(`    in the editor to the next frame:                        ${spread(w.stages.draw)}`);
     console.log(`    frames sent only after the typing window drew the key itself: ${w.stages.afterOwnFrame} of ${w.stages.wire.length}`);
   } else {
     console.log('  where the time goes: not traced (a key made other than one update frame)');
   }
-  console.log(`    each seal (AES-GCM, ${w.seal.length}): ${spread(w.seal)}; each open (${w.open.length}): ${spread(w.open)}`);
+  if (w.seal.length || w.open.length) console.log(`    each seal (WebCrypto AES-GCM, ${w.seal.length}): ${spread(w.seal)}; each open (${w.open.length}): ${spread(w.open)}`);
   if (w.dispatchTook.length) console.log(`    each editor update (${w.dispatchTook.length}, both windows): ${spread(w.dispatchTook)}`);
   const perKey = (used) =>
     Object.entries(used)

@@ -182,7 +182,10 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
     // CPU time while typing, summed over both turns: the typing window's and the other's.
     const work = { typing: {}, reading: {} };
     // Where the time goes, key by key, while each key made one update frame.
-    const stages = { key: [], edit: [], seal: [], wire: [], open: [], apply: [], editor: [], draw: [], afterOwnFrame: 0 };
+    // A page that seals and opens in its own turn shows no WebCrypto calls:
+    // then the steps around them are given whole (`toSent`, `toUpdate`) and the
+    // split (`edit`/`seal`, `open`/`apply`) only where WebCrypto was seen.
+    const stages = { key: [], toSent: [], edit: [], seal: [], wire: [], toUpdate: [], open: [], apply: [], editor: [], draw: [], afterOwnFrame: 0 };
     // The first of `times` at or after `t` (a seal started, a frame opened).
     const first = (times, t) => times.find((x) => x >= t) ?? NaN;
     let offset = 0;
@@ -203,16 +206,23 @@ export async function twoWindows({ keys = 200, gapMs = 80 } = {}) {
         shown.push(seen - at);
         framed.push(frame - at);
         if (!traced) continue;
-        const sealed = first(w.sealStarts, at);
-        const opened = first(r.opened, arrived[k]);
         const input = first(w.inputs, at);
         stages.key.push(input - at);
-        stages.edit.push(sealed - input);
-        stages.seal.push(sent[k] - sealed);
+        stages.toSent.push(sent[k] - input);
+        if (w.sealStarts.length > 0) {
+          const sealed = first(w.sealStarts, at);
+          stages.edit.push(sealed - input);
+          stages.seal.push(sent[k] - sealed);
+        }
         stages.wire.push(arrived[k] - sent[k]);
-        stages.open.push(opened - arrived[k]);
+        // Opened by WebCrypto, else in the turn the frame arrived.
+        const opened = r.opened.length > 0 ? first(r.opened, arrived[k]) : arrived[k];
         const dispatched = first(r.dispatched, opened);
-        stages.apply.push(dispatched - opened);
+        stages.toUpdate.push(dispatched - arrived[k]);
+        if (r.opened.length > 0) {
+          stages.open.push(opened - arrived[k]);
+          stages.apply.push(dispatched - opened);
+        }
         stages.editor.push(seen - dispatched);
         stages.draw.push(frame - seen);
         // Did the typing window draw its own keystroke before its frame went out?

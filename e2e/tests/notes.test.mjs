@@ -150,6 +150,28 @@ test('without the relay edits stay on the computer, across a restart, and merge 
   assert.equal(await editorText(ada), await editorText(grace));
 });
 
+test('typing where a click put the caret, in the middle of the note, lands there in both notes', async () => {
+  // Where the blank after "Agenda:" starts on screen: a click on its left edge puts the caret before it.
+  const { x, y } = await script(ada, `
+    const content = document.querySelector('.notes-live-editor .cm-content');
+    const walk = document.createTreeWalker(content, NodeFilter.SHOW_TEXT);
+    for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+      const at = node.data.indexOf('Agenda:');
+      if (at < 0) continue;
+      const range = document.createRange();
+      range.setStart(node, at + 7);
+      range.setEnd(node, at + 8);
+      const box = range.getBoundingClientRect();
+      return { x: Math.round(box.left + 1), y: Math.round(box.top + box.height / 2) };
+    }
+    throw new Error('no "Agenda:" in the note');`);
+  await ada.driver.actions().move({ origin: 'viewport', x, y }).click().perform();
+  // Real key events to the focused editor (an element's sendKeys would first put the caret at the end).
+  await ada.driver.actions().sendKeys(' now').perform();
+  for (const app of [ada, grace]) await waitFor(app.driver, async () => (await editorText(app)).startsWith('Agenda: now the roof, the rota'));
+  assert.equal(await editorText(ada), await editorText(grace));
+});
+
 test('a captured note is shared as a check-in signed in the web view, then withdrawn', async () => {
   // Ada joins the partner's collective, whose edition has a share service.
   await script(ada, `localStorage.setItem('vantle.collectives.v1', '["tovrin"]'); localStorage.setItem('vantle.collective.v1', '"tovrin"');`);

@@ -27,6 +27,35 @@ export const editorLook = EditorView.theme({
   '&.cm-focused': { outline: 'none' },
 });
 
+// Plain typing goes straight into the editor's state. Left to the engine, a
+// key is first inserted into the page (which lays the page out) and the editor
+// reads it back only then, which held each keystroke's update in the typing
+// window a millisecond or two longer. Composing, corrections, pasting, and a
+// caret the editor has not read yet (a click just before the key) stay on the
+// editor's own path.
+export const typeDirectly = EditorView.domEventHandlers({
+  beforeinput(event, view) {
+    if (event.inputType !== 'insertText' || !event.data || event.isComposing || view.composing || !caretAgrees(view))
+      return false;
+    view.dispatch(view.state.replaceSelection(event.data), { userEvent: 'input.type', scrollIntoView: true });
+    event.preventDefault();
+    return true;
+  },
+});
+
+/** The page's selection is in the editor and where the editor's state has it. */
+function caretAgrees(view: EditorView): boolean {
+  const selection = view.dom.ownerDocument.getSelection();
+  const { ranges, main } = view.state.selection;
+  if (!selection?.anchorNode || !selection.focusNode || ranges.length !== 1) return false;
+  const inside = (node: Node) => view.contentDOM.contains(node);
+  if (!inside(selection.anchorNode) || !inside(selection.focusNode)) return false;
+  return (
+    view.posAtDOM(selection.anchorNode, selection.anchorOffset) === main.anchor &&
+    view.posAtDOM(selection.focusNode, selection.focusOffset) === main.head
+  );
+}
+
 export default function SharedNotePanel({ room, name }: { room: string; name: string }) {
   const host = useRef<HTMLDivElement>(null);
   const [badge, setBadge] = useState<Badge>('connecting');
@@ -52,6 +81,7 @@ export default function SharedNotePanel({ room, name }: { room: string; name: st
           EditorView.lineWrapping,
           EditorView.contentAttributes.of({ 'aria-label': 'Shared note' }),
           editorLook,
+          typeDirectly,
           yCollab(text, awareness, { undoManager }),
         ],
       }),

@@ -71,6 +71,24 @@ describe('SharedNoteProvider', () => {
     await until(() => again.text.toString() === 'Edited: Written before anyone else came');
   });
 
+  it('an edit is sealed and sent in the turn that made it, and a frame that arrives is applied in its own', async () => {
+    const relay = memoryRelay();
+    const ada = join(relay, 'ada');
+    await connected(ada);
+    const updates = () => (relay.sent.get(PATH) ?? []).filter((f) => f[0] === 0);
+    const before = updates().length;
+    ada.text.insert(0, 'r');
+    // No turn of the page has passed: the frame is on the socket already.
+    expect(updates()).toHaveLength(before + 1);
+
+    const other = new Y.Doc();
+    other.getText('body').insert(0, 'o');
+    const frame = sealFrame(key, 0, Y.encodeStateAsUpdate(other));
+    const [socket] = relay.sockets(PATH);
+    socket.onmessage!({ data: frame.buffer } as MessageEvent);
+    expect(ada.text.toString()).toMatch(/^(or|ro)$/);
+  });
+
   it('answers each new client once, not every frame', async () => {
     const relay = memoryRelay();
     const ada = join(relay, 'ada');
@@ -99,16 +117,16 @@ describe('SharedNoteProvider', () => {
     const update = Y.encodeStateAsUpdate(intruder);
     relay.inject(PATH, new Uint8Array([0]));
     relay.inject(PATH, new Uint8Array(0));
-    relay.inject(PATH, await sealFrame(await liveNoteKey('other-room'), 0, update));
-    relay.inject(PATH, await sealFrame(key, 3, update));
-    relay.inject(PATH, await sealFrame(key, 0, new Uint8Array([9, 9, 9])));
+    relay.inject(PATH, sealFrame(await liveNoteKey('other-room'), 0, update));
+    relay.inject(PATH, sealFrame(key, 3, update));
+    relay.inject(PATH, sealFrame(key, 0, new Uint8Array([9, 9, 9])));
     await new Promise((r) => setTimeout(r, 50));
 
     expect(ada.text.toString()).toBe('kept');
     expect(Y.encodeStateVector(ada.doc)).toEqual(before);
     expect(JSON.stringify([...ada.awareness.getStates()])).toBe(states);
     // A snapshot of the same document still lands, so the socket was never broken.
-    relay.inject(PATH, await sealFrame(key, 2, update));
+    relay.inject(PATH, sealFrame(key, 2, update));
     await until(() => ada.text.toString().includes('intruded'));
   });
 

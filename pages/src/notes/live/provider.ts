@@ -4,7 +4,7 @@
 import * as decoding from 'lib0/decoding';
 import { applyAwarenessUpdate, encodeAwarenessUpdate, removeAwarenessStates, type Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
-import { FRAME_AWARENESS, FRAME_SNAPSHOT, FRAME_UPDATE, openFrame, sealFrame } from './frames';
+import { FRAME_AWARENESS, FRAME_SNAPSHOT, FRAME_UPDATE, openFrame, sealFrame, type RoomKey } from './frames';
 import { relayAddress } from './room';
 
 export type ProviderStatus = 'connecting' | 'connected' | 'disconnected';
@@ -54,7 +54,7 @@ export class SharedNoteProvider {
     relayBase: string,
     roomId: string,
     private readonly doc: Y.Doc,
-    private readonly key: CryptoKey,
+    private readonly key: RoomKey,
     private readonly awareness: Awareness,
     private readonly Socket: typeof WebSocket = WebSocket,
   ) {
@@ -88,15 +88,11 @@ export class SharedNoteProvider {
       socket.close();
       return;
     }
-    // Tell the others we left, then close once that is on its way.
+    // Tell the others we left; the socket sends it before it closes.
     const me = this.doc.clientID;
     removeAwarenessStates(this.awareness, [me], this);
-    sealFrame(this.key, FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [me]))
-      .then((frame) => {
-        if (socket.readyState === this.Socket.OPEN) socket.send(frame);
-      })
-      .catch(() => {})
-      .finally(() => socket.close());
+    socket.send(sealFrame(this.key, FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [me])));
+    socket.close();
   }
 
   private emit(status: ProviderStatus): void {
@@ -116,7 +112,7 @@ export class SharedNoteProvider {
     socket.binaryType = 'arraybuffer';
     this.socket = socket;
     socket.onopen = () => this.onOpen(socket);
-    socket.onmessage = (event: MessageEvent) => void this.onMessage(socket, event.data);
+    socket.onmessage = (event: MessageEvent) => this.onMessage(socket, event.data);
     socket.onclose = () => this.onClose(socket);
     socket.onerror = () => socket.close();
   }
@@ -126,10 +122,10 @@ export class SharedNoteProvider {
     this.heard.clear();
     this.emit('connected');
     const state = Y.encodeStateAsUpdate(this.doc);
-    void this.send(FRAME_UPDATE, state);
-    void this.send(FRAME_SNAPSHOT, state);
+    this.send(FRAME_UPDATE, state);
+    this.send(FRAME_SNAPSHOT, state);
     if (this.awareness.getLocalState() !== null)
-      void this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [this.doc.clientID]));
+      this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [this.doc.clientID]));
   }
 
   private onClose(socket: WebSocket): void {
@@ -149,34 +145,33 @@ export class SharedNoteProvider {
 
   private onDocUpdate = (update: Uint8Array, origin: unknown) => {
     if (origin === this) return;
-    void this.send(FRAME_UPDATE, update);
+    this.send(FRAME_UPDATE, update);
     if (this.snapshotTimer) clearTimeout(this.snapshotTimer);
     this.snapshotTimer = setTimeout(() => {
       this.snapshotTimer = null;
-      void this.send(FRAME_SNAPSHOT, Y.encodeStateAsUpdate(this.doc));
+      this.send(FRAME_SNAPSHOT, Y.encodeStateAsUpdate(this.doc));
     }, SNAPSHOT_DELAY_MS);
   };
 
   private onAwarenessUpdate = ({ added, updated, removed }: AwarenessChange, origin: unknown) => {
     if (origin === this) return;
     const changed = [...added, ...updated, ...removed];
-    if (changed.length > 0) void this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, changed));
+    if (changed.length > 0) this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, changed));
   };
 
-  private async send(type: number, payload: Uint8Array): Promise<void> {
+  // Sealed and sent in the same turn as the change, so an edit is on its way
+  // before the window draws it.
+  private send(type: number, payload: Uint8Array): void {
     const socket = this.socket;
     if (!socket || socket.readyState !== this.Socket.OPEN) return;
-    const frame = await sealFrame(this.key, type, payload);
-    // Sealing takes a moment: the socket may have gone meanwhile.
-    if (socket !== this.socket || socket.readyState !== this.Socket.OPEN) return;
-    socket.send(frame);
+    socket.send(sealFrame(this.key, type, payload));
   }
 
-  private async onMessage(socket: WebSocket, data: unknown): Promise<void> {
+  private onMessage(socket: WebSocket, data: unknown): void {
     const bytes = asBytes(data);
-    if (!bytes || bytes.length === 0) return;
-    const opened = await openFrame(this.key, bytes);
-    if (!opened || this.destroyed) return;
+    if (!bytes || bytes.length === 0 || this.destroyed) return;
+    const opened = openFrame(this.key, bytes);
+    if (!opened) return;
     let clients: number[];
     try {
       if (opened.type === FRAME_UPDATE || opened.type === FRAME_SNAPSHOT) {
@@ -196,9 +191,9 @@ export class SharedNoteProvider {
     const fresh = clients.filter((c) => c !== this.doc.clientID && !this.heard.has(c));
     if (fresh.length === 0) return;
     for (const c of fresh) this.heard.add(c);
-    void this.send(FRAME_SNAPSHOT, Y.encodeStateAsUpdate(this.doc));
+    this.send(FRAME_SNAPSHOT, Y.encodeStateAsUpdate(this.doc));
     // Our presence too, or the newcomer would count us only at our next change.
     if (this.awareness.getLocalState() !== null)
-      void this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [this.doc.clientID]));
+      this.send(FRAME_AWARENESS, encodeAwarenessUpdate(this.awareness, [this.doc.clientID]));
   }
 }
