@@ -46,9 +46,16 @@ export async function session(binary, { args = ['--automation'], env = {} } = {}
     driverPid: driverProcess.pid,
     /** The program's own process: the driver's child. */
     programPid: () => children(driverProcess.pid)[0],
+    /**
+     * Ends the session and waits (up to 10 s) until the program and every
+     * process below it have gone, so that the next program measured doesn't
+     * share the processors with this one's ending.
+     */
     async stop() {
+      const tree = descendants(driverProcess.pid);
       try { await driver.quit(); } catch {}
       driverProcess.kill('SIGKILL');
+      for (let i = 0; i < 200 && tree.some(alive); i++) await new Promise((r) => setTimeout(r, 50));
     },
   };
 }
@@ -64,6 +71,28 @@ export function children(pid) {
     } catch {}
   }
   return out;
+}
+
+/** Every process below `pid`, children first. */
+export function descendants(pid) {
+  const out = [];
+  const stack = [pid];
+  while (stack.length) {
+    const below = children(stack.pop());
+    out.push(...below);
+    stack.push(...below);
+  }
+  return out;
+}
+
+function alive(pid) {
+  try {
+    // A process that has ended but not been reaped yet counts as gone.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+    return stat[stat.lastIndexOf(')') + 2] !== 'Z';
+  } catch {
+    return false;
+  }
 }
 
 const field = (rollup, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(rollup)?.[1] ?? 0);

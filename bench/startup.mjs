@@ -4,8 +4,19 @@
 // plus the paint entry). MiniBrowser gets the page on its command line, as our
 // program has its page built in; neither loads it through a WebDriver
 // navigation. Memory: USS and PSS of the program with its web processes.
+//   node startup.mjs [other build's program ...]
+// Other programs (a build of ours with something changed) take their turns
+// beside ours and MiniBrowser, each with its ratio to MiniBrowser. BENCH_OUT
+// names a file for every start's figures (JSON).
+//
+// Fair to every side: one start of each, untimed, comes first (it pays for
+// whatever the session starts once, such as the accessibility bus, and for
+// reading each program from disk); each round starts with another side, so no
+// side always follows the same one; and a side starts only once the one
+// before has wholly ended.
 import http from 'node:http';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { session, treeMemory, median, holdDisplay } from './common.mjs';
 
@@ -67,26 +78,40 @@ async function measure(binary, args, wanted) {
   }
 }
 
+const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
 const releaseDisplay = await holdDisplay();
 const server = await serve(path.resolve(dist));
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
-const ours = [];
-const bare = [];
-for (let i = 0; i < runs; i++) {
-  ours.push(await measure(process.env.VANTLE_BINARY, ['--automation'], (href) => !href.startsWith('about:')));
-  bare.push(await measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl));
-}
+const ourPage = (href) => !href.startsWith('about:');
+const sides = [
+  ...[process.env.VANTLE_BINARY, ...process.argv.slice(2)].map((binary) => ({ name: binary, start: () => measure(binary, ['--automation'], ourPage), seen: [] })),
+  { name: 'MiniBrowser', start: () => measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl), seen: [] },
+];
+const bare = sides.at(-1);
+const loadBefore = load();
+for (const side of sides) await side.start();
+for (let i = 0; i < runs; i++)
+  for (let k = 0; k < sides.length; k++) {
+    const side = sides[(i + k) % sides.length];
+    side.seen.push(await side.start());
+  }
+const loadAfter = load();
+if (process.env.BENCH_OUT) writeFileSync(process.env.BENCH_OUT, JSON.stringify(sides.map(({ name, seen }) => ({ name, seen }))));
 server.close();
 releaseDisplay();
 
 const mib = (kb) => (kb / 1024).toFixed(1).padStart(7);
-const row = (name, xs) => {
-  const m = { startup: median(xs.map((x) => x.startup)), uss: median(xs.map((x) => x.uss)), pss: median(xs.map((x) => x.pss)) };
-  console.log(`${name.padEnd(12)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB`);
-  return m;
-};
-console.log(`start-up, median of ${runs} runs; memory ${SETTLE_MS} ms after the first paint, program and web processes`);
-const a = row('ostravine', ours);
-const b = row('MiniBrowser', bare);
-console.log(`ratio        start-up ${(a.startup / b.startup).toFixed(2)} x   USS ${(a.uss / b.uss).toFixed(2)} x   PSS ${(a.pss / b.pss).toFixed(2)} x`);
-console.log(`goal         start-up at most ${STARTUP_GOAL} x MiniBrowser's`);
+const summary = (side) => ({ startup: median(side.seen.map((x) => x.startup)), uss: median(side.seen.map((x) => x.uss)), pss: median(side.seen.map((x) => x.pss)) });
+console.log(`start-up, median of ${runs} rounds (sides by turns, after one untimed start each); memory ${SETTLE_MS} ms after the first paint, program and web processes`);
+console.log(`load average (1, 5, 15 min) before ${loadBefore}, after ${loadAfter}; processors ${os.availableParallelism()}`);
+const b = summary(bare);
+for (const side of sides) {
+  const m = summary(side);
+  const name = side === bare ? 'MiniBrowser' : path.basename(path.dirname(side.name)) + '/' + path.basename(side.name);
+  console.log(`${name.padEnd(20)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB`);
+  if (side === bare) continue;
+  // Each round's own ratio: how far the figure moves between rounds.
+  const rounds = side.seen.map((x, i) => x.startup / bare.seen[i].startup).sort((x, y) => x - y);
+  console.log(`${''.padEnd(20)} ratio start-up ${(m.startup / b.startup).toFixed(2)} x (median of the rounds' own ${median(rounds).toFixed(2)} x, ${rounds[0].toFixed(2)}-${rounds.at(-1).toFixed(2)})   USS ${(m.uss / b.uss).toFixed(2)} x   PSS ${(m.pss / b.pss).toFixed(2)} x`);
+}
+console.log(`goal                 start-up at most ${STARTUP_GOAL} x MiniBrowser's`);

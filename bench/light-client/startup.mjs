@@ -8,7 +8,7 @@
 // answer (the figure says how often that was so).
 //   node startup.mjs <build folder> [other program]
 // With another program (a build of the same with something changed), the two
-// run by turns and both are printed.
+// run by turns, each round starting with the other, and both are printed.
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -70,7 +70,12 @@ async function measure(binary) {
 
 const seen = binaries.map(() => []);
 const releaseDisplay = await holdDisplay();
-for (let i = 0; i < runs; i++) for (const [n, binary] of binaries.entries()) seen[n].push(await measure(binary));
+// Each round starts with another program, so neither always follows the same one.
+for (let i = 0; i < runs; i++)
+  for (let k = 0; k < binaries.length; k++) {
+    const n = (i + k) % binaries.length;
+    seen[n].push(await measure(binaries[n]));
+  }
 releaseDisplay();
 for (const [n, binary] of binaries.entries()) {
   const m = (key) => median(seen[n].map((x) => x[key])).toFixed(0).padStart(6);

@@ -1,6 +1,6 @@
 // The engine brought up ahead, as the program does once its window is up: a client
 // started afterwards runs on it with the tiers asked for, on a niced thread
-// while the caller's keeps its share, and the benchmark's figures count what
+// with one compiler thread while the caller's keeps its share, and the benchmark's figures count what
 // the client holds. A process of its own, since the tiers and the thread's
 // share only hold when set before the engine is made.
 #include "platform/light_client/embedded.hpp"
@@ -41,6 +41,7 @@ TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswers
   light_client::prepare();  // a second call changes nothing
   EXPECT_EQ(light_client::wasm_tiers(), "LLInt > BBQ");
   EXPECT_EQ(nice_of_thread("light-client-js"), light_client::kBackgroundNice);
+  EXPECT_EQ(light_client::wasm_compiler_threads(), light_client::kBackgroundCompilerThreads);
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callers_nice);  // the caller's thread keeps its share
 
   auto client = light_client::start("vantle", "0.7.6");

@@ -95,13 +95,18 @@ void configure(const WasmTiers& tiers = {});
 // How the light-client thread shares the processor with the rest of the
 // process. `background`: it (and the engine's helper threads it starts) runs
 // niced, so it takes what the window's threads leave; an unprivileged process
-// can't take that back, so it holds for the thread's life.
+// can't take that back, so it holds for the thread's life. The engine then
+// compiles WebAssembly on one helper thread rather than one per core: even
+// niced, a helper on every core held the window's first paint back more, and
+// the maker's chain answered no sooner for it (see bench/light-client).
 enum class Share { even, background };
 inline constexpr int kBackgroundNice = 19;
+inline constexpr unsigned kBackgroundCompilerThreads = 1;
 
 // Brings the process's light-client thread up without waiting for it:
-// `configure` with these tiers if nobody has, then smoldot's script and the
-// compile of its WebAssembly, so that a client started later finds them
+// `configure` with these tiers (and, for `background`, the compiler threads)
+// if nobody has, then smoldot's script and the compile of its WebAssembly,
+// so that a client started later finds them
 // ready. Calling it late, or not at all, is harmless: `start` brings the
 // thread up on first use (sharing evenly). `share` counts only in the call
 // that brings the thread up.
@@ -113,7 +118,7 @@ std::unique_ptr<LightClient> start(std::string_view name, std::string_view versi
 
 // What the light-client thread holds, for the benchmark: the JavaScript heap,
 // the WebAssembly memory of every smoldot instance, and the engine's tiers
-// for WebAssembly as they are set.
+// and compiler threads for WebAssembly as they are set.
 struct MemoryFigures {
   std::size_t js_heap = 0;      // bytes the JavaScript heap counts, 0 when the engine can't tell; this
   std::size_t js_outside = 0;   // much of it is held outside the heap's cells (buffers, WebAssembly)
@@ -121,6 +126,7 @@ struct MemoryFigures {
 };
 MemoryFigures memory_figures();
 std::string wasm_tiers();
+unsigned wasm_compiler_threads();
 
 // The next answer or notification of a chain; none once its stream has ended.
 inline std::optional<std::string> next_answer(AnswerStream& stream) { return stream.next(); }

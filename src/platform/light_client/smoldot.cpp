@@ -756,24 +756,27 @@ class SmoldotClient final : public LightClient {
   unsigned id_;
 };
 
-}  // namespace
-
-void configure(const WasmTiers& tiers) {
+void configure_engine(const WasmTiers& tiers, Share share) {
   static std::once_flag once;
-  std::call_once(once, [&tiers] {
+  std::call_once(once, [&tiers, share] {
     if (launched) return;
     jsc_options_set_boolean("useWasmLLInt", tiers.interpreter);
     jsc_options_set_boolean("useWasmIPInt", tiers.in_place);
     jsc_options_set_boolean("useBBQJIT", tiers.bbq);
     jsc_options_set_boolean("useOMGJIT", tiers.omg);
+    if (share == Share::background) jsc_options_set_uint("numberOfWasmCompilerThreads", kBackgroundCompilerThreads);
     // On the calling thread, the process's first: the engine's idea of the
     // main thread must be the window's, not the light client's.
     ensure_main_run_loop();
   });
 }
 
+}  // namespace
+
+void configure(const WasmTiers& tiers) { configure_engine(tiers, Share::even); }
+
 void prepare(const WasmTiers& tiers, Share share) {
-  configure(tiers);
+  configure_engine(tiers, share);
   runtime(share);
 }
 
@@ -788,6 +791,11 @@ std::string wasm_tiers() {
   if (on("useBBQJIT")) add("BBQ");
   if (on("useOMGJIT")) add("OMG");
   return tiers;
+}
+
+unsigned wasm_compiler_threads() {
+  guint threads = 0;
+  return jsc_options_get_uint("numberOfWasmCompilerThreads", &threads) ? threads : 0;
 }
 
 MemoryFigures memory_figures() {
