@@ -102,6 +102,10 @@ export default function SharedNotePanel({ room, name }: { room: string; name: st
       .then(([key, roomId]) => {
         if (closed) return;
         provider = new SharedNoteProvider(hosts.liveNotesRelay, roomId, doc, key, awareness);
+        // A keystroke is sealed and sent before this computer's copy stores it (the store's
+        // write takes about a millisecond of the key's turn): its handler goes behind the provider's.
+        doc.off('update', store._storeUpdate);
+        doc.on('update', store._storeUpdate);
         provider.on('status', ({ status }) => show(status === 'connected' ? 'connected' : 'connecting'));
       })
       .catch(() => show('offline'));
