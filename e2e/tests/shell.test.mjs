@@ -20,10 +20,11 @@ before(async () => {
       res.end(`<script>
         const found = {};
         const handlers = window.webkit && window.webkit.messageHandlers;
+        found.listed = [];
+        if (handlers) { found.listed.push(...Reflect.ownKeys(handlers).map(String)); for (const name in handlers) found.listed.push(name); }
         found.handler = !!(handlers && handlers.vantle);
         found.ipc = typeof window.__VANTLE_IPC__;
-        try { parent.dispatchEvent(new CustomEvent('vantle-ask', { detail: '{}' })); found.parentEvents = 'reached'; }
-        catch (e) { found.parentEvents = 'refused'; }
+        try { found.parentIpc = typeof parent.__VANTLE_IPC__; } catch (e) { found.parentIpc = 'refused'; }
         const tell = () => parent.postMessage({ outsideFrame: found }, '*');
         if (found.handler) {
           handlers.vantle.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} }))
@@ -68,10 +69,14 @@ test('commands: version, unknown names and the access table', async () => {
 });
 
 test('the command bridge is out of reach of the page world and of outside frames', async () => {
+  // The handler's name is given only to the bridge's own script: neither the
+  // page's scripts nor a framed outside page can list or guess it.
   const result = await inPage(
     app.driver,
     `const handlers = window.webkit && window.webkit.messageHandlers;
-     const inPageWorld = !!(handlers && handlers.vantle);
+     const listed = Reflect.ownKeys(handlers).map(String);
+     for (const name in handlers) listed.push(name);
+     const inPageWorld = { listed, handler: !!handlers.vantle };
      const heard = new Promise((resolve) => window.addEventListener('message', (e) => {
        if (e.data && e.data.outsideFrame) resolve(e.data.outsideFrame);
      }));
@@ -86,8 +91,8 @@ test('the command bridge is out of reach of the page world and of outside frames
   );
   assert.equal(result.ok, true, result.value);
   assert.deepEqual(result.value, {
-    inPageWorld: false,
-    outside: { handler: false, ipc: 'undefined', parentEvents: 'refused' },
+    inPageWorld: { listed: [], handler: false },
+    outside: { listed: [], handler: false, ipc: 'undefined', parentIpc: 'refused' },
     version: '0.7.6',
   });
 });

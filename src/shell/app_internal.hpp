@@ -21,6 +21,7 @@ class App : public std::enable_shared_from_this<App> {
  public:
   Config config;
   std::string invoke_key;
+  std::string handler_name;  // the bridge's message handler, named afresh for every process
   std::vector<Plugin> plugins;  // main thread only after build
   CommandHandler handler;
   StateRegistry registry;

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <jsc/jsc.h>
+#include <sodium.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -12,57 +14,38 @@ namespace shell {
 
 namespace {
 
-// The bridge lives in a script world of our own, injected into the top frame
-// of our own pages only: its message handler and the invoke key exist in no
-// other world and no other frame, so an outside frame can't even see the
-// handler. The page's scripts reach it through two events on their window
-// (the other worlds share the DOM, never scripts): __ASK__ carries the JSON
-// text {id, cmd, bytes, args}, __ANSWER__ the reply's JSON text {id, ok,
-// value}. Each is encoded once and read once: this world only puts the key in
-// front of the ask and hands the reply on, and the program reads the ask and
-// names its id in the reply. Events from the program arrive as JSON text
-// handed to the page's deliver().
-constexpr std::string_view world_script = R"JS(
-(() => {
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[__NAME__];
-  if (!handler) return;
-  const key = __KEY__;
-  const answer = (text) => window.dispatchEvent(new CustomEvent(__ANSWER__, { detail: text }));
-  window.addEventListener(__ASK__, (event) => {
-    const ask = event.detail;
-    if (typeof ask !== 'string') return;
-    // The page writes the id first: {"id":<n>,...
-    handler.postMessage(key + ask).then(answer, (error) =>
-      answer(JSON.stringify({ id: parseInt(ask.slice(6), 10), ok: false, value: String(error) })));
-  });
-})();
-)JS";
-
+// The bridge's message handler is registered under a name made fresh for
+// every process and given, with the invoke key, only to the bridge script
+// injected into the top frame of our own pages. The page's message handlers
+// can't be listed (their namespace has no keys), so a frame or script that
+// wasn't given the name can't reach the handler, and without the key nothing
+// sent to it is accepted. The script binds the handler's postMessage before
+// any page script runs, so nothing the page changes later sees the key.
+// The ask is the JSON text {id, cmd, bytes, args} behind the key; the reply
+// the JSON text {id, ok, value}, each encoded once and read once. Events from
+// the program arrive as JSON text handed to deliver().
 constexpr std::string_view page_script = R"JS(
 (() => {
   if (window.__VANTLE_IPC__) return;
-  const pending = new Map();
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[__HANDLER__];
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const key = __KEY__;
   let next = 1;
-  window.addEventListener(__ANSWER__, (event) => {
-    if (typeof event.detail !== 'string') return;
-    const reply = JSON.parse(event.detail);
-    const waiting = pending.get(reply.id);
-    if (!waiting) return;
-    pending.delete(reply.id);
-    if (reply.ok) waiting.resolve(reply.value);
-    else waiting.reject(reply.value);
-  });
+  const settle = (text) => {
+    const reply = JSON.parse(text);
+    if (reply.ok) return reply.value;
+    throw reply.value;
+  };
+  const failed = (error) => { throw String(error); };
   const listeners = new Map();
   const ipc = {
     invoke(cmd, args) {
       const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      const id = next++;
-      const detail = JSON.stringify({ id, cmd, bytes, args: bytes ? null : (args === undefined ? {} : args) });
-      return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
-        window.dispatchEvent(new CustomEvent(__ASK__, { detail }));
-      });
+      // The id comes first: {"id":<n>,...
+      const ask = JSON.stringify({ id: next++, cmd, bytes, args: bytes ? null : (args === undefined ? {} : args) });
+      return post(key + ask).then(settle, failed);
     },
     listen(event, id, fn) {
       if (!listeners.has(event)) listeners.set(event, new Map());
@@ -199,35 +182,35 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-// Adds a script to the top frame of our own pages, in the page's world or,
-// with `world`, in that script world.
-void add_script(WebKitUserContentManager* manager, std::string_view scheme, const std::string& source,
-                const char* world = nullptr) {
+// Adds a script to the top frame of our own pages.
+void add_script(WebKitUserContentManager* manager, std::string_view scheme, const std::string& source) {
   const std::string allow = page_origin(scheme) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+}
+
+// "<scheme>-" and 16 random bytes in hex: the handler's name for this process.
+std::string make_handler_name(std::string_view scheme) {
+  if (sodium_init() < 0) fatal("the random source is not available");
+  std::array<unsigned char, 16> bytes;
+  randombytes_buf(bytes.data(), bytes.size());
+  std::array<char, 2 * 16 + 1> hex;
+  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+  return std::string(scheme) + "-" + hex.data();
 }
 
 }  // namespace
 
 void install_bridge(App& app, WebKitUserContentManager* manager) {
   assert_main_thread("install_bridge");
-  // The handler, its world and the events are named after the pages' scheme.
-  const std::string& name = app.config.scheme;
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), name.c_str());
+  if (app.handler_name.empty()) app.handler_name = make_handler_name(app.config.scheme);
+  const std::string& name = app.handler_name;
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
   g_signal_connect(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message), &app);
-  const std::vector<std::pair<std::string, json>> names = {
-      {"__NAME__", name}, {"__ASK__", name + "-ask"}, {"__ANSWER__", name + "-answer"}};
-  auto with_key = names;
-  with_key.emplace_back("__KEY__", app.invoke_key);
-  add_script(manager, app.config.scheme, fill(world_script, with_key), name.c_str());
-  add_script(manager, app.config.scheme, fill(page_script, names));
+  add_script(manager, app.config.scheme, fill(page_script, {{"__HANDLER__", name}, {"__KEY__", app.invoke_key}}));
   for (const auto& plugin : app.plugins)
     if (!plugin.page_script.empty()) add_script(manager, app.config.scheme, plugin.page_script);
 }
