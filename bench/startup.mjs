@@ -20,7 +20,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { session, treeMemory, median, holdDisplay } from './common.mjs';
 
-const runs = Number(process.env.BENCH_RUNS ?? 5);
+// Starts move by 15-50 % from one to the next on a shared machine: 5 rounds told little.
+const runs = Number(process.env.BENCH_RUNS ?? 15);
 const dist = process.env.VANTLE_PAGES_DIST;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 2000;
