@@ -100,11 +100,9 @@ class ScriptReply : public Invocation::Reply {
     });
   }
   void send(bool ok, json value) override {
-    json answer = json::object();
-    answer["id"] = id_;
-    answer["ok"] = ok;
-    answer["value"] = std::move(value);
-    std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+    // {"id":…,"ok":…,"value":…}, written out without an object to hold them.
+    const auto dump = [](const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string text = "{\"id\":" + dump(id_) + (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"value\":") + dump(value) + "}";
     // A read answered inside the dispatch goes straight back, without a
     // second turn of the window's loop.
     if (on_main_thread()) return return_reply(reply_, context_, text);
