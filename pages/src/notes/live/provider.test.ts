@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { Awareness } from 'y-protocols/awareness';
+import { Awareness, encodeAwarenessUpdate } from 'y-protocols/awareness';
 import * as Y from 'yjs';
-import { sealFrame } from './frames';
+import { FRAME_AWARENESS, sealFrame } from './frames';
 import { memoryRelay, type MemoryRelay } from './memoryRelay';
 import { RETRY_MS, SNAPSHOT_DELAY_MS, SharedNoteProvider, type ProviderStatus } from './provider';
 import { liveNoteKey } from './room';
@@ -100,7 +100,9 @@ describe('SharedNoteProvider', () => {
     // One on each open, then each side answers the other once.
     await until(() => snapshots() === 4);
     for (let i = 0; i < 5; i += 1) grace.awareness.setLocalStateField('cursor', i);
-    await new Promise((r) => setTimeout(r, 100));
+    // Frames arrive in order and are answered in the turn they arrive: once ada holds the last
+    // cursor, any answer to those frames would be on the relay already.
+    await until(() => ada.awareness.getStates().get(grace.doc.clientID)?.cursor === 4);
     expect(snapshots()).toBe(4);
   });
 
@@ -120,11 +122,17 @@ describe('SharedNoteProvider', () => {
     relay.inject(PATH, sealFrame(await liveNoteKey('other-room'), 0, update));
     relay.inject(PATH, sealFrame(key, 3, update));
     relay.inject(PATH, sealFrame(key, 0, new Uint8Array([9, 9, 9])));
-    await new Promise((r) => setTimeout(r, 50));
+    // A third client's presence behind them: frames arrive in order, so once ada holds it, the ones before are in.
+    const fence = new Awareness(new Y.Doc());
+    fence.setLocalStateField('user', { name: 'fence' });
+    relay.inject(PATH, sealFrame(key, FRAME_AWARENESS, encodeAwarenessUpdate(fence, [fence.clientID])));
+    await until(() => ada.awareness.getStates().has(fence.clientID));
 
     expect(ada.text.toString()).toBe('kept');
     expect(Y.encodeStateVector(ada.doc)).toEqual(before);
-    expect(JSON.stringify([...ada.awareness.getStates()])).toBe(states);
+    const present = new Map(ada.awareness.getStates());
+    present.delete(fence.clientID);
+    expect(JSON.stringify([...present])).toBe(states);
     // A snapshot of the same document still lands, so the socket was never broken.
     relay.inject(PATH, sealFrame(key, 2, update));
     await until(() => ada.text.toString().includes('intruded'));
