@@ -35,12 +35,14 @@ std::string z85_encode(std::span<const unsigned char> bytes) {
   return out;
 }
 
-std::string make_invoke_key() {
+std::array<unsigned char, 16> random_16_bytes() {
   if (sodium_init() < 0) fatal("the random source is not available");
   std::array<unsigned char, 16> bytes;
   randombytes_buf(bytes.data(), bytes.size());
-  return z85_encode(bytes);
+  return bytes;
 }
+
+std::string make_invoke_key() { return z85_encode(random_16_bytes()); }
 
 std::string page_origin(std::string_view scheme) { return std::string(scheme) + "://localhost"; }
 

@@ -192,9 +192,7 @@ void add_script(WebKitUserContentManager* manager, std::string_view scheme, cons
 
 // "<scheme>-" and 16 random bytes in hex: the handler's name for this process.
 std::string make_handler_name(std::string_view scheme) {
-  if (sodium_init() < 0) fatal("the random source is not available");
-  std::array<unsigned char, 16> bytes;
-  randombytes_buf(bytes.data(), bytes.size());
+  const auto bytes = random_16_bytes();
   std::array<char, 2 * 16 + 1> hex;
   sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
   return std::string(scheme) + "-" + hex.data();

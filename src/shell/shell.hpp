@@ -6,6 +6,7 @@
 #include "platform/json.hpp"
 
 #include <any>
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -229,6 +230,8 @@ std::expected<void, std::string> register_plugin(const AppHandle& app, Plugin pl
 // Runs the GTK event loop on the calling (main) thread; never returns.
 [[noreturn]] void run(const AppHandle& app, RunEventHandler on_event);
 
+// 16 bytes from the system's random source; the program ends if it has none.
+std::array<unsigned char, 16> random_16_bytes();
 // 16 random bytes as 20 characters of Z85.
 std::string make_invoke_key();
 std::string z85_encode(std::span<const unsigned char> bytes);
