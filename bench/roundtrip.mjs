@@ -44,8 +44,12 @@ async function ours(scratch, round) {
   const trace = path.join(scratch, `ours-${round}.trace`);
   const s = await session(process.env.VANTLE_BINARY, { env: { VANTLE_BRIDGE_TRACE: trace } });
   try {
-    for (let i = 0; i < 200; i++) {
-      if (await s.driver.executeScript('return !!window.__VANTLE_IPC__ && document.readyState === "complete"')) break;
+    // The page at rest, as the echo's is: the shell drawn and the opening
+    // animation over (it repaints the whole window every frame while it plays).
+    const ready = `return !!window.__VANTLE_IPC__ && document.readyState === "complete" &&
+      !!document.querySelector('.rail') && !document.querySelector('.intro')`;
+    for (let i = 0; !(await s.driver.executeScript(ready)); i++) {
+      if (i === 400) throw new Error('the page did not come to rest');
       await new Promise((r) => setTimeout(r, 50));
     }
     await s.driver.manage().setTimeouts({ script: 600000 });
