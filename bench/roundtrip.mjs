@@ -1,7 +1,9 @@
 // Round trip of one command from the page to the back end and back, our
 // program beside a bare WebKitGTK program (bench-echo) whose page sends the
 // same script message and gets a fixed answer at once. Both run the same loop
-// in the page; sides take turns (BENCH_ROUNDS, 3). Single calls are timed in
+// in the page; sides take turns (BENCH_ROUNDS, 3), each round starting with
+// the other, after one untimed run of ours (it gives the answer the echo
+// returns, and pays for what the session starts once). Single calls are timed in
 // the program, finer than the page's clock: calls made back to back arrive
 // one round trip apart, and each program notes every arrival
 // (VANTLE_BRIDGE_TRACE). Batches of 20 timed by the page average its clock's
@@ -88,14 +90,23 @@ async function echo(scratch, round, value) {
 
 const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));
 const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] } };
+const perRound = [];
+const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
+const loadBefore = load();
 try {
+  // The echo answers with our program's own answer, so ours runs once first.
+  let value = (await ours(scratch, 'first')).value;
   for (let round = 0; round < rounds; round++) {
-    const a = await ours(scratch, round);
-    const b = await echo(scratch, round, a.value);
-    for (const [side, x] of [['ours', a], ['echo', b]]) {
+    // Each round starts with the other side: neither always follows the other.
+    const a = round % 2 === 0 ? await ours(scratch, round) : null;
+    const b = await echo(scratch, round, value);
+    const c = a ?? (await ours(scratch, round));
+    value = c.value;
+    for (const [side, x] of [['ours', c], ['echo', b]]) {
       sides[side].batched.push(...x.batched);
       sides[side].single.push(...x.single);
     }
+    perRound.push({ median: median(c.single) / median(b.single), p99: percentile(c.single, 0.99) / percentile(b.single, 0.99) });
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
@@ -109,4 +120,10 @@ console.log(`round trip of ${command}, ${rounds} rounds taking turns; single cal
 for (const [name, f] of [['ostravine', o], ['bare echo', e]])
   console.log(`  ${name.padEnd(10)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
 console.log(`  ratio      single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
+const spread = (k) => {
+  const x = perRound.map((r) => r[k]).sort((p, q) => p - q);
+  return `${x[0].toFixed(2)}-${x.at(-1).toFixed(2)}`;
+};
+console.log(`  rounds' own ratios: single median ${spread('median')} x, 99th percentile ${spread('p99')} x`);
+console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${load()}`);
 console.log(`  goal: within ${GOAL} x the bare echo, median and 99th percentile`);
