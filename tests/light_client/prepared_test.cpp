@@ -1,8 +1,9 @@
 // The engine brought up ahead, as the program does once its window is up: a client
 // started afterwards runs on it with the tiers asked for, on a niced thread
-// with one compiler thread while the caller's keeps its share, and the benchmark's figures count what
-// the client holds. A process of its own, since the tiers and the thread's
-// share only hold when set before the engine is made.
+// with one compiler thread and no niced collector helpers while the caller's
+// keeps its share, and the benchmark's figures count what the client holds. A
+// process of its own, since the tiers and the thread's share only hold when
+// set before the engine is made.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -30,6 +32,17 @@ std::optional<int> nice_of_thread(const std::string& name) {
     std::this_thread::sleep_for(10ms);
   }
   return std::nullopt;
+}
+
+// The names of this process's threads that run at `nice`.
+std::vector<std::string> threads_at(int nice) {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string()))) == nice) names.push_back(comm);
+  }
+  return names;
 }
 
 }  // namespace
@@ -62,6 +75,10 @@ TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswers
   }
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["result"], "0x374057be67b355151f271ff70c3db98308c62c8adc48dc6724b6a009a1a014fd");
+
+  // The collector's helpers are shared with every engine of the process (the
+  // window's too): none of them may be one of the niced threads.
+  for (const auto& name : threads_at(light_client::kBackgroundNice)) EXPECT_NE(name.rfind("HeapHelper", 0), 0u) << name;
 
   const auto figures = light_client::memory_figures();
   EXPECT_GT(figures.wasm_memory, 0u);

@@ -98,10 +98,13 @@ void configure(const WasmTiers& tiers = {});
 // can't take that back, so it holds for the thread's life. The engine then
 // compiles WebAssembly on one helper thread rather than one per core: even
 // niced, a helper on every core held the window's first paint back more, and
-// the maker's chain answered no sooner for it (see bench/light-client).
+// the maker's chain answered no sooner for it (see bench/light-client). The
+// collector gets no helper threads: they would be niced too, and the window's
+// own engine shares them.
 enum class Share { even, background };
 inline constexpr int kBackgroundNice = 19;
 inline constexpr unsigned kBackgroundCompilerThreads = 1;
+inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads for the collector
 
 // Brings the process's light-client thread up without waiting for it:
 // `configure` with these tiers (and, for `background`, the compiler threads)

@@ -764,7 +764,15 @@ void configure_engine(const WasmTiers& tiers, Share share) {
     jsc_options_set_boolean("useWasmIPInt", tiers.in_place);
     jsc_options_set_boolean("useBBQJIT", tiers.bbq);
     jsc_options_set_boolean("useOMGJIT", tiers.omg);
-    if (share == Share::background) jsc_options_set_uint("numberOfWasmCompilerThreads", kBackgroundCompilerThreads);
+    if (share == Share::background) {
+      jsc_options_set_uint("numberOfWasmCompilerThreads", kBackgroundCompilerThreads);
+      // The collector's helper threads belong to the process, shared by every
+      // engine in it, and the first engine makes them: here the light client's,
+      // on its niced thread. The window's own engine (it reads the page's
+      // messages) then waited, in its collections, on helpers that get the
+      // processor last. With no helpers each engine marks on its own thread.
+      jsc_options_set_uint("numberOfGCMarkers", kBackgroundCollectorMarkers);
+    }
     // On the calling thread, the process's first: the engine's idea of the
     // main thread must be the window's, not the light client's.
     ensure_main_run_loop();
