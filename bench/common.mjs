@@ -4,9 +4,13 @@ import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
+import os from 'node:os';
 
 const require = createRequire(import.meta.url + '/../../e2e/');
 const { Builder } = require('selenium-webdriver');
+
+/** The load average over 1, 5 and 15 minutes, as the benches print it. */
+export const loadAverage = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
 
 export function freePort() {
   return new Promise((resolve) => {

@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { session, median, percentile } from './common.mjs';
+import { session, median, percentile, loadAverage } from './common.mjs';
 
 const batches = Number(process.env.BENCH_BATCHES ?? 300);
 const batch = 20;
@@ -91,22 +91,26 @@ async function echo(scratch, round, value) {
 const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));
 const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] } };
 const perRound = [];
-const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
-const loadBefore = load();
+const loadBefore = loadAverage();
 try {
   // The echo answers with our program's own answer, so ours runs once first.
   let value = (await ours(scratch, 'first')).value;
   for (let round = 0; round < rounds; round++) {
     // Each round starts with the other side: neither always follows the other.
-    const a = round % 2 === 0 ? await ours(scratch, round) : null;
-    const b = await echo(scratch, round, value);
-    const c = a ?? (await ours(scratch, round));
-    value = c.value;
-    for (const [side, x] of [['ours', c], ['echo', b]]) {
+    let a, b;
+    if (round % 2 === 0) {
+      a = await ours(scratch, round);
+      b = await echo(scratch, round, value);
+    } else {
+      b = await echo(scratch, round, value);
+      a = await ours(scratch, round);
+    }
+    value = a.value;
+    for (const [side, x] of [['ours', a], ['echo', b]]) {
       sides[side].batched.push(...x.batched);
       sides[side].single.push(...x.single);
     }
-    perRound.push({ median: median(c.single) / median(b.single), p99: percentile(c.single, 0.99) / percentile(b.single, 0.99) });
+    perRound.push({ median: median(a.single) / median(b.single), p99: percentile(a.single, 0.99) / percentile(b.single, 0.99) });
   }
 } finally {
   rmSync(scratch, { recursive: true, force: true });
@@ -125,5 +129,5 @@ const spread = (k) => {
   return `${x[0].toFixed(2)}-${x.at(-1).toFixed(2)}`;
 };
 console.log(`  rounds' own ratios: single median ${spread('median')} x, 99th percentile ${spread('p99')} x`);
-console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${load()}`);
+console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${loadAverage()}`);
 console.log(`  goal: within ${GOAL} x the bare echo, median and 99th percentile`);

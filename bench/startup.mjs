@@ -18,7 +18,7 @@ import http from 'node:http';
 import { readFileSync, existsSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { session, treeMemory, median, holdDisplay } from './common.mjs';
+import { session, treeMemory, median, holdDisplay, loadAverage } from './common.mjs';
 
 // Starts move by 15-50 % from one to the next on a shared machine: 5 rounds told little.
 const runs = Number(process.env.BENCH_RUNS ?? 15);
@@ -79,7 +79,6 @@ async function measure(binary, args, wanted) {
   }
 }
 
-const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
 const releaseDisplay = await holdDisplay();
 const server = await serve(path.resolve(dist));
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
@@ -89,14 +88,14 @@ const sides = [
   { name: 'MiniBrowser', start: () => measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl), seen: [] },
 ];
 const bare = sides.at(-1);
-const loadBefore = load();
+const loadBefore = loadAverage();
 for (const side of sides) await side.start();
 for (let i = 0; i < runs; i++)
   for (let k = 0; k < sides.length; k++) {
     const side = sides[(i + k) % sides.length];
     side.seen.push(await side.start());
   }
-const loadAfter = load();
+const loadAfter = loadAverage();
 if (process.env.BENCH_OUT) writeFileSync(process.env.BENCH_OUT, JSON.stringify(sides.map(({ name, seen }) => ({ name, seen }))));
 server.close();
 releaseDisplay();

@@ -21,28 +21,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The niceness of this process's thread named `name`, once it shows.
-std::optional<int> nice_of_thread(const std::string& name) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::string comm;
-      std::getline(std::ifstream(task.path() / "comm"), comm);
-      if (comm == name) return getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string())));
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return std::nullopt;
-}
+struct Thread {
+  std::string name;
+  int nice;
+};
 
-// The names of this process's threads that run at `nice`.
-std::vector<std::string> threads_at(int nice) {
-  std::vector<std::string> names;
+// This process's threads, each with its name and niceness.
+std::vector<Thread> threads() {
+  std::vector<Thread> out;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::string comm;
     std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string()))) == nice) names.push_back(comm);
+    out.push_back({comm, getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string())))});
   }
-  return names;
+  return out;
+}
+
+// The niceness of this process's thread named `name`, once it shows.
+std::optional<int> nice_of_thread(const std::string& name) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (const auto& thread : threads())
+      if (thread.name == name) return thread.nice;
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -78,7 +80,8 @@ TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswers
 
   // The collector's helpers are shared with every engine of the process (the
   // window's too): none of them may be one of the niced threads.
-  for (const auto& name : threads_at(light_client::kBackgroundNice)) EXPECT_NE(name.rfind("HeapHelper", 0), 0u) << name;
+  for (const auto& thread : threads())
+    if (thread.nice == light_client::kBackgroundNice) EXPECT_NE(thread.name.rfind("HeapHelper", 0), 0u) << thread.name;
 
   const auto figures = light_client::memory_figures();
   EXPECT_GT(figures.wasm_memory, 0u);

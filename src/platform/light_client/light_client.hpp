@@ -107,8 +107,8 @@ inline constexpr unsigned kBackgroundCompilerThreads = 1;
 inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads for the collector
 
 // Brings the process's light-client thread up without waiting for it:
-// `configure` with these tiers (and, for `background`, the compiler threads)
-// if nobody has, then smoldot's script and the compile of its WebAssembly,
+// `configure` with these tiers (and, for `background`, the compiler threads
+// and the collector's markers) if nobody has, then smoldot's script and the compile of its WebAssembly,
 // so that a client started later finds them
 // ready. Calling it late, or not at all, is harmless: `start` brings the
 // thread up on first use (sharing evenly). `share` counts only in the call
