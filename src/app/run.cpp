@@ -149,6 +149,8 @@ void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
 }
 
 void run() {
+  // First, while this is the only thread.
+  shell::fit_collector_to_processors();
 #ifdef VANTLE_TEST_BUILD
   use_test_services();
 #endif

@@ -2,10 +2,12 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -271,6 +273,23 @@ void AppHandle::restart() const {
 void AppHandle::with_webview(std::string_view label, const std::function<void(void*)>& fn) const {
   assert_main_thread("with_webview");
   if (label == app_->config.window.label && app_->web_view) fn(app_->web_view);
+}
+
+std::optional<unsigned> collector_markers(unsigned usable, unsigned online) {
+  constexpr unsigned engine_ceiling = 8;  // the engine never takes more
+  if (usable == 0 || usable >= online) return std::nullopt;
+  return std::min(usable, engine_ceiling);
+}
+
+void fit_collector_to_processors() {
+  static constexpr const char* setting = "JSC_numberOfGCMarkers";
+  if (std::getenv(setting)) return;
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  if (online < 1 || sched_getaffinity(0, sizeof usable, &usable) != 0) return;
+  if (const auto markers = collector_markers(CPU_COUNT(&usable), unsigned(online)))
+    setenv(setting, std::to_string(*markers).c_str(), 0);
 }
 
 Builder::Builder() : invoke_key_(make_invoke_key()) {}

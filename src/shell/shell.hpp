@@ -230,6 +230,18 @@ std::expected<void, std::string> register_plugin(const AppHandle& app, Plugin pl
 // Runs the GTK event loop on the calling (main) thread; never returns.
 [[noreturn]] void run(const AppHandle& app, RunEventHandler on_event);
 
+// The page engine sizes its collector's helper threads by the processors the
+// machine has, not by those this process may run on: pinned to two of eight,
+// every engine gets seven helpers, which take the page's own processor in each
+// collection. Sets the engine's setting, for this process and for the web
+// processes it starts (they inherit the environment), to the processors this
+// process may use; nothing when that is all of them or the setting is given.
+// Call before any other thread starts: it writes the environment.
+void fit_collector_to_processors();
+// The helper count for `usable` of `online` processors; none to set when all
+// are usable (the engine's own choice then stands).
+std::optional<unsigned> collector_markers(unsigned usable, unsigned online);
+
 // 16 bytes from the system's random source; the program ends if it has none.
 std::array<unsigned char, 16> random_16_bytes();
 // 16 random bytes as 20 characters of Z85.

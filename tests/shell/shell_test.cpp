@@ -2,9 +2,18 @@
 #include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include <array>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <sched.h>
 #include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern const shell::AssetTable& embedded_assets();
 
@@ -105,4 +114,77 @@ TEST(AppContext, MatchesTheConfiguration) {
   ASSERT_EQ(context.updater.endpoints.size(), 1u);
   EXPECT_TRUE(context.updater.endpoints[0].ends_with(
       "/api/vantle/update?edition=vantle&target={{target}}&arch={{arch}}&current={{current_version}}"));
+}
+
+TEST(CollectorMarkers, CountTheUsableProcessorsOnlyWhenSomeAreWithheld) {
+  struct Case {
+    unsigned usable, online;
+    std::optional<unsigned> markers;
+  };
+  for (const auto& c : {Case{2, 8, 2}, Case{1, 2, 1}, Case{8, 8, {}}, Case{12, 16, 8}, Case{0, 8, {}}})
+    EXPECT_EQ(shell::collector_markers(c.usable, c.online), c.markers) << c.usable << " of " << c.online;
+}
+
+namespace {
+
+int collector_helpers() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  while (auto* entry = tasks ? readdir(tasks) : nullptr) {
+    std::string name;
+    std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), name);
+    if (name.rfind("HeapHelper", 0) == 0) ++count;
+  }
+  if (tasks) closedir(tasks);
+  return count;
+}
+
+// In a child pinned to one processor, with the engine's setting as `given`:
+// the setting after the fit, then the collector's helper threads once the
+// engine has collected. The child's environment and processors are its own.
+std::string fitted_child(const char* given) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    sched_getaffinity(0, sizeof one, &one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &one)) {
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+    given ? setenv("JSC_numberOfGCMarkers", given, 1) : unsetenv("JSC_numberOfGCMarkers");
+    shell::fit_collector_to_processors();
+    const char* now = std::getenv("JSC_numberOfGCMarkers");
+    JSCContext* context = jsc_context_new();
+    // Enough kept and let go to make the engine collect a few times.
+    g_object_unref(jsc_context_evaluate(
+        context, "let kept = []; for (let i = 0; i < 2000000; i++) kept[i % 100000] = { i, s: [i] }; kept.length", -1));
+    const std::string report = std::string(now ? now : "unset") + " " + std::to_string(collector_helpers());
+    [[maybe_unused]] auto written = write(out[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[64];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return report;
+}
+
+}  // namespace
+
+// Pinned to one processor of several, the engine collects without helper
+// threads (it would make one for every other processor of the machine); a
+// setting already given stays as it is.
+TEST(CollectorMarkers, FollowTheProcessorsThisProcessMayUse) {
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "a single processor: the engine's own choice stands";
+  EXPECT_EQ(fitted_child(nullptr), "1 0");
+  EXPECT_EQ(fitted_child("2"), "2 1");
 }
