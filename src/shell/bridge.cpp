@@ -94,10 +94,16 @@ class ScriptReply : public Invocation::Reply {
   ~ScriptReply() override {
     auto* reply = reply_;
     auto* context = context_;
-    run_on_main([reply, context] {
+    const auto release = [reply, context] {
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
-    });
+    };
+    // A read answered inside the dispatch ends here too: no later turn of
+    // the window's loop just to let go of it.
+    if (on_main_thread())
+      release();
+    else
+      run_on_main(release);
   }
   void send(bool ok, json value) override {
     // {"id":…,"ok":…,"value":…}, written out without an object to hold them.
