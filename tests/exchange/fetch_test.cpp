@@ -2,8 +2,11 @@
 #include "exchange_fixture.hpp"
 
 #include "platform/services.hpp"
+#include "support/threads.hpp"
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace exchange_test {
 namespace {
@@ -181,13 +184,6 @@ TEST_F(FetchTest, BuiltInManifestOnlyAllowsItsOwnFolder) {
   EXPECT_EQ(status().version, "1.0");
 }
 
-std::vector<std::string> thread_names() {
-  std::vector<std::string> names;
-  for (const auto& task : fs::directory_iterator("/proc/self/task"))
-    names.push_back(exchange_trimmed(read_text(task.path() / "comm")));
-  return names;
-}
-
 TEST(ExchangeStartSection, EnabledModuleChecksForAnUpdateAndIsSupervised) {
   fake_http::trust_test_tls();
   fake_http::Server server{fake_http::Server::Tls::On};
@@ -200,8 +196,8 @@ TEST(ExchangeStartSection, EnabledModuleChecksForAnUpdateAndIsSupervised) {
   auto engine = exchange_start_section(app, folder);
   EXPECT_EQ(engine->service, "test.vantle.exchange");
   EXPECT_TRUE(eventually([&] { return server.count("/app/exchange/latest.json") == 1; }));
-  auto names = thread_names();
-  EXPECT_NE(std::find(names.begin(), names.end(), "exchange"), names.end());
+  const auto threads = test_support::threads();
+  EXPECT_TRUE(std::ranges::any_of(threads, [](const auto& t) { return t.name == "exchange"; }));
   // Nothing is installed, so the failed check is shown.
   EXPECT_TRUE(eventually([&] {
     auto error = exchange_status_snapshot(*engine).error;

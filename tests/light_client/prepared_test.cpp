@@ -6,36 +6,21 @@
 // set before the engine is made.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
+#include "support/threads.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Thread {
-  std::string name;
-  int nice;
-};
-
-// This process's threads, each with its name and niceness.
-std::vector<Thread> threads() {
-  std::vector<Thread> out;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    out.push_back({comm, getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string())))});
-  }
-  return out;
-}
+using test_support::threads;
 
 // The niceness of this process's thread named `name`, once it shows.
 std::optional<int> nice_of_thread(const std::string& name) {
@@ -80,8 +65,11 @@ TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswers
 
   // The collector's helpers are shared with every engine of the process (the
   // window's too): none of them may be one of the niced threads.
-  for (const auto& thread : threads())
-    if (thread.nice == light_client::kBackgroundNice) EXPECT_NE(thread.name.rfind("HeapHelper", 0), 0u) << thread.name;
+  for (const auto& thread : threads()) {
+    if (thread.nice == light_client::kBackgroundNice) {
+      EXPECT_NE(thread.name.rfind("HeapHelper", 0), 0u) << thread.name;
+    }
+  }
 
   const auto figures = light_client::memory_figures();
   EXPECT_GT(figures.wasm_memory, 0u);

@@ -1,13 +1,13 @@
 #include "app/context.hpp"
 #include "shell/shell.hpp"
+#include "support/threads.hpp"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <optional>
 #include <sched.h>
 #include <set>
@@ -128,15 +128,8 @@ TEST(CollectorMarkers, CountTheUsableProcessorsOnlyWhenSomeAreWithheld) {
 namespace {
 
 int collector_helpers() {
-  int count = 0;
-  DIR* tasks = opendir("/proc/self/task");
-  while (auto* entry = tasks ? readdir(tasks) : nullptr) {
-    std::string name;
-    std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), name);
-    if (name.rfind("HeapHelper", 0) == 0) ++count;
-  }
-  if (tasks) closedir(tasks);
-  return count;
+  const auto all = test_support::threads();
+  return int(std::count_if(all.begin(), all.end(), [](const auto& t) { return t.name.starts_with("HeapHelper"); }));
 }
 
 // In a child pinned to one processor, with the engine's setting as `given`:

@@ -1,7 +1,9 @@
 #include "simplex_fixture.hpp"
 
 #include "platform/companion/settings.hpp"
+#include "support/threads.hpp"
 
+#include <algorithm>
 #include <future>
 
 namespace simplex_test {
@@ -50,9 +52,8 @@ TEST(SimplexCommands, StartSectionOfTheDefaultEdition) {
   EXPECT_EQ(status.dump().find(password), std::string::npos);
   EXPECT_TRUE(eventually([&] {
     // The supervisor thread runs under its own name.
-    for (const auto& task : fs::directory_iterator("/proc/self/task"))
-      if (read_text(task.path() / "comm") == "simplex\n") return true;
-    return false;
+    const auto threads = test_support::threads();
+    return std::ranges::any_of(threads, [](const auto& t) { return t.name == "simplex"; });
   }));
 }
 

@@ -108,11 +108,11 @@ inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads
 
 // Brings the process's light-client thread up without waiting for it:
 // `configure` with these tiers (and, for `background`, the compiler threads
-// and the collector's markers) if nobody has, then smoldot's script and the compile of its WebAssembly,
-// so that a client started later finds them
-// ready. Calling it late, or not at all, is harmless: `start` brings the
-// thread up on first use (sharing evenly). `share` counts only in the call
-// that brings the thread up.
+// and the collector's markers) if nobody has, then smoldot's script and the
+// compile of its WebAssembly, so that a client started later finds them ready.
+// Calling it late, or not at all, is harmless: `start` brings the thread up on
+// first use (sharing evenly). `share` counts only in the call that brings the
+// thread up.
 void prepare(const WasmTiers& tiers = {}, Share share = Share::even);
 
 // A real client: a smoldot instance of its own on the process's light-client
