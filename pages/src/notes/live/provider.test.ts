@@ -36,8 +36,15 @@ function join(relay: MemoryRelay, name: string, withKey = key): Member {
   return member;
 }
 
-const until = (check: () => boolean) => vi.waitFor(() => expect(check()).toBe(true), { interval: 5 });
+const until = (check: () => boolean, timeout = 1000) => vi.waitFor(() => expect(check()).toBe(true), { interval: 5, timeout });
 const connected = (m: Member) => until(() => m.statuses.at(-1) === 'connected');
+const snapshotsSent = (relay: MemoryRelay) => (relay.sent.get(PATH) ?? []).filter((f) => f[0] === 2).length;
+/** Types on `m`'s note and waits until the snapshot that follows typing has gone out. */
+async function typeAndSettle(relay: MemoryRelay, m: Member, text: string) {
+  const before = snapshotsSent(relay);
+  m.text.insert(0, text);
+  await until(() => snapshotsSent(relay) > before, SNAPSHOT_DELAY_MS + 10000);
+}
 
 describe('SharedNoteProvider', () => {
   it('carries edits and presence between members of a room', async () => {
@@ -55,9 +62,8 @@ describe('SharedNoteProvider', () => {
     const relay = memoryRelay();
     const ada = join(relay, 'ada');
     await connected(ada);
-    ada.text.insert(0, 'Written before anyone else came');
     // Past ada's own snapshot after typing: from here on only the answer to a newcomer carries the note.
-    await new Promise((r) => setTimeout(r, SNAPSHOT_DELAY_MS + 100));
+    await typeAndSettle(relay, ada, 'Written before anyone else came');
     const grace = join(relay, 'grace');
     await until(() => grace.text.toString() === 'Written before anyone else came');
     await until(() => grace.awareness.getStates().size === 2);
@@ -65,8 +71,7 @@ describe('SharedNoteProvider', () => {
     // Closing and opening again is a new client: it is answered again.
     grace.provider.destroy();
     await until(() => ada.awareness.getStates().size === 1);
-    ada.text.insert(0, 'Edited: ');
-    await new Promise((r) => setTimeout(r, SNAPSHOT_DELAY_MS + 100));
+    await typeAndSettle(relay, ada, 'Edited: ');
     const again = join(relay, 'grace');
     await until(() => again.text.toString() === 'Edited: Written before anyone else came');
   });
@@ -96,7 +101,7 @@ describe('SharedNoteProvider', () => {
     const grace = join(relay, 'grace');
     await connected(grace);
     await until(() => ada.awareness.getStates().size === 2);
-    const snapshots = () => (relay.sent.get(PATH) ?? []).filter((f) => f[0] === 2).length;
+    const snapshots = () => snapshotsSent(relay);
     // One on each open, then each side answers the other once.
     await until(() => snapshots() === 4);
     for (let i = 0; i < 5; i += 1) grace.awareness.setLocalStateField('cursor', i);
@@ -165,11 +170,15 @@ describe('SharedNoteProvider', () => {
     const [ada, grace] = [join(relay, 'ada'), join(relay, 'grace')];
     await Promise.all([connected(ada), connected(grace)]);
     await until(() => ada.awareness.getStates().size === 2);
+    // On a clock of the test's own, a retry the close set going would come within two periods.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     grace.provider.destroy();
-    await until(() => ada.awareness.getStates().size === 1);
-    await until(() => relay.sockets(PATH).length === 1);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ada.awareness.getStates().size).toBe(1);
+    expect(relay.sockets(PATH)).toHaveLength(1);
     grace.text.insert(0, 'after leaving');
-    await new Promise((r) => setTimeout(r, RETRY_MS + 200));
+    await vi.advanceTimersByTimeAsync(2 * RETRY_MS);
+    expect(grace.statuses.at(-1)).not.toBe('connecting');
     expect(relay.sockets(PATH)).toHaveLength(1);
     expect(ada.text.toString()).toBe('');
   });
