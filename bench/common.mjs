@@ -1,10 +1,12 @@
 // Shared by the benchmarks: a WebKitWebDriver session on any WebKitGTK
 // program, and the memory of a program with its web processes.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import http from 'node:http';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import os from 'node:os';
+import path from 'node:path';
 
 const require = createRequire(import.meta.url + '/../../e2e/');
 const { Builder } = require('selenium-webdriver');
@@ -147,4 +149,16 @@ export function holdDisplay(display = process.env.DISPLAY) {
     });
     socket.once('error', () => resolve(() => {}));
   });
+}
+
+/** Serves a folder's files over HTTP on a free local port, as a plain web server would. */
+export function serve(folder) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webp': 'image/webp', '.wasm': 'application/wasm' };
+  const server = http.createServer((req, res) => {
+    const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (!file.startsWith(folder) || !existsSync(file)) return res.writeHead(404).end();
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file.endsWith('/') ? path.join(file, 'index.html') : file));
+  });
+  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
 }

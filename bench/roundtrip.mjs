@@ -8,11 +8,18 @@
 // one round trip apart, and each program notes every arrival
 // (VANTLE_BRIDGE_TRACE). Batches of 20 timed by the page average its clock's
 // rounding away.
+//
+// Beside them, when the program's pages are at hand (VANTLE_PAGES_DIST, else
+// pages-dist beside the program), the same bare echo showing our own pages
+// from a local web server, every command of theirs answered with nothing: it
+// carries our pages' weight in the engine (and the collector's helpers fitted
+// to the usable processors, as our program fits them) but none of our program,
+// so it tells the bridge's cost from the pages'. The goal is against the bare echo.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { session, median, percentile, loadAverage } from './common.mjs';
+import { session, median, percentile, loadAverage, serve } from './common.mjs';
 
 const batches = Number(process.env.BENCH_BATCHES ?? 300);
 const batch = 20;
@@ -20,7 +27,12 @@ const singles = Number(process.env.BENCH_SINGLES ?? 3000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const command = process.env.BENCH_COMMAND ?? 'node_status';
 const echoBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'echo', 'bench-echo');
+const pagesDir = path.resolve(process.env.VANTLE_PAGES_DIST ?? path.join(path.dirname(process.env.VANTLE_BINARY), 'pages-dist'));
 const GOAL = 1.1;
+
+// Our pages at rest: the shell drawn and the opening animation over (it
+// repaints the whole window every frame while it plays).
+const AT_REST = `document.readyState === "complete" && !!document.querySelector('.rail') && !document.querySelector('.intro')`;
 
 // The loop both pages run: warm-up, batches, then single calls back to back.
 const LOOP = `async (invoke, cmd, n, k, m) => {
@@ -48,8 +60,7 @@ async function ours(scratch, round) {
   try {
     // The page at rest, as the echo's is: the shell drawn and the opening
     // animation over (it repaints the whole window every frame while it plays).
-    const ready = `return !!window.__VANTLE_IPC__ && document.readyState === "complete" &&
-      !!document.querySelector('.rail') && !document.querySelector('.intro')`;
+    const ready = `return !!window.__VANTLE_IPC__ && ${AT_REST}`;
     for (let i = 0; !(await s.driver.executeScript(ready)); i++) {
       if (i === 400) throw new Error('the page did not come to rest');
       await new Promise((r) => setTimeout(r, 50));
@@ -68,51 +79,71 @@ async function ours(scratch, round) {
   }
 }
 
-async function echo(scratch, round, value) {
-  const trace = path.join(scratch, `echo-${round}.trace`);
-  const page = path.join(scratch, 'echo.html');
-  writeFileSync(page, `<!doctype html><body>echo<script>
-    const handler = window.webkit.messageHandlers.echo;
+// The echo's page: the loop alone, or our pages with the loop once they are at rest.
+function echoPage(base) {
+  const loop = `const handler = window.webkit.messageHandlers.echo;
     let next = 1;
     const invoke = (cmd, args) => handler.postMessage(JSON.stringify({ id: next++, cmd, bytes: false, args }))
       .then((text) => { const reply = JSON.parse(text); if (reply.ok) return reply.value; throw reply.value; });
     (${LOOP})(invoke, ${JSON.stringify(command)}, ${batches}, ${batch}, ${singles})
-      .then((r) => window.webkit.messageHandlers.done.postMessage(JSON.stringify(r)));
-  </script>`);
+      .then((r) => window.webkit.messageHandlers.done.postMessage(JSON.stringify(r)));`;
+  if (!base) return `<!doctype html><body>echo<script>${loop}</script>`;
+  const standIn = `<script>window.__VANTLE_IPC__ = { invoke: (cmd, args) => window.webkit.messageHandlers.echo
+    .postMessage(JSON.stringify({ id: 0, cmd, bytes: false, args })).then(() => null), listen() {}, unlisten() {}, deliver() {} };</script>`;
+  const atRest = `<script>(async () => {
+    for (let i = 0; !(${AT_REST}); i++) {
+      if (i === 400) throw new Error('the page did not come to rest');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    ${loop}
+  })().catch((e) => window.webkit.messageHandlers.done.postMessage(JSON.stringify({ error: String(e) })));</script>`;
+  return readFileSync(path.join(pagesDir, 'index.html'), 'utf8').replace('<head>', `<head>${standIn}`).replace('</body>', `${atRest}</body>`);
+}
+
+async function echo(scratch, round, value, base) {
+  const trace = path.join(scratch, `echo-${round}-${base ? 'pages' : 'bare'}.trace`);
+  const page = path.join(scratch, 'echo.html');
+  writeFileSync(page, echoPage(base));
   const answer = JSON.stringify({ id: 1, ok: true, value });
-  const child = spawn(echoBinary, [page, answer], { env: { ...process.env, VANTLE_BRIDGE_TRACE: trace }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const env = { ...process.env, VANTLE_BRIDGE_TRACE: trace };
+  const usable = os.availableParallelism();
+  if (base && usable < os.cpus().length && !env.JSC_numberOfGCMarkers) env.JSC_numberOfGCMarkers = String(Math.min(usable, 8));
+  const child = spawn(echoBinary, [page, answer, ...(base ? [base] : [])], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
   const code = await new Promise((r) => child.on('exit', r));
   if (code !== 0) throw new Error(`bench-echo ended with ${code}`);
-  return { batched: JSON.parse(out.trim().split('\n').pop()).batched, single: singlesOf(trace, singles) };
+  const result = JSON.parse(out.trim().split('\n').pop());
+  if (result.error) throw new Error(`bench-echo: ${result.error}`);
+  return { batched: result.batched, single: singlesOf(trace, singles) };
 }
 
 const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));
-const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] } };
+const server = existsSync(path.join(pagesDir, 'index.html')) ? await serve(pagesDir) : null;
+const base = server && `http://127.0.0.1:${server.address().port}/`;
+const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] }, pages: { batched: [], single: [] } };
 const perRound = [];
 const loadBefore = loadAverage();
 try {
   // The echo answers with our program's own answer, so ours runs once first.
   let value = (await ours(scratch, 'first')).value;
+  const order = ['ours', 'echo', ...(base ? ['pages'] : [])];
   for (let round = 0; round < rounds; round++) {
-    // Each round starts with the other side: neither always follows the other.
-    let a, b;
-    if (round % 2 === 0) {
-      a = await ours(scratch, round);
-      b = await echo(scratch, round, value);
-    } else {
-      b = await echo(scratch, round, value);
-      a = await ours(scratch, round);
+    // Each round starts with another side: none always follows the same one.
+    const got = {};
+    for (let k = 0; k < order.length; k++) {
+      const side = order[(round + k) % order.length];
+      got[side] = side === 'ours' ? await ours(scratch, round) : await echo(scratch, round, value, side === 'pages' ? base : null);
     }
-    value = a.value;
-    for (const [side, x] of [['ours', a], ['echo', b]]) {
+    value = got.ours.value;
+    for (const [side, x] of Object.entries(got)) {
       sides[side].batched.push(...x.batched);
       sides[side].single.push(...x.single);
     }
-    perRound.push({ median: median(a.single) / median(b.single), p99: percentile(a.single, 0.99) / percentile(b.single, 0.99) });
+    perRound.push({ median: median(got.ours.single) / median(got.echo.single), p99: percentile(got.ours.single, 0.99) / percentile(got.echo.single, 0.99) });
   }
 } finally {
+  server?.close();
   rmSync(scratch, { recursive: true, force: true });
 }
 
@@ -121,9 +152,12 @@ const figures = (x) => ({ median: median(x.single), p99: percentile(x.single, 0.
 const o = figures(sides.ours);
 const e = figures(sides.echo);
 console.log(`round trip of ${command}, ${rounds} rounds taking turns; single calls (${singles} a round) timed in the program`);
-for (const [name, f] of [['ostravine', o], ['bare echo', e]])
-  console.log(`  ${name.padEnd(10)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
-console.log(`  ratio      single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
+const p = base && figures(sides.pages);
+const width = p ? 15 : 10;
+for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : [])])
+  console.log(`  ${name.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
+console.log(`  ${'ratio'.padEnd(width)} single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
+if (p) console.log(`  against the echo showing our pages: single median ${(o.median / p.median).toFixed(2)} x, 99th percentile ${(o.p99 / p.p99).toFixed(2)} x`);
 const spread = (k) => {
   const x = perRound.map((r) => r[k]).sort((p, q) => p - q);
   return `${x[0].toFixed(2)}-${x.at(-1).toFixed(2)}`;

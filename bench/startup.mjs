@@ -14,11 +14,10 @@
 // reading each program from disk); each round starts with another side, so no
 // side always follows the same one; and a side starts only once the one
 // before has wholly ended.
-import http from 'node:http';
-import { readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { session, treeMemory, median, holdDisplay, loadAverage } from './common.mjs';
+import { session, treeMemory, median, holdDisplay, loadAverage, serve } from './common.mjs';
 
 // Starts move by 15-50 % from one to the next on a shared machine: 5 rounds told little.
 const runs = Number(process.env.BENCH_RUNS ?? 15);
@@ -26,17 +25,6 @@ const dist = process.env.VANTLE_PAGES_DIST;
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const SETTLE_MS = 2000;
 const STARTUP_GOAL = 0.95;
-
-function serve(folder) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webp': 'image/webp', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    if (!file.startsWith(folder) || !existsSync(file)) return res.writeHead(404).end();
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file.endsWith('/') ? path.join(file, 'index.html') : file));
-  });
-  return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
-}
 
 const PAINT = `const e = performance.getEntriesByName('first-contentful-paint')[0];
   return e ? { at: performance.timeOrigin + e.startTime, href: location.href } : null;`;

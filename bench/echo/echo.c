@@ -1,7 +1,9 @@
 // The bare peer of the round-trip benchmark: a WebKitGTK window whose page
 // sends the same script message our pages send for a command, answered at
 // once with a fixed text. Nothing else runs.
-//   bench-echo <page.html> <answer text>
+//   bench-echo <page.html> <answer text> [base address]
+// The page is shown as if loaded from the base address (http://127.0.0.1/
+// unless given), so it may load its scripts from a local server there.
 // The page posts its figures to the "done" handler; they are printed on
 // standard output and the program ends. With VANTLE_BRIDGE_TRACE naming a
 // file, each message's arrival is written there as our program does.
@@ -49,8 +51,8 @@ static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* r
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: bench-echo <page.html> <answer text>\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: bench-echo <page.html> <answer text> [base address]\n");
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "http://127.0.0.1/");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, argc == 4 ? argv[3] : "http://127.0.0.1/");
   g_free(page);
   gtk_widget_show_all(window);
   gtk_main();
