@@ -638,10 +638,11 @@ void ensure_main_run_loop() {
 }
 
 void run_thread(Runtime* rt) {
-  pthread_setname_np(pthread_self(), kThreadName);
   // Before the engine exists: the threads it starts from here (its compiler
-  // and collector helpers) take this thread's niceness with them.
+  // and collector helpers) take this thread's niceness with them. Before the
+  // name too, so whoever finds the thread by its name finds its share set.
   if (rt->share == Share::background) setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kBackgroundNice);
+  pthread_setname_np(pthread_self(), kThreadName);
   current = rt;
   g_main_context_push_thread_default(rt->context);
   ensure_main_run_loop();
