@@ -104,8 +104,8 @@ void use_test_services() {
 
 std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
   // The engine's options only take before WebKit starts the engine in this
-  // process. Its compile runs beside the page's loading, niced, so the first
-  // paint doesn't wait for it and the maker's chain finds it done.
+  // process. Its compile runs beside the page's loading, on one helper
+  // thread, so the maker's chain finds it done.
   prepare_light_client();
   app.with_webview("main", enable_call_media);
   const auto& updater = context_slot().updater;

@@ -80,8 +80,8 @@ struct ChainState {
 // Sets the light client's engine options, brings its engine up and compiles
 // its WebAssembly in the background, so that the chain's start finds them
 // ready. Called once the window is made, before its page loads (later, the
-// engine may already run). The light client's thread runs niced: the page's
-// first paint comes first, the compile takes what the window leaves.
+// engine may already run). The compile takes one helper thread, so the page's
+// first paint isn't held back by one on every core.
 void prepare_light_client();
 
 void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);

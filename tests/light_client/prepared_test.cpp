@@ -1,9 +1,10 @@
 // The engine brought up ahead, as the program does once its window is up: a client
-// started afterwards runs on it with the tiers asked for, on a niced thread
-// with one compiler thread and no niced collector helpers while the caller's
-// keeps its share, and the benchmark's figures count what the client holds. A
-// process of its own, since the tiers and the thread's share only hold when
-// set before the engine is made.
+// started afterwards runs on it with the tiers asked for and one compiler
+// thread, no thread of the process runs at a lower priority than the caller's
+// (a lowered one could never be raised again, and the wallets' chains would
+// wait behind every other program on a busy computer), and the benchmark's
+// figures count what the client holds. A process of its own, since the tiers
+// and the thread counts only hold when set before the engine is made.
 #include "platform/light_client/embedded.hpp"
 #include "platform/light_client/light_client.hpp"
 #include "support/threads.hpp"
@@ -40,9 +41,8 @@ TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswers
                         light_client::Share::background);
   light_client::prepare();  // a second call changes nothing
   EXPECT_EQ(light_client::wasm_tiers(), "LLInt > BBQ");
-  EXPECT_EQ(nice_of_thread("light-client-js"), light_client::kBackgroundNice);
+  EXPECT_EQ(nice_of_thread("light-client-js"), callers_nice);
   EXPECT_EQ(light_client::wasm_compiler_threads(), light_client::kBackgroundCompilerThreads);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callers_nice);  // the caller's thread keeps its share
 
   auto client = light_client::start("vantle", "0.7.6");
   auto chain = client->add_chain({.spec = light_client::embedded_file("paseo.json"),
@@ -63,13 +63,9 @@ TEST(PreparedSmoldot, AClientStartedAfterTheEnginePreparedInTheBackgroundAnswers
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["result"], "0x374057be67b355151f271ff70c3db98308c62c8adc48dc6724b6a009a1a014fd");
 
-  // The collector's helpers are shared with every engine of the process (the
-  // window's too): none of them may be one of the niced threads.
-  for (const auto& thread : threads()) {
-    if (thread.nice == light_client::kBackgroundNice) {
-      EXPECT_NE(thread.name.rfind("HeapHelper", 0), 0u) << thread.name;
-    }
-  }
+  // The threads the engine started on the way (its compiler's, its
+  // collector's) keep the caller's priority too.
+  for (const auto& thread : threads()) EXPECT_EQ(thread.nice, callers_nice) << thread.name;
 
   const auto figures = light_client::memory_figures();
   EXPECT_GT(figures.wasm_memory, 0u);

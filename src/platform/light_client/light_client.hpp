@@ -92,17 +92,16 @@ struct WasmTiers {
 // then never came under WebDriver's control.
 void configure(const WasmTiers& tiers = {});
 
-// How the light-client thread shares the processor with the rest of the
-// process. `background`: it (and the engine's helper threads it starts) runs
-// niced, so it takes what the window's threads leave; an unprivileged process
-// can't take that back, so it holds for the thread's life. The engine then
-// compiles WebAssembly on one helper thread rather than one per core: even
-// niced, a helper on every core held the window's first paint back more, and
-// the maker's chain answered no sooner for it (see bench/light-client). The
-// collector gets no helper threads: they would be niced too, and the window's
-// own engine shares them.
+// How much of the processor the light client's engine reaches for beside the
+// rest of the process. `background` (brought up while the window's page
+// loads): it compiles WebAssembly on one helper thread rather than one per
+// core (a helper on every core held the window's first paint back more, and
+// the maker's chain answered no sooner for it; see bench/light-client), and
+// the collector gets no helper threads, since the window's own engine shares
+// them. Its threads keep the process's priority: lowered, an unprivileged
+// process can't raise it again, and on a busy computer the wallets' chains
+// then waited behind every other program for as long as it stayed busy.
 enum class Share { even, background };
-inline constexpr int kBackgroundNice = 19;
 inline constexpr unsigned kBackgroundCompilerThreads = 1;
 inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads for the collector
 
@@ -111,8 +110,8 @@ inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads
 // and the collector's markers) if nobody has, then smoldot's script and the
 // compile of its WebAssembly, so that a client started later finds them ready.
 // Calling it late, or not at all, is harmless: `start` brings the thread up on
-// first use (sharing evenly). `share` counts only in the call that brings the
-// thread up.
+// first use (with the engine's own helper counts). `share` counts only in the
+// call that brings the thread up.
 void prepare(const WasmTiers& tiers = {}, Share share = Share::even);
 
 // A real client: a smoldot instance of its own on the process's light-client

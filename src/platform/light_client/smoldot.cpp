@@ -22,8 +22,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -92,7 +90,6 @@ struct Runtime {
   unsigned next_client = 1;
   // Closures posted and not yet run: the script steps aside for them.
   std::atomic<int> posted{0};
-  Share share = Share::even;  // set before the thread starts
 
   // Runs `fn` on the light-client thread.
   void post(std::function<void()> fn) {
@@ -638,10 +635,6 @@ void ensure_main_run_loop() {
 }
 
 void run_thread(Runtime* rt) {
-  // Before the engine exists: the threads it starts from here (its compiler
-  // and collector helpers) take this thread's niceness with them. Before the
-  // name too, so whoever finds the thread by its name finds its share set.
-  if (rt->share == Share::background) setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kBackgroundNice);
   pthread_setname_np(pthread_self(), kThreadName);
   current = rt;
   g_main_context_push_thread_default(rt->context);
@@ -659,11 +652,10 @@ std::atomic<bool> launched{false};
 
 // The process's light-client thread, started on first use. Nobody waits for
 // it to be ready: closures posted before its loop runs wait in its context.
-Runtime& runtime(Share share = Share::even) {
-  static Runtime* rt = [share] {
+Runtime& runtime() {
+  static Runtime* rt = [] {
     launched = true;
     auto* made = new Runtime;
-    made->share = share;
     made->context = g_main_context_new();
     made->loop = g_main_loop_new(made->context, FALSE);
     std::thread(run_thread, made).detach();
@@ -769,9 +761,9 @@ void configure_engine(const WasmTiers& tiers, Share share) {
       jsc_options_set_uint("numberOfWasmCompilerThreads", kBackgroundCompilerThreads);
       // The collector's helper threads belong to the process, shared by every
       // engine in it, and the first engine makes them: here the light client's,
-      // on its niced thread. The window's own engine (it reads the page's
-      // messages) then waited, in its collections, on helpers that get the
-      // processor last. With no helpers each engine marks on its own thread.
+      // while the page loads. With none, each engine marks on its own thread,
+      // and the light client's start adds no threads but its own and one
+      // compiler's.
       jsc_options_set_uint("numberOfGCMarkers", kBackgroundCollectorMarkers);
     }
     // On the calling thread, the process's first: the engine's idea of the
@@ -786,7 +778,7 @@ void configure(const WasmTiers& tiers) { configure_engine(tiers, Share::even); }
 
 void prepare(const WasmTiers& tiers, Share share) {
   configure_engine(tiers, share);
-  runtime(share);
+  runtime();
 }
 
 std::string wasm_tiers() {
