@@ -110,8 +110,8 @@ inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads
 // and the collector's markers) if nobody has, then smoldot's script and the
 // compile of its WebAssembly, so that a client started later finds them ready.
 // Calling it late, or not at all, is harmless: `start` brings the thread up on
-// first use (with the engine's own helper counts). `share` counts only in the
-// call that brings the thread up.
+// first use (with the engine's own helper counts). `share`, like the tiers,
+// counts only in the first call, before any engine of the process exists.
 void prepare(const WasmTiers& tiers = {}, Share share = Share::even);
 
 // A real client: a smoldot instance of its own on the process's light-client
