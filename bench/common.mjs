@@ -30,9 +30,9 @@ export function freePort() {
  * that makes the driver start the program, so it can be set against the
  * page's own `performance.timeOrigin`.
  */
-export async function session(binary, { args = ['--automation'], env = {} } = {}) {
+export async function session(binary, { args = ['--automation'], env = {}, browserName = null } = {}) {
   // The driver matches the name the program reports for itself.
-  const browserName = binary.endsWith('MiniBrowser') ? 'MiniBrowser' : 'Ostravine';
+  browserName ??= binary.endsWith('MiniBrowser') ? 'MiniBrowser' : 'Ostravine';
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, ...env }, stdio: 'ignore' });
   for (let i = 0; i < 200; i++) {

@@ -1,13 +1,14 @@
 // Round trip of one command from the page to the back end and back, our
 // program beside a bare WebKitGTK program (bench-echo) whose page sends the
-// same script message and gets a fixed answer at once. Both run the same loop
-// in the page; sides take turns (BENCH_ROUNDS, 3), each round starting with
-// the other, after one untimed run of ours (it gives the answer the echo
-// returns, and pays for what the session starts once). Single calls are timed in
-// the program, finer than the page's clock: calls made back to back arrive
-// one round trip apart, and each program notes every arrival
-// (VANTLE_BRIDGE_TRACE). Batches of 20 timed by the page average its clock's
-// rounding away.
+// same script message and gets a fixed answer at once. Both are started and
+// driven the same way, through WebKitWebDriver, which runs the same loop in
+// each page (a page under automation pays for it on every message); sides
+// take turns (BENCH_ROUNDS, 3), each round starting with another, after one
+// untimed run of ours (it gives the answer the echo returns, and pays for
+// what the session starts once). Single calls are timed in the program,
+// finer than the page's clock: calls made back to back arrive one round trip
+// apart, and each program notes every arrival (VANTLE_BRIDGE_TRACE). Batches
+// of 20 timed by the page average its clock's rounding away.
 //
 // Beside them, when the program's pages are at hand (VANTLE_PAGES_DIST, else
 // pages-dist beside the program), the same bare echo showing our own pages
@@ -15,7 +16,6 @@
 // carries our pages' weight in the engine (and the collector's helpers fitted
 // to the usable processors, as our program fits them) but none of our program,
 // so it tells the bridge's cost from the pages'. The goal is against the bare echo.
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -54,21 +54,22 @@ function singlesOf(traceFile, m) {
   return last.slice(1).map((x, i) => (x - last[i]) / 1e6);
 }
 
-async function ours(scratch, round) {
-  const trace = path.join(scratch, `ours-${round}.trace`);
-  const s = await session(process.env.VANTLE_BINARY, { env: { VANTLE_BRIDGE_TRACE: trace } });
+/**
+ * One side's run: starts `binary` through the driver, waits until `ready`
+ * holds in its page, then runs the loop there with `invoke` (an expression
+ * naming the page's call).
+ */
+async function drive(binary, { args = ['--automation'], env = {}, browserName, ready, invoke }, trace) {
+  const s = await session(binary, { args, env: { ...env, VANTLE_BRIDGE_TRACE: trace }, browserName });
   try {
-    // The page at rest, as the echo's is: the shell drawn and the opening
-    // animation over (it repaints the whole window every frame while it plays).
-    const ready = `return !!window.__VANTLE_IPC__ && ${AT_REST}`;
-    for (let i = 0; !(await s.driver.executeScript(ready)); i++) {
-      if (i === 400) throw new Error('the page did not come to rest');
+    for (let i = 0; !(await s.driver.executeScript(`return ${ready}`)); i++) {
+      if (i === 400) throw new Error(`${path.basename(binary)}: the page did not come to rest`);
       await new Promise((r) => setTimeout(r, 50));
     }
     await s.driver.manage().setTimeouts({ script: 600000 });
     const result = await s.driver.executeAsyncScript(
       `const [cmd, n, k, m, done] = arguments;
-       const invoke = (c, a) => window.__VANTLE_IPC__.invoke(c, a);
+       const invoke = ${invoke};
        invoke(cmd, {}).then((value) => (${LOOP})(invoke, cmd, n, k, m).then((r) => done({ ...r, value })))
          .catch((e) => done(String(e)));`,
       command, batches, batch, singles);
@@ -79,43 +80,40 @@ async function ours(scratch, round) {
   }
 }
 
-// The echo's page: the loop alone, or our pages with the loop once they are at rest.
+const ours = (scratch, round) =>
+  drive(process.env.VANTLE_BINARY, {
+    // The page at rest, as the echo's is: the shell drawn and the opening
+    // animation over (it repaints the whole window every frame while it plays).
+    ready: `!!window.__VANTLE_IPC__ && ${AT_REST}`,
+    invoke: '(c, a) => window.__VANTLE_IPC__.invoke(c, a)',
+  }, path.join(scratch, `ours-${round}.trace`));
+
+// The echo's page: the call alone, or our pages with it, their own commands answered with nothing.
 function echoPage(base) {
-  const loop = `const handler = window.webkit.messageHandlers.echo;
+  const call = `<script>{ const handler = window.webkit.messageHandlers.echo;
     let next = 1;
-    const invoke = (cmd, args) => handler.postMessage(JSON.stringify({ id: next++, cmd, bytes: false, args }))
-      .then((text) => { const reply = JSON.parse(text); if (reply.ok) return reply.value; throw reply.value; });
-    (${LOOP})(invoke, ${JSON.stringify(command)}, ${batches}, ${batch}, ${singles})
-      .then((r) => window.webkit.messageHandlers.done.postMessage(JSON.stringify(r)));`;
-  if (!base) return `<!doctype html><body>echo<script>${loop}</script>`;
+    window.__ECHO_INVOKE__ = (cmd, args) => handler.postMessage(JSON.stringify({ id: next++, cmd, bytes: false, args }))
+      .then((text) => { const reply = JSON.parse(text); if (reply.ok) return reply.value; throw reply.value; }); }</script>`;
+  if (!base) return `<!doctype html><head>${call}</head><body>echo</body>`;
   const standIn = `<script>window.__VANTLE_IPC__ = { invoke: (cmd, args) => window.webkit.messageHandlers.echo
     .postMessage(JSON.stringify({ id: 0, cmd, bytes: false, args })).then(() => null), listen() {}, unlisten() {}, deliver() {} };</script>`;
-  const atRest = `<script>(async () => {
-    for (let i = 0; !(${AT_REST}); i++) {
-      if (i === 400) throw new Error('the page did not come to rest');
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    ${loop}
-  })().catch((e) => window.webkit.messageHandlers.done.postMessage(JSON.stringify({ error: String(e) })));</script>`;
-  return readFileSync(path.join(pagesDir, 'index.html'), 'utf8').replace('<head>', `<head>${standIn}`).replace('</body>', `${atRest}</body>`);
+  return readFileSync(path.join(pagesDir, 'index.html'), 'utf8').replace('<head>', `<head>${standIn}${call}`);
 }
 
-async function echo(scratch, round, value, base) {
-  const trace = path.join(scratch, `echo-${round}-${base ? 'pages' : 'bare'}.trace`);
-  const page = path.join(scratch, 'echo.html');
-  writeFileSync(page, echoPage(base));
+function echo(scratch, round, value, base) {
+  const page = path.join(scratch, base ? 'echo-pages.html' : 'echo.html');
+  if (!existsSync(page)) writeFileSync(page, echoPage(base));
   const answer = JSON.stringify({ id: 1, ok: true, value });
-  const env = { ...process.env, VANTLE_BRIDGE_TRACE: trace };
+  const env = {};
   const usable = os.availableParallelism();
-  if (base && usable < os.cpus().length && !env.JSC_numberOfGCMarkers) env.JSC_numberOfGCMarkers = String(Math.min(usable, 8));
-  const child = spawn(echoBinary, [page, answer, ...(base ? [base] : [])], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  let out = '';
-  child.stdout.on('data', (d) => (out += d));
-  const code = await new Promise((r) => child.on('exit', r));
-  if (code !== 0) throw new Error(`bench-echo ended with ${code}`);
-  const result = JSON.parse(out.trim().split('\n').pop());
-  if (result.error) throw new Error(`bench-echo: ${result.error}`);
-  return { batched: result.batched, single: singlesOf(trace, singles) };
+  if (base && usable < os.cpus().length && !process.env.JSC_numberOfGCMarkers) env.JSC_numberOfGCMarkers = String(Math.min(usable, 8));
+  return drive(echoBinary, {
+    args: ['--automation', page, answer, ...(base ? [base] : [])],
+    env,
+    browserName: 'bench-echo',
+    ready: `!!window.__ECHO_INVOKE__ && ${base ? AT_REST : 'document.readyState === "complete"'}`,
+    invoke: 'window.__ECHO_INVOKE__',
+  }, path.join(scratch, `echo-${round}-${base ? 'pages' : 'bare'}.trace`));
 }
 
 const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));

@@ -1,12 +1,16 @@
 // The bare peer of the round-trip benchmark: a WebKitGTK window whose page
 // sends the same script message our pages send for a command, answered at
 // once with a fixed text. Nothing else runs.
-//   bench-echo <page.html> <answer text> [base address]
+//   bench-echo [--automation] <page.html> <answer text> [base address]
 // The page is shown as if loaded from the base address (http://127.0.0.1/
 // unless given), so it may load its scripts from a local server there.
-// The page posts its figures to the "done" handler; they are printed on
-// standard output and the program ends. With VANTLE_BRIDGE_TRACE naming a
-// file, each message's arrival is written there as our program does.
+// With --automation (WebKitWebDriver starts it so) the window is driven as
+// our program is in the benchmark: the driver runs the loop in the page, and
+// a page controlled by automation pays for it on every message, as ours does.
+// Otherwise the page runs the loop itself and posts its figures to the "done"
+// handler; they are printed on standard output and the program ends. With
+// VANTLE_BRIDGE_TRACE naming a file, each message's arrival is written there
+// as our program does.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -40,6 +44,20 @@ static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* value, WebK
   return TRUE;
 }
 
+static WebKitWebView* on_create_view(WebKitAutomationSession* session, gpointer view) {
+  (void)session;
+  return WEBKIT_WEB_VIEW(view);
+}
+
+static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer view) {
+  (void)context;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "bench-echo");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_view), view);
+}
+
 static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
   (void)manager;
   (void)data;
@@ -51,11 +69,16 @@ static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* r
 }
 
 int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  const gboolean automation = argc > 1 && g_str_equal(argv[1], "--automation");
+  if (automation) {
+    argv++;
+    argc--;
+  }
   if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: bench-echo <page.html> <answer text> [base address]\n");
+    fprintf(stderr, "usage: bench-echo [--automation] <page.html> <answer text> [base address]\n");
     return 2;
   }
-  gtk_init(&argc, &argv);
   answer_text = argv[2];
   const char* trace = getenv("VANTLE_BRIDGE_TRACE");
   if (trace && *trace) trace_fd = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -71,7 +94,13 @@ int main(int argc, char** argv) {
   g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
+                                            "is-controlled-by-automation", automation, NULL));
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, argc == 4 ? argv[3] : "http://127.0.0.1/");
