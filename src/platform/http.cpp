@@ -1,6 +1,7 @@
 #include "platform/http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,13 +9,66 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <type_traits>
 
 namespace platform::http {
 
 namespace {
 
+// libcurl and the dozen libraries it brings (two TLS stacks, LDAP, SSH, ...)
+// are loaded with the first client, not before the window: loading them
+// costs every start some 15-20 ms on the window's path to its first paint.
+struct Curl {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+};
+
 std::once_flag curl_ready_once;
-CURLcode curl_ready = CURLE_OK;
+const Curl* curl_lib = nullptr;  // set once, by the first Client::make that loads it
+std::string curl_failure;        // why it couldn't be loaded or started
+
+// Loads libcurl and starts it; on failure says why.
+void load_curl() {
+  void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    curl_failure = "the HTTP client couldn't start: libcurl couldn't be loaded (" + std::string(why ? why : "unknown") + ")";
+    return;
+  }
+  static Curl lib{};
+  bool found = true;
+  const auto bind = [&](auto& slot, const char* name) {
+    void* symbol = dlsym(handle, name);
+    found = found && symbol;
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
+  };
+  bind(lib.global_init, "curl_global_init");
+  bind(lib.easy_strerror, "curl_easy_strerror");
+  bind(lib.easy_init, "curl_easy_init");
+  bind(lib.easy_setopt, "curl_easy_setopt");
+  bind(lib.easy_perform, "curl_easy_perform");
+  bind(lib.easy_getinfo, "curl_easy_getinfo");
+  bind(lib.easy_cleanup, "curl_easy_cleanup");
+  bind(lib.slist_append, "curl_slist_append");
+  bind(lib.slist_free_all, "curl_slist_free_all");
+  if (!found) {
+    curl_failure = "the HTTP client couldn't start: the libcurl found lacks a function it needs";
+    return;
+  }
+  if (const CURLcode code = lib.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    curl_failure = "the HTTP client couldn't start: " + std::string(lib.easy_strerror(code));
+    return;
+  }
+  curl_lib = &lib;
+}
 
 // Test builds only: see set_test_ca_file and set_test_connect_to.
 std::mutex test_lock;
@@ -83,7 +137,7 @@ struct Transfer {
 
   long status() const {
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
 
@@ -211,10 +265,10 @@ std::string loopback_no_proxy() {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { curl_lib->easy_cleanup(curl); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl_lib->slist_free_all(list); }
 };
 
 }  // namespace
@@ -228,10 +282,8 @@ std::vector<std::string> Response::header_values(std::string_view name) const {
 }
 
 std::expected<Client, std::string> Client::make(Options options) {
-  std::call_once(curl_ready_once, [] { curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (curl_ready != CURLE_OK) {
-    return std::unexpected("the HTTP client couldn't start: " + std::string(curl_easy_strerror(curl_ready)));
-  }
+  std::call_once(curl_ready_once, load_curl);
+  if (!curl_lib) return std::unexpected(curl_failure);
   return Client(std::move(options));
 }
 
@@ -242,7 +294,9 @@ std::expected<Response, Error> Client::get(std::string_view url, const Progress&
 }
 
 std::expected<Response, Error> Client::send(const Request& request, const Progress& progress) const {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  // A client exists only once make() has loaded libcurl.
+  const Curl& lib = *curl_lib;
+  std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
   if (!curl) return std::unexpected(Error{Error::Stage::Send, "the HTTP client couldn't start", 0});
   CURL* c = curl.get();
 
@@ -252,56 +306,56 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   transfer.progress = &progress;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   // Requests to this computer (companion programs, with their passwords) never
   // pass through a proxy named in the environment.
   const std::string no_proxy = loopback_no_proxy();
-  curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy.c_str());
+  lib.easy_setopt(c, CURLOPT_NOPROXY, no_proxy.c_str());
   // Signatures cover the bytes as sent: never decode content.
-  curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  lib.easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  lib.easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
   if (options_.connect_timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
   }
   transfer.follows = options_.follow_redirects && (request.method == "GET" || request.method == "HEAD") && !request.body;
   if (transfer.follows) {
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     // An https request never continues over plain http.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https:") ? "https" : "http,https");
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https:") ? "https" : "http,https");
   }
   // A proxy tunnel's own answer is not the server's: keep it out of the headers.
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   auto add_header = [&](const std::string& line) {
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    headers.reset(lib.slist_append(headers.release(), line.c_str()));
   };
   for (const auto& header : request.headers) {
     // "Name;" is libcurl's form for a header sent with an empty value ("Name:" would drop it).
     add_header(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
   }
   if (request.method == "GET" && !request.body) {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    lib.easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+    lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
     add_header("Expect:");  // send the body at once, no 100-continue round
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  if (headers) lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
 #ifdef VANTLE_TEST_BUILD
   std::unique_ptr<curl_slist, SlistDeleter> connect_to;
@@ -309,16 +363,16 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   {
     std::lock_guard guard(test_lock);
     ca_file = options_.test_ca_file.empty() ? test_ca.string() : options_.test_ca_file.string();
-    for (const auto& entry : test_connect_to) connect_to.reset(curl_slist_append(connect_to.release(), entry.c_str()));
+    for (const auto& entry : test_connect_to) connect_to.reset(lib.slist_append(connect_to.release(), entry.c_str()));
   }
-  if (!ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file.c_str());
-  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+  if (!ca_file.empty()) lib.easy_setopt(c, CURLOPT_CAINFO, ca_file.c_str());
+  if (connect_to) lib.easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
 #endif
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = lib.easy_perform(c);
   if (transfer.failure) return std::unexpected(std::move(*transfer.failure));
   if (code != CURLE_OK) {
-    std::string text = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    std::string text = error_buffer[0] ? std::string(error_buffer) : std::string(lib.easy_strerror(code));
     while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
     Error error{transfer.started ? Error::Stage::Body : Error::Stage::Send, std::move(text), transfer.status()};
     return std::unexpected(std::move(error));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 using namespace std::chrono_literals;
 using platform::http::Client;
@@ -36,7 +38,21 @@ std::string pattern(std::size_t size) {
   return body;
 }
 
+bool libcurl_loaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("/libcurl") != std::string::npos;
+}
+
 }  // namespace
+
+// libcurl and what it brings stay out of a program's start: the first client loads them.
+TEST(Http, LibcurlLoadsWithTheFirstClient) {
+  EXPECT_FALSE(libcurl_loaded());
+  client();
+  EXPECT_TRUE(libcurl_loaded());
+}
 
 TEST(Http, ProgressWithAndWithoutAKnownLength) {
   fake_http::Server server;
