@@ -1,14 +1,12 @@
 // The bare peer of the round-trip benchmark: a WebKitGTK window whose page
 // sends the same script message our pages send for a command, answered at
 // once with a fixed text. Nothing else runs.
-//   bench-echo [--automation] <page.html> <answer text> [base address]
+//   bench-echo --automation <page.html> <answer text> [base address]
 // The page is shown as if loaded from the base address (http://127.0.0.1/
 // unless given), so it may load its scripts from a local server there.
-// With --automation (WebKitWebDriver starts it so) the window is driven as
-// our program is in the benchmark: the driver runs the loop in the page, and
-// a page controlled by automation pays for it on every message, as ours does.
-// Otherwise the page runs the loop itself and posts its figures to the "done"
-// handler; they are printed on standard output and the program ends. With
+// WebKitWebDriver starts it and drives its window as it drives our program in
+// the benchmark: the driver runs the loop in the page (a page controlled by
+// automation pays for it on every message, as ours does). With
 // VANTLE_BRIDGE_TRACE naming a file, each message's arrival is written there
 // as our program does.
 #include <fcntl.h>
@@ -58,27 +56,14 @@ static void on_automation_started(WebKitWebContext* context, WebKitAutomationSes
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_view), view);
 }
 
-static void on_done(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data) {
-  (void)manager;
-  (void)data;
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  printf("%s\n", text);
-  fflush(stdout);
-  g_free(text);
-  gtk_main_quit();
-}
-
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const gboolean automation = argc > 1 && g_str_equal(argv[1], "--automation");
-  if (automation) {
-    argv++;
-    argc--;
-  }
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: bench-echo [--automation] <page.html> <answer text> [base address]\n");
+  if ((argc != 4 && argc != 5) || !g_str_equal(argv[1], "--automation")) {
+    fprintf(stderr, "usage: bench-echo --automation <page.html> <answer text> [base address]\n");
     return 2;
   }
+  argv++;
+  argc--;
   answer_text = argv[2];
   const char* trace = getenv("VANTLE_BRIDGE_TRACE");
   if (trace && *trace) trace_fd = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -90,17 +75,13 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", NULL);
   g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(on_echo), NULL);
-  webkit_user_content_manager_register_script_message_handler(manager, "done");
-  g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), NULL);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   WebKitWebContext* context = webkit_web_context_get_default();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
-                                            "is-controlled-by-automation", automation, NULL));
-  if (automation) {
-    webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
-  }
+                                            "is-controlled-by-automation", TRUE, NULL));
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, argc == 4 ? argv[3] : "http://127.0.0.1/");
