@@ -13,8 +13,9 @@
 // Beside them, when the program's pages are at hand (VANTLE_PAGES_DIST, else
 // pages-dist beside the program), the same bare echo showing our own pages
 // from a local web server, every command of theirs answered with nothing: it
-// carries our pages' weight in the engine (and the collector's helpers fitted
-// to the usable processors, as our program fits them) but none of our program,
+// carries our pages' weight in the engine (and the collector fitted as our
+// program fits it: its helpers to the usable processors, its timer's share)
+// but none of our program,
 // so it tells the bridge's cost from the pages'. The goal is against the bare echo.
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -107,6 +108,8 @@ function echo(scratch, round, value, base) {
   const env = {};
   const usable = os.availableParallelism();
   if (base && usable < os.cpus().length && !process.env.JSC_numberOfGCMarkers) env.JSC_numberOfGCMarkers = String(Math.min(usable, 8));
+  // Our program holds the collector's timer to a smaller share of the page's time.
+  if (base && !process.env.JSC_collectionTimerMaxPercentCPU) env.JSC_collectionTimerMaxPercentCPU = '0.01';
   return drive(echoBinary, {
     args: ['--automation', page, answer, ...(base ? [base] : [])],
     env,

@@ -151,6 +151,7 @@ void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
 void run() {
   // First, while this is the only thread.
   shell::fit_collector_to_processors();
+  shell::limit_collector_timer();
 #ifdef VANTLE_TEST_BUILD
   use_test_services();
 #endif

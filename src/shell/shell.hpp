@@ -242,6 +242,17 @@ void fit_collector_to_processors();
 // are usable (the engine's own choice then stands).
 std::optional<unsigned> collector_markers(unsigned usable, unsigned online);
 
+// Besides collecting as memory is taken, the page engine collects on a timer
+// paced to take up to a tenth of the page's time. With commands flowing, it
+// collected every 10-30 ms, each a pause of 1-2 ms in a page of this size:
+// about one command in a hundred waited out a collection. Holds the timer's
+// share to the value below, for this process and the web processes it starts
+// (collections made by taking memory are unchanged); nothing when the
+// setting is given. Call before any other thread starts: it writes the
+// environment.
+inline constexpr const char* collector_timer_share = "0.01";
+void limit_collector_timer();
+
 // 16 bytes from the system's random source; the program ends if it has none.
 std::array<unsigned char, 16> random_16_bytes();
 // 16 random bytes as 20 characters of Z85.

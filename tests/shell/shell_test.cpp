@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sched.h>
 #include <set>
@@ -132,15 +133,32 @@ int collector_helpers() {
   return int(std::count_if(all.begin(), all.end(), [](const auto& t) { return t.name.starts_with("HeapHelper"); }));
 }
 
-// In a child pinned to one processor, with the engine's setting as `given`:
-// the setting after the fit, then the collector's helper threads once the
-// engine has collected. The child's environment and processors are its own.
-std::string fitted_child(const char* given) {
+// Runs `body` in a child and returns what it reports: the child's
+// environment, processors and engine are its own.
+std::string report_from_child(const std::function<std::string()>& body) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   const pid_t child = fork();
   if (child == 0) {
     close(out[0]);
+    const std::string report = body();
+    [[maybe_unused]] auto written = write(out[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[64];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return report;
+}
+
+// Pinned to one processor, with the engine's setting as `given`: the setting
+// after the fit, then the collector's helper threads once the engine has
+// collected.
+std::string fitted_child(const char* given) {
+  return report_from_child([given] {
     cpu_set_t one;
     CPU_ZERO(&one);
     sched_getaffinity(0, sizeof one, &one);
@@ -158,17 +176,22 @@ std::string fitted_child(const char* given) {
     // Enough kept and let go to make the engine collect a few times.
     g_object_unref(jsc_context_evaluate(
         context, "let kept = []; for (let i = 0; i < 2000000; i++) kept[i % 100000] = { i, s: [i] }; kept.length", -1));
-    const std::string report = std::string(now ? now : "unset") + " " + std::to_string(collector_helpers());
-    [[maybe_unused]] auto written = write(out[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string report;
-  char buffer[64];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-  close(out[0]);
-  waitpid(child, nullptr, 0);
-  return report;
+    return std::string(now ? now : "unset") + " " + std::to_string(collector_helpers());
+  });
+}
+
+// With the timer's setting as `given`: the share the engine takes once its
+// first context is made.
+std::string timer_share_in_child(const char* given) {
+  return report_from_child([given] {
+    given ? setenv("JSC_collectionTimerMaxPercentCPU", given, 1) : unsetenv("JSC_collectionTimerMaxPercentCPU");
+    shell::limit_collector_timer();
+    JSCContext* context = jsc_context_new();
+    gdouble share = -1;
+    std::string report = jsc_options_get_double("collectionTimerMaxPercentCPU", &share) ? std::to_string(share) : "unknown";
+    g_object_unref(context);
+    return report;
+  });
 }
 
 }  // namespace
@@ -180,4 +203,12 @@ TEST(CollectorMarkers, FollowTheProcessorsThisProcessMayUse) {
   if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "a single processor: the engine's own choice stands";
   EXPECT_EQ(fitted_child(nullptr), "1 0");
   EXPECT_EQ(fitted_child("2"), "2 1");
+}
+
+// The engine takes the timer's share from the environment the program
+// writes (a misspelt setting would be ignored without a word); a share
+// already given stays as it is.
+TEST(CollectorTimer, TheEngineTakesTheLimitedShare) {
+  EXPECT_EQ(timer_share_in_child(nullptr), "0.010000");
+  EXPECT_EQ(timer_share_in_child("0.07"), "0.070000");
 }
