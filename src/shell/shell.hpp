@@ -243,7 +243,7 @@ void fit_collector_to_processors();
 std::optional<unsigned> collector_markers(unsigned usable, unsigned online);
 
 // Besides collecting as memory is taken, the page engine collects on a timer
-// paced to take up to a tenth of the page's time. With commands flowing, it
+// paced to take up to 5 % of the page's time. With commands flowing, it
 // collected every 10-30 ms, each a pause of 1-2 ms in a page of this size:
 // about one command in a hundred waited out a collection. Holds the timer's
 // share to the value below, for this process and the web processes it starts
