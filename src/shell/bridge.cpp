@@ -176,7 +176,9 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitSc
     return TRUE;
   }
   const bool bytes = message.contains("bytes") && message["bytes"].is_boolean() && message["bytes"].get<bool>();
-  json args = bytes ? json(nullptr) : message.value("args", json::object());
+  // The arguments move out of the ask: a large payload is never copied.
+  json args = bytes ? json(nullptr) : json::object();
+  if (const auto found = message.find("args"); !bytes && found != message.end()) args = std::move(*found);
   Invocation invocation(message["cmd"].get<std::string>(), std::move(args), bytes, answer);
   if (invocation.name().starts_with("plugin:")) {
     handle_plugin_command(app, invocation);
