@@ -15,8 +15,8 @@
 // from a local web server, every command of theirs answered with nothing: it
 // carries our pages' weight in the engine (and the collector fitted as our
 // program fits it: its helpers to the usable processors, its timer's share)
-// but none of our program,
-// so it tells the bridge's cost from the pages'. The goal is against the bare echo.
+// but none of our program, so it tells the bridge's cost from the pages'. The
+// goal is against the bare echo.
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';

@@ -292,7 +292,7 @@ void fit_collector_to_processors() {
     setenv(setting, std::to_string(*markers).c_str(), 0);
 }
 
-void limit_collector_timer() { setenv("JSC_collectionTimerMaxPercentCPU", collector_timer_share, 0); }
+void limit_collector_timer() { setenv("JSC_collectionTimerMaxPercentCPU", "0.01", 0); }
 
 Builder::Builder() : invoke_key_(make_invoke_key()) {}
 

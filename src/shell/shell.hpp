@@ -246,11 +246,10 @@ std::optional<unsigned> collector_markers(unsigned usable, unsigned online);
 // paced to take up to 5 % of the page's time. With commands flowing, it
 // collected every 10-30 ms, each a pause of 1-2 ms in a page of this size:
 // about one command in a hundred waited out a collection. Holds the timer's
-// share to the value below, for this process and the web processes it starts
+// share to 1 %, for this process and the web processes it starts
 // (collections made by taking memory are unchanged); nothing when the
 // setting is given. Call before any other thread starts: it writes the
 // environment.
-inline constexpr const char* collector_timer_share = "0.01";
 void limit_collector_timer();
 
 // 16 bytes from the system's random source; the program ends if it has none.
