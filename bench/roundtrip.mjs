@@ -159,10 +159,13 @@ for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, ou
   console.log(`  ${name.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
 console.log(`  ${'ratio'.padEnd(width)} single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
 if (p) console.log(`  against the echo showing our pages: single median ${(o.median / p.median).toFixed(2)} x, 99th percentile ${(o.p99 / p.p99).toFixed(2)} x`);
+// Each round's own ratio, its sides run minutes apart at most: how far the
+// figure moves between rounds, and their median, which a round caught in a
+// slow spell of the machine moves less than it moves the pooled figures.
 const spread = (k) => {
   const x = perRound.map((r) => r[k]).sort((p, q) => p - q);
-  return `${x[0].toFixed(2)}-${x.at(-1).toFixed(2)}`;
+  return `${median(x).toFixed(2)} x (${x[0].toFixed(2)}-${x.at(-1).toFixed(2)})`;
 };
-console.log(`  rounds' own ratios: single median ${spread('median')} x, 99th percentile ${spread('p99')} x`);
+console.log(`  rounds' own ratios, their median: single median ${spread('median')}, 99th percentile ${spread('p99')}`);
 console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${loadAverage()}`);
 console.log(`  goal: within ${GOAL} x the bare echo, median and 99th percentile`);
