@@ -2,13 +2,18 @@
 // program beside a bare WebKitGTK program (bench-echo) whose page sends the
 // same script message and gets a fixed answer at once. Both are started and
 // driven the same way, through WebKitWebDriver, which runs the same loop in
-// each page (a page under automation pays for it on every message); sides
-// take turns (BENCH_ROUNDS, 3), each round starting with another, after one
-// untimed run of ours (it gives the answer the echo returns, and pays for
-// what the session starts once). Single calls are timed in the program,
-// finer than the page's clock: calls made back to back arrive one round trip
-// apart, and each program notes every arrival (VANTLE_BRIDGE_TRACE). Batches
-// of 20 timed by the page average its clock's rounding away.
+// each page (a page under automation pays for it on every message).
+//
+// Each round (BENCH_ROUNDS, 3) starts every side afresh and keeps them all
+// open together, their pages at rest; the sides then take turns in short
+// blocks (BENCH_BLOCKS a round, 20), each block starting with another side,
+// so that a slow spell of the machine, which lasts seconds, falls on every
+// side alike rather than on whichever ran then. Only one side works at a
+// time; the others wait with nothing to do. Single calls are timed in the
+// program, finer than the page's clock: calls made back to back arrive one
+// round trip apart, and each program notes every arrival
+// (VANTLE_BRIDGE_TRACE). Batches of 20 timed by the page average its clock's
+// rounding away.
 //
 // Beside them, when the program's pages are at hand (VANTLE_PAGES_DIST, else
 // pages-dist beside the program), the same bare echo showing our own pages
@@ -17,7 +22,7 @@
 // program fits it: its helpers to the usable processors, its timer's share)
 // but none of our program, so it tells the bridge's cost from the pages'. The
 // goal is against the bare echo.
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { session, median, percentile, loadAverage, serve } from './common.mjs';
@@ -26,6 +31,7 @@ const batches = Number(process.env.BENCH_BATCHES ?? 300);
 const batch = 20;
 const singles = Number(process.env.BENCH_SINGLES ?? 3000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
+const blocks = Number(process.env.BENCH_BLOCKS ?? 20);
 const command = process.env.BENCH_COMMAND ?? 'node_status';
 const echoBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'echo', 'bench-echo');
 const pagesDir = path.resolve(process.env.VANTLE_PAGES_DIST ?? path.join(path.dirname(process.env.VANTLE_BINARY), 'pages-dist'));
@@ -35,9 +41,8 @@ const GOAL = 1.1;
 // repaints the whole window every frame while it plays).
 const AT_REST = `document.readyState === "complete" && !!document.querySelector('.rail') && !document.querySelector('.intro')`;
 
-// The loop both pages run: warm-up, batches, then single calls back to back.
+// One block of the loop every page runs: batches, then single calls back to back.
 const LOOP = `async (invoke, cmd, n, k, m) => {
-  for (let i = 0; i < 100; i++) await invoke(cmd, {}).catch(() => {});
   const batched = [];
   for (let i = 0; i < n; i++) {
     const t = performance.now();
@@ -48,19 +53,19 @@ const LOOP = `async (invoke, cmd, n, k, m) => {
   return { batched };
 }`;
 
-/** The last `m` round trips of a trace: the gaps between the last m + 1 arrivals, in ms. */
-function singlesOf(traceFile, m) {
-  const t = readFileSync(traceFile, 'utf8').trim().split('\n').map(Number);
+/** The last `m` round trips among the arrivals noted in `text`: the gaps between the last m + 1, in ms. */
+function singlesOf(text, m) {
+  const t = text.trim().split('\n').map(Number);
   const last = t.slice(-(m + 1));
   return last.slice(1).map((x, i) => (x - last[i]) / 1e6);
 }
 
 /**
- * One side's run: starts `binary` through the driver, waits until `ready`
- * holds in its page, then runs the loop there with `invoke` (an expression
- * naming the page's call).
+ * Starts `binary` through the driver, waits until `ready` holds in its page,
+ * and warms its calls up with `invoke` (an expression naming the page's
+ * call). Resolves with the side, holding the first call's answer.
  */
-async function drive(binary, { args = ['--automation'], env = {}, browserName, ready, invoke }, trace) {
+async function open(binary, { args = ['--automation'], env = {}, browserName, ready, invoke }, trace) {
   const s = await session(binary, { args, env: { ...env, VANTLE_BRIDGE_TRACE: trace }, browserName });
   try {
     for (let i = 0; !(await s.driver.executeScript(`return ${ready}`)); i++) {
@@ -68,21 +73,35 @@ async function drive(binary, { args = ['--automation'], env = {}, browserName, r
       await new Promise((r) => setTimeout(r, 50));
     }
     await s.driver.manage().setTimeouts({ script: 600000 });
-    const result = await s.driver.executeAsyncScript(
-      `const [cmd, n, k, m, done] = arguments;
+    const value = await s.driver.executeAsyncScript(
+      `const [cmd, done] = arguments;
        const invoke = ${invoke};
-       invoke(cmd, {}).then((value) => (${LOOP})(invoke, cmd, n, k, m).then((r) => done({ ...r, value })))
-         .catch((e) => done(String(e)));`,
-      command, batches, batch, singles);
-    if (typeof result === 'string') throw new Error(result);
-    return { batched: result.batched, single: singlesOf(trace, singles), value: result.value };
-  } finally {
+       invoke(cmd, {}).then(async (value) => {
+         for (let i = 0; i < 100; i++) await invoke(cmd, {}).catch(() => {});
+         done({ value });
+       }).catch((e) => done(String(e)));`,
+      command);
+    if (typeof value === 'string') throw new Error(value);
+    return { s, trace, invoke, value: value.value };
+  } catch (e) {
     await s.stop();
+    throw e;
   }
 }
 
+/** One block on an open side: `n` batches, then `m` single calls, the singles read from its trace. */
+async function block(side, n, m) {
+  const from = statSync(side.trace).size;
+  const result = await side.s.driver.executeAsyncScript(
+    `const [cmd, n, k, m, done] = arguments;
+     (${LOOP})(${side.invoke}, cmd, n, k, m).then(done).catch((e) => done(String(e)));`,
+    command, n, batch, m);
+  if (typeof result === 'string') throw new Error(result);
+  return { batched: result.batched, single: singlesOf(readFileSync(side.trace, 'latin1').slice(from), m) };
+}
+
 const ours = (scratch, round) =>
-  drive(process.env.VANTLE_BINARY, {
+  open(process.env.VANTLE_BINARY, {
     // The page at rest, as the echo's is: the shell drawn and the opening
     // animation over (it repaints the whole window every frame while it plays).
     ready: `!!window.__VANTLE_IPC__ && ${AT_REST}`,
@@ -110,7 +129,7 @@ function echo(scratch, round, value, base) {
   if (base && usable < os.cpus().length && !process.env.JSC_numberOfGCMarkers) env.JSC_numberOfGCMarkers = String(Math.min(usable, 8));
   // Our program holds the collector's timer to a smaller share of the page's time.
   if (base && !process.env.JSC_collectionTimerMaxPercentCPU) env.JSC_collectionTimerMaxPercentCPU = '0.01';
-  return drive(echoBinary, {
+  return open(echoBinary, {
     args: ['--automation', page, answer, ...(base ? [base] : [])],
     env,
     browserName: 'bench-echo',
@@ -126,22 +145,32 @@ const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: 
 const perRound = [];
 const loadBefore = loadAverage();
 try {
-  // The echo answers with our program's own answer, so ours runs once first.
-  let value = (await ours(scratch, 'first')).value;
   const order = ['ours', 'echo', ...(base ? ['pages'] : [])];
   for (let round = 0; round < rounds; round++) {
-    // Each round starts with another side: none always follows the same one.
-    const got = {};
-    for (let k = 0; k < order.length; k++) {
-      const side = order[(round + k) % order.length];
-      got[side] = side === 'ours' ? await ours(scratch, round) : await echo(scratch, round, value, side === 'pages' ? base : null);
+    const live = {};
+    try {
+      // The echo answers with our program's own answer, so ours opens first.
+      live.ours = await ours(scratch, round);
+      live.echo = await echo(scratch, round, live.ours.value, null);
+      if (base) live.pages = await echo(scratch, round, live.ours.value, base);
+      const got = Object.fromEntries(order.map((side) => [side, { batched: [], single: [] }]));
+      for (let b = 0; b < blocks; b++) {
+        // Each block starts with another side: none always follows the same one.
+        for (let k = 0; k < order.length; k++) {
+          const side = order[(round + b + k) % order.length];
+          const x = await block(live[side], Math.round(batches / blocks), Math.round(singles / blocks));
+          got[side].batched.push(...x.batched);
+          got[side].single.push(...x.single);
+        }
+      }
+      for (const [side, x] of Object.entries(got)) {
+        sides[side].batched.push(...x.batched);
+        sides[side].single.push(...x.single);
+      }
+      perRound.push({ median: median(got.ours.single) / median(got.echo.single), p99: percentile(got.ours.single, 0.99) / percentile(got.echo.single, 0.99) });
+    } finally {
+      for (const side of Object.values(live)) await side.s.stop();
     }
-    value = got.ours.value;
-    for (const [side, x] of Object.entries(got)) {
-      sides[side].batched.push(...x.batched);
-      sides[side].single.push(...x.single);
-    }
-    perRound.push({ median: median(got.ours.single) / median(got.echo.single), p99: percentile(got.ours.single, 0.99) / percentile(got.echo.single, 0.99) });
   }
 } finally {
   server?.close();
@@ -152,7 +181,7 @@ const ms = (x) => `${x.toFixed(3)} ms`;
 const figures = (x) => ({ median: median(x.single), p99: percentile(x.single, 0.99), batched: median(x.batched) });
 const o = figures(sides.ours);
 const e = figures(sides.echo);
-console.log(`round trip of ${command}, ${rounds} rounds taking turns; single calls (${singles} a round) timed in the program`);
+console.log(`round trip of ${command}, ${rounds} rounds of ${blocks} blocks, the sides taking turns; single calls (${Math.round(singles / blocks) * blocks} a round) timed in the program`);
 const p = base && figures(sides.pages);
 const width = p ? 15 : 10;
 for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : [])])
