@@ -42,10 +42,19 @@ export async function session(binary, { args = ['--automation'], env = {}, brows
     await new Promise((r) => setTimeout(r, 50));
   }
   const launchedAt = Date.now();
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName, 'webkitgtk:browserOptions': { binary, args } })
-    .build();
+  let driver;
+  try {
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({ browserName, 'webkitgtk:browserOptions': { binary, args } })
+      .build();
+  } catch (e) {
+    // A session that never started leaves no driver behind either.
+    const tree = descendants(driverProcess.pid);
+    driverProcess.kill('SIGKILL');
+    for (const pid of tree) try { process.kill(pid, 'SIGKILL'); } catch {}
+    throw e;
+  }
   return {
     driver,
     launchedAt,
