@@ -32,6 +32,8 @@ const batch = 20;
 const singles = Number(process.env.BENCH_SINGLES ?? 3000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const blocks = Number(process.env.BENCH_BLOCKS ?? 20);
+// What one side runs in each block.
+const perBlock = { batches: Math.round(batches / blocks), singles: Math.round(singles / blocks) };
 const command = process.env.BENCH_COMMAND ?? 'node_status';
 const echoBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'echo', 'bench-echo');
 const pagesDir = path.resolve(process.env.VANTLE_PAGES_DIST ?? path.join(path.dirname(process.env.VANTLE_BINARY), 'pages-dist'));
@@ -158,7 +160,7 @@ try {
         // Each block starts with another side: none always follows the same one.
         for (let k = 0; k < order.length; k++) {
           const side = order[(round + b + k) % order.length];
-          const x = await block(live[side], Math.round(batches / blocks), Math.round(singles / blocks));
+          const x = await block(live[side], perBlock.batches, perBlock.singles);
           got[side].batched.push(...x.batched);
           got[side].single.push(...x.single);
         }
@@ -181,16 +183,17 @@ const ms = (x) => `${x.toFixed(3)} ms`;
 const figures = (x) => ({ median: median(x.single), p99: percentile(x.single, 0.99), batched: median(x.batched) });
 const o = figures(sides.ours);
 const e = figures(sides.echo);
-console.log(`round trip of ${command}, ${rounds} rounds of ${blocks} blocks, the sides taking turns; single calls (${Math.round(singles / blocks) * blocks} a round) timed in the program`);
+console.log(`round trip of ${command}, ${rounds} rounds of ${blocks} blocks, the sides taking turns; single calls (${perBlock.singles * blocks} a round) timed in the program`);
 const p = base && figures(sides.pages);
 const width = p ? 15 : 10;
 for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : [])])
   console.log(`  ${name.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
 console.log(`  ${'ratio'.padEnd(width)} single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
 if (p) console.log(`  against the echo showing our pages: single median ${(o.median / p.median).toFixed(2)} x, 99th percentile ${(o.p99 / p.p99).toFixed(2)} x`);
-// Each round's own ratio, its sides run minutes apart at most: how far the
-// figure moves between rounds, and their median, which a round caught in a
-// slow spell of the machine moves less than it moves the pooled figures.
+// Each round's own ratio, its sides run in the same minute: how far the
+// figure moves between rounds (each starts every program afresh), and their
+// median, which one round caught in a slow spell of the machine moves less
+// than it moves the pooled figures.
 const spread = (k) => {
   const x = perRound.map((r) => r[k]).sort((p, q) => p - q);
   return `${median(x).toFixed(2)} x (${x[0].toFixed(2)}-${x.at(-1).toFixed(2)})`;
