@@ -30,5 +30,5 @@ export { FailureNotice } from './FailureNotice';
 export { readDate, showDate, type DateUnit, type ShowDateOptions } from './dates';
 export { failureParts, isPlainSentence, plainOr } from './plainWords';
 export { createListeners, type Listeners } from './listeners';
-export { FRAME_WAIT_MS, useFrameWait, useOverdue, withinTime, type FrameWait } from './wait';
+export { FRAME_WAIT_MS, SLOW_NOTICE_MS, useFrameWait, useOverdue, useSlowNotice, withinTime, type FrameWait } from './wait';
 export { lazyPanel } from './lazyPanel';

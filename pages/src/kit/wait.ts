@@ -16,6 +16,18 @@ export function useOverdue(waiting: boolean, limitMs: number, key: unknown = nul
   return waiting && overdue;
 }
 
+/**
+ * How long any wait on something outside may go unexplained: past this the
+ * panel says in a sentence what it is waiting for and that it is still trying,
+ * well inside the ten seconds a member should ever wait in silence.
+ */
+export const SLOW_NOTICE_MS = 8_000;
+
+/** True once `waiting` has held long enough that the panel must say it is still trying. */
+export function useSlowNotice(waiting: boolean, key: unknown = null): boolean {
+  return useOverdue(waiting, SLOW_NOTICE_MS, key);
+}
+
 /** `work`, or a failure with `message` once `limitMs` has passed without an answer. */
 export function withinTime<T>(work: Promise<T>, limitMs: number, message: string): Promise<T> {
   return new Promise<T>((resolve, reject) => {
