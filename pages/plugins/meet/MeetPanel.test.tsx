@@ -20,7 +20,7 @@ describe('the next call', () => {
   it('offers no way in while the sessions service is down, and reads again on Try again', async () => {
     render(<MeetPanel identity={emptyIdentity} instance={instance} open={() => {}} installed={[]} />);
     screen.getByText('Asking the sessions service when the next call is');
-    await screen.findByText("Couldn't reach the sessions service, so when the next call is isn't known. Try again in a moment.");
+    await screen.findByText("Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment.");
     expect(screen.queryByRole('button', { name: /^Join/ })).toBeNull();
     expect(document.body.textContent).not.toMatch(/scheduling…|Being scheduled|Load failed/);
 

@@ -31,7 +31,7 @@ export function NextCall({ next, cadence, read, joining, onJoin, onRetry }: Prop
           <LoadingLine text="Asking the sessions service when the next call is" />
         ) : (
           <>
-            <Notice tone="danger">Couldn't reach the sessions service, so when the next call is isn't known. Try again in a moment.</Notice>
+            <Notice tone="danger">Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment.</Notice>
             <div className="meet-actions">
               <Button onClick={onRetry}>Try again</Button>
             </div>
