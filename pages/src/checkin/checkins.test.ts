@@ -69,6 +69,9 @@ describe('check-in states', () => {
     { what: 'the door asks for a new grant', answer: { status: 200, body: { regrant: true } }, result: { status: 'needs-approval' }, grant: false, logged: undefined },
     { what: 'the door refuses with its reason', answer: { status: 400, body: { error: 'Too late for that call.' } }, result: { status: 'failed', error: 'Too late for that call.' }, grant: true, logged: false },
     { what: 'the door refuses without one', answer: { status: 500, body: 'no' }, result: { status: 'failed', error: 'The door answered 500' }, grant: true, logged: false },
+    { what: 'a proxy answers its 503 page', answer: { status: 503, body: '<html><title>503 Service Temporarily Unavailable</title></html>', type: 'text/html' }, result: { status: 'failed', error: 'The door answered 503' }, grant: true, logged: false },
+    // A cut body is no "ok": it is not taken as recorded, nor logged as a refusal.
+    { what: 'the door answers 200 with a cut body', answer: { status: 200, body: '{"ok": tr' }, result: { status: 'failed', error: "The sign-in service sent an answer this app can't read. Try again in a moment." }, grant: true, logged: undefined },
   ])('when $what', async ({ answer, result, grant, logged }) => {
     const shell = fakeShell();
     shell.secrets.set('app.0.7.6.participation.key', JSON.stringify(FIXED_KEY));

@@ -2,8 +2,7 @@
 // member approves it with a passkey on the service's page in the browser,
 // and the page polls until a session arrives.
 import { activeEdition } from '../edition/collectives';
-import { reach } from '../services/failure';
-import { serviceUrl } from '../services/service';
+import { answerObject, askService, failedAnswer, failedBody, serviceUrl } from '../services/service';
 import { base64UrlDecode } from './base64url';
 
 export const POLL_MS = 2000;
@@ -15,40 +14,35 @@ const CALL_LIMIT_MS = 20000;
 
 export type Answer = Record<string, unknown>;
 
-async function parsed(response: Response): Promise<Answer> {
-  try {
-    const value: unknown = JSON.parse(await response.text());
-    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Answer) : {};
-  } catch {
-    return {};
-  }
-}
-
-function postJson(url: string, body: unknown): Promise<Response> {
-  return reach(
+function postJson(url: string, body: unknown) {
+  return askService(
     url,
     { method: 'POST', headers: { 'Content-Type': 'application/json', Accept: 'application/json' }, body: JSON.stringify(body) },
     { service: SIGN_IN_SERVICE, timeoutMs: CALL_LIMIT_MS },
   );
 }
 
-/** One call of the sign-in service; fails outside 2xx with its error or a sentence. */
+/**
+ * One call of the sign-in service; fails outside 2xx with its error or a
+ * sentence, and on a 2xx whose body isn't a JSON object (a cut body, an HTML
+ * page, nothing at all) with a plain sentence: such an answer is no success.
+ */
 export async function signInPost(call: string, body: unknown): Promise<Answer> {
-  const response = await postJson(serviceUrl(activeEdition.signIn.pair, call), body);
-  const answer = await parsed(response);
-  if (!response.ok) {
-    throw new Error(typeof answer.error === 'string' && answer.error ? answer.error : `Sign-in service answered ${response.status}`);
-  }
-  return answer;
+  const answered = await postJson(serviceUrl(activeEdition.signIn.pair, call), body);
+  if (!answered.ok) throw failedAnswer(answered, `Sign-in service answered ${answered.status}`);
+  return answerObject(answered, SIGN_IN_SERVICE);
 }
 
 /**
  * A call whose answer counts whatever its status: the parsed body with the
- * HTTP status beside it. Only a network failure throws.
+ * HTTP status beside it (a failed status with an unreadable body is just its
+ * status). A network failure throws, and so does a 2xx whose body can't be
+ * read: that answer says nothing, least of all that the call worked.
  */
 export async function doorCall(call: string, body: unknown): Promise<Answer & { httpStatus: number }> {
-  const response = await postJson(serviceUrl(activeEdition.signIn.pair, call), body);
-  return { ...(await parsed(response)), httpStatus: response.status };
+  const answered = await postJson(serviceUrl(activeEdition.signIn.pair, call), body);
+  const answer = answered.ok ? answerObject(answered, SIGN_IN_SERVICE) : failedBody(answered);
+  return { ...answer, httpStatus: answered.status };
 }
 
 /** The token's `exp` (Unix seconds) when its payload carries a number there, else null. */

@@ -1,17 +1,33 @@
 // One way to call the editions' web services: reads are GET, everything else
 // a JSON POST; a failed answer carries the service's own `error` text when it
 // gives one, else the caller's sentence naming the service and the status;
-// no answer at all fails with plain words, never the engine's.
-import { reach } from './failure';
+// no answer at all fails with plain words, never the engine's. A 2xx answer
+// that isn't the JSON asked for is a failure too, never `{}` taken as success.
+import { reach, UnreachableError } from './failure';
 
 export class ServiceError extends Error {
-  /** `answer` is the failed answer's parsed body, for callers that read more than its `error`. */
-  constructor(message: string, readonly status: number, readonly answer: Record<string, unknown> = {}) {
+  /**
+   * `answer` is the failed answer's parsed body, for callers that read more than its `error`;
+   * `details` the original words (a parser's, the start of an error page) for "Details".
+   */
+  constructor(
+    message: string,
+    readonly status: number,
+    readonly answer: Record<string, unknown> = {},
+    readonly details: string | null = null,
+  ) {
     super(message);
+    this.name = 'ServiceError';
   }
 }
 
 export type FailSentence = (status: number) => string;
+
+/** The original words a failure carries for "Details", when it has any. */
+export const failureDetails = (error: unknown): string | null => (error instanceof ServiceError ? error.details : null);
+
+/** What a call expects back: a JSON object (the usual), or no content at all. */
+export type Expected = 'object' | 'nothing';
 
 export interface ServiceCall {
   method?: 'GET' | 'POST';
@@ -22,9 +38,117 @@ export interface ServiceCall {
   service?: string;
   /** Give up on a host that accepts the call and never answers. */
   timeoutMs?: number;
+  /** 'nothing' for a call whose success carries no content: only it takes an empty body. */
+  expect?: Expected;
 }
 
-/** Calls a service and answers its parsed JSON (an empty or unparsable body counts as {}). */
+const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+/** What a member reads when a service answered with something this app can't read. */
+export const unreadableText = (service = 'the service') =>
+  `${capitalised(service)} sent an answer this app can't read. Try again in a moment.`;
+
+/** The original words behind an unreadable answer: why it failed, and how it began. */
+function unreadableDetails(response: Response, text: string, why: string): string {
+  const type = response.headers.get('Content-Type') ?? 'no content type';
+  const start = text.replace(/\s+/g, ' ').trim().slice(0, 160);
+  return [`${why} (HTTP ${response.status}, ${type})`, start].filter(Boolean).join(': ');
+}
+
+export type Parsed = { ok: true; answer: Record<string, unknown> | null } | { ok: false; details: string };
+
+/**
+ * Reads a body as a JSON object. An empty body is `null` (only a call that
+ * expects nothing may take it); anything else that isn't a JSON object (a cut
+ * body, an HTML error page, a list) is unreadable, with the original words.
+ */
+export async function readJsonObject(response: Response): Promise<Parsed> {
+  let text: string;
+  try {
+    text = await response.text();
+  } catch (e) {
+    // The caller's own abort (or the time limit) is not an unreadable answer.
+    if (e instanceof Error && e.name === 'AbortError') throw e;
+    return { ok: false, details: unreadableDetails(response, '', e instanceof Error ? e.message : String(e)) };
+  }
+  if (!text.trim()) return { ok: true, answer: null };
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch (e) {
+    return { ok: false, details: unreadableDetails(response, text, e instanceof Error ? e.message : String(e)) };
+  }
+  if (!value || typeof value !== 'object' || Array.isArray(value)) {
+    return { ok: false, details: unreadableDetails(response, text, Array.isArray(value) ? 'a list, not an object' : `${typeof value} value`) };
+  }
+  return { ok: true, answer: value as Record<string, unknown> };
+}
+
+/** The failure of a 2xx answer that isn't what the caller can use. */
+export const unreadableAnswer = (status: number, service: string | undefined, details: string) =>
+  new ServiceError(unreadableText(service), status, {}, details);
+
+/** The JSON object of a 2xx answer; anything else (nothing included) fails in plain words. */
+export function answerObject({ status, parsed }: Answered, service?: string): Record<string, unknown> {
+  if (!parsed.ok) throw unreadableAnswer(status, service, parsed.details);
+  if (!parsed.answer) throw unreadableAnswer(status, service, `an empty body (HTTP ${status})`);
+  return parsed.answer;
+}
+
+/** What a failed answer's body says, when it can be read at all. */
+export const failedBody = ({ parsed }: Answered): Record<string, unknown> => (parsed.ok && parsed.answer) || {};
+
+/** The `error` text of a failed answer, else the caller's sentence. */
+export function failedAnswer(answered: Answered, sentence: string): ServiceError {
+  const body = failedBody(answered);
+  const error = body.error;
+  return new ServiceError(typeof error === 'string' && error.trim() ? error : sentence, answered.status, body);
+}
+
+/** A service's answer, read whole: its status and its body as a JSON object (or why it can't be). */
+export interface Answered {
+  status: number;
+  ok: boolean;
+  parsed: Parsed;
+}
+
+/**
+ * Sends a request and reads its whole answer. The time limit covers the body
+ * too: a host that sends its headers and then holds the rest back is given
+ * up on like one that never answers.
+ */
+export async function askService(
+  url: string,
+  init: RequestInit,
+  { service, timeoutMs }: { service?: string; timeoutMs?: number } = {},
+): Promise<Answered> {
+  const own = init.signal ?? undefined;
+  const stop = new AbortController();
+  let timedOut = false;
+  const timer = timeoutMs
+    ? setTimeout(() => {
+        timedOut = true;
+        stop.abort();
+      }, timeoutMs)
+    : undefined;
+  const onAbort = () => stop.abort(own?.reason);
+  own?.addEventListener('abort', onAbort, { once: true });
+  if (own?.aborted) stop.abort(own.reason);
+  try {
+    const response = await reach(url, { ...init, signal: stop.signal }, { service });
+    const parsed = await readJsonObject(response);
+    if (timedOut) throw new UnreachableError(service);
+    return { status: response.status, ok: response.ok, parsed };
+  } catch (e) {
+    if (timedOut) throw new UnreachableError(service);
+    throw e;
+  } finally {
+    clearTimeout(timer);
+    own?.removeEventListener('abort', onAbort);
+  }
+}
+
+/** Calls a service and answers its JSON object (or `{}` for a call that expects nothing and got nothing). */
 export async function callService<T = Record<string, unknown>>(
   url: string,
   fail: FailSentence,
@@ -33,24 +157,15 @@ export async function callService<T = Record<string, unknown>>(
   const method = call.method ?? (call.body === undefined ? 'GET' : 'POST');
   const headers: Record<string, string> = { Accept: 'application/json', ...call.headers };
   if (method === 'POST') headers['Content-Type'] = 'application/json';
-  const response = await reach(
+  const answered = await askService(
     url,
     { method, headers, body: method === 'POST' ? JSON.stringify(call.body ?? {}) : undefined, signal: call.signal },
     { service: call.service, timeoutMs: call.timeoutMs },
   );
-  let answer: unknown = {};
-  try {
-    const text = await response.text();
-    answer = text ? JSON.parse(text) : {};
-  } catch {
-    answer = {};
-  }
-  if (!response.ok) {
-    const error = answer && typeof answer === 'object' ? (answer as { error?: unknown }).error : undefined;
-    const body = answer && typeof answer === 'object' ? (answer as Record<string, unknown>) : {};
-    throw new ServiceError(typeof error === 'string' && error ? error : fail(response.status), response.status, body);
-  }
-  return (answer ?? {}) as T;
+  if (!answered.ok) throw failedAnswer(answered, fail(answered.status));
+  const { parsed } = answered;
+  if (call.expect === 'nothing' && parsed.ok && parsed.answer === null) return {} as T;
+  return answerObject(answered, call.service) as T;
 }
 
 /** Joins a base address and a path without doubling or losing the slash. */

@@ -26,5 +26,6 @@ export async function sendFeedback(base: string, feedback: Feedback): Promise<vo
   const origin = base.trim() || window.location.origin;
   await callService(serviceUrl(origin, '/api/vantle/feedback'), (status) => `The feedback service answered ${status}`, {
     body: { ...feedback, text: feedback.text.trim(), version: await feedbackVersion(), ua: navigator.userAgent },
+    expect: 'nothing',
   });
 }
