@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
+import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 
@@ -59,7 +59,7 @@ describe('reading access and consent', () => {
     });
     await waitFor(() => expect(result.current.access.me?.roles).toEqual(['member']));
     expect(page.pickableRoles(result.current.access.grid!.roles).map((r) => r.id)).toEqual(['member', 'steward']);
-    await waitFor(() => expect(result.current.consents.consents?.agreement.upToDate).toBe(true));
+    await waitFor(() => expect(result.current.consents.consents?.agreement?.upToDate).toBe(true));
 
     // A read that fails names the status; a refused member gives the service's reason.
     await door.script({ path: '/api/access', method: 'GET', status: 500, body: { error: 'not shown for reads' }, times: 1 });
@@ -86,13 +86,7 @@ describe('reading access and consent', () => {
     const start = await fetch('http://127.0.0.1:47802/api/app/pair/start', { method: 'POST', body: '{}' }).then((r) => r.json());
     const { session } = await door.approve(start.code);
     // The host takes both reads and never answers; only the page's own limit ends them.
-    const viaDoor = globalThis.fetch;
-    let silent = true;
-    vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
-      silent && String(input).includes('/api/access')
-        ? new Promise((_, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))))
-        : viaDoor(input, init),
-    );
+    const host = holdAnswers(/\/api\/access/);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
 
     const { result, rerender } = renderHook(({ n }) => page.useAccess(session, n), { initialProps: { n: 0 } });
@@ -105,7 +99,7 @@ describe('reading access and consent', () => {
 
     // "Try again" reads afresh, and an answer now clears the failure.
     vi.useRealTimers();
-    silent = false;
+    host.answer();
     rerender({ n: 1 });
     await waitFor(() => expect(result.current.me?.roles).toEqual(['member']));
     expect(result.current.grid).not.toBeNull();

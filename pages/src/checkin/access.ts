@@ -2,8 +2,9 @@
 // proposal of a change.
 import { useEffect, useState } from 'react';
 import { activeEdition } from '../edition/collectives';
-import { reach } from '../services/failure';
-import { callService, serviceUrl } from '../services/service';
+import { failureText } from '../services/failure';
+import { callService, failureDetails, ServiceError, serviceUrl, unreadableText } from '../services/service';
+import { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from '../services/shape';
 import { canonicalHash } from './canonical';
 import { checkIn } from './checkins';
 import { liveGrantId } from './store';
@@ -51,54 +52,99 @@ export const pickableRoles = (roles: AccessRole[]) => roles.filter((r) => r.id !
 
 const serverAnswered = (status: number) => `The server answered ${status}.`;
 const ACCESS_SERVICE = 'the access service';
-/** An access service that takes the call and never answers is given up on after this. */
-export const ACCESS_WAIT_MS = 20_000;
+/** How long the grid and the member's record are waited for before the reader fails in place. */
+export const ACCESS_WAIT_MS = 30_000;
 
-async function readGrid(base: string, signal: AbortSignal): Promise<AccessGrid> {
-  const response = await reach(
-    serviceUrl(base, '/api/access'),
-    { headers: { Accept: 'application/json' }, signal },
-    { service: ACCESS_SERVICE, timeoutMs: ACCESS_WAIT_MS },
-  );
-  if (!response.ok) throw new Error(serverAnswered(response.status));
-  return (await response.json()) as AccessGrid;
+const levelOf = (v: unknown): AccessLevel | undefined => accessLevels.find((l) => l.value === v)?.value;
+
+function levelsOf(v: unknown): Record<string, AccessLevel> {
+  const levels: Record<string, AccessLevel> = {};
+  for (const [key, value] of Object.entries(fieldsOf(v) ?? {})) {
+    const level = levelOf(value);
+    if (level) levels[key] = level;
+  }
+  return levels;
 }
 
+/** The grid as the panels read it: roles with an id, known levels only; without roles or plugins it is no grid. */
+export function accessGridOf(answer: Fields): AccessGrid {
+  const roles = listOf(answer.roles)
+    .map(fieldsOf)
+    .filter((r): r is Fields => !!r && !!textOf(r.id))
+    .map((r) => ({
+      id: r.id as string,
+      name: textOf(r.name) ?? (r.id as string),
+      line: textOf(r.line) ?? '',
+      ...(r.default === true ? { default: true } : {}),
+      holders: numberOf(r.holders) ?? 0,
+    }));
+  const pluginFields = fieldsOf(answer.plugins);
+  if (!roles.length && !pluginFields) {
+    throw new ServiceError(unreadableText(ACCESS_SERVICE), 200, {}, 'no roles or plugins in the grid');
+  }
+  const plugins: AccessGrid['plugins'] = {};
+  for (const [id, byRole] of Object.entries(pluginFields ?? {})) if (fieldsOf(byRole)) plugins[id] = levelsOf(byRole);
+  const elsewhere: Record<string, string> = {};
+  for (const [id, line] of Object.entries(fieldsOf(answer.elsewhere) ?? {})) if (textOf(line)) elsewhere[id] = line as string;
+  return {
+    roles,
+    plugins,
+    elsewhere,
+    ...(textOf(answer.approvers) ? { approvers: answer.approvers as string } : {}),
+    ...(Array.isArray(answer.proposals) ? { proposals: answer.proposals } : {}),
+    ...(textOf(answer.line) ? { line: answer.line as string } : {}),
+  };
+}
+
+/** The member's own record, read the same way: a missing list is empty, a missing flag false. */
+export function accessMeOf(answer: Fields): AccessMe {
+  const people = listOf(answer.people)
+    .map(fieldsOf)
+    .filter((p): p is Fields => !!p && !!textOf(p.userId))
+    .map((p) => ({ userId: p.userId as string, roles: textsOf(p.roles) }));
+  return {
+    roles: textsOf(answer.roles),
+    levels: levelsOf(answer.levels),
+    approver: answer.approver === true,
+    ...(Array.isArray(answer.proposals) ? { proposals: answer.proposals } : {}),
+    ...(Array.isArray(answer.people) ? { people } : {}),
+  };
+}
+
+type Reading = { grid: AccessGrid | null; me: AccessMe | null; meFor: string | null; error: string | null; details: string | null };
+
 export function useAccess(session: string | null | undefined, refresh: unknown) {
-  const [reading, setReading] = useState<{ grid: AccessGrid | null; me: AccessMe | null; meFor: string | null; error: string | null }>({
-    grid: null,
-    me: null,
-    meFor: null,
-    error: null,
-  });
+  const [reading, setReading] = useState<Reading>({ grid: null, me: null, meFor: null, error: null, details: null });
+  const base = activeEdition.access?.base;
   useEffect(() => {
-    const base = activeEdition.access?.base;
     if (!base) return;
     const abort = new AbortController();
-    setReading((r) => (r.error ? { ...r, error: null } : r));
+    setReading((r) => (r.error ? { ...r, error: null, details: null } : r));
     const fail = (e: unknown) => {
-      if (!abort.signal.aborted) setReading((r) => ({ ...r, error: e instanceof Error ? e.message : String(e) }));
+      if (!abort.signal.aborted) setReading((r) => ({ ...r, error: failureText(e, ACCESS_SERVICE), details: failureDetails(e) }));
     };
-    readGrid(base, abort.signal).then((grid) => !abort.signal.aborted && setReading((r) => ({ ...r, grid })), fail);
+    const call = { signal: abort.signal, service: ACCESS_SERVICE, timeoutMs: ACCESS_WAIT_MS };
+    callService(serviceUrl(base, '/api/access'), serverAnswered, call)
+      // A refused read names its status, whatever the body says.
+      .catch((e: unknown) => {
+        throw e instanceof ServiceError && (e.status < 200 || e.status > 299) ? new Error(serverAnswered(e.status)) : e;
+      })
+      .then(accessGridOf)
+      .then((grid) => !abort.signal.aborted && setReading((r) => ({ ...r, grid })), fail);
     if (session) {
-      callService<AccessMe>(serviceUrl(base, '/api/access/me'), serverAnswered, {
-        body: { session },
-        signal: abort.signal,
-        service: ACCESS_SERVICE,
-        timeoutMs: ACCESS_WAIT_MS,
-      }).then(
-        (me) => !abort.signal.aborted && setReading((r) => ({ ...r, me, meFor: session })),
-        fail,
-      );
+      callService(serviceUrl(base, '/api/access/me'), serverAnswered, { ...call, body: { session } })
+        .then(accessMeOf)
+        .then((me) => !abort.signal.aborted && setReading((r) => ({ ...r, me, meFor: session })), fail);
     } else {
       setReading((r) => (r.me ? { ...r, me: null, meFor: null } : r));
     }
     return () => abort.abort();
-  }, [session, refresh]);
+  }, [base, session, refresh]);
   // A member's record belongs to the session it was read with: after a sign-out, or while
   // another member's is read, there is none.
-  const { grid, me, meFor, error } = reading;
-  return { grid, me: session && meFor === session ? me : null, error };
+  const { grid, me, meFor, error, details } = reading;
+  const mine = session && meFor === session ? me : null;
+  return { grid, me: mine, error, details, waiting: !!base && !error && (!grid || (!!session && !mine)) };
 }
 
 export type ProposeResult = { ok: true; what: string; already: boolean } | { ok: false; error: string; needsCheckIns?: boolean };

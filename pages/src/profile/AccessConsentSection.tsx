@@ -7,6 +7,7 @@ import { hosts } from '../edition/hosts';
 import { Button, List, Row, Sections, Status } from '../kit';
 import type { VantleModule } from '../registry/types';
 import { ConsentRows } from './ConsentRows';
+import { ReadingRow } from './ReadingRow';
 
 interface Props {
   edition: EditionConfig;
@@ -20,7 +21,8 @@ interface Props {
 export function AccessConsentSection({ edition, session, plugins, open }: Props) {
   const [refresh, setRefresh] = useState(0);
   const access = useAccess(session, refresh);
-  const { consents, error } = useConsents(session, refresh);
+  const { consents, error, details, waiting } = useConsents(session, refresh);
+  const retry = () => setRefresh((n) => n + 1);
   const name = edition.instance.name;
   const hasAccess = !!edition.access?.base;
 
@@ -30,10 +32,17 @@ export function AccessConsentSection({ edition, session, plugins, open }: Props)
     }
     const { grid, me } = access;
     if (!grid || !me) {
-      return access.error ? (
-        <Row title="Your roles" status={<Status tone="danger">couldn't read</Status>} detail={access.error} />
-      ) : (
-        <Row title="Your roles" status={<Status tone="idle">reading</Status>} detail={`Asking ${name}'s server.`} />
+      return (
+        <ReadingRow
+          title="Your roles"
+          asking={`Asking ${name}'s server.`}
+          slow={`${name}'s server is slow to answer. Still trying…`}
+          waiting={access.waiting}
+          error={access.error}
+          details={access.details}
+          retry={retry}
+          attempt={refresh}
+        />
       );
     }
     const mine = me.roles.map((id) => grid.roles.find((r) => r.id === id) ?? { id, name: id, line: '' });
@@ -84,13 +93,20 @@ export function AccessConsentSection({ edition, session, plugins, open }: Props)
             }}
             open={open}
           />
-        ) : error ? (
-          <Row title="What you have agreed to" status={<Status tone="danger">couldn't read</Status>} detail={error} />
         ) : (
-          <Row title="What you have agreed to" status={<Status tone="idle">reading</Status>} detail="Asking your door." />
+          <ReadingRow
+            title="What you have agreed to"
+            asking="Asking your door."
+            slow="Your door is slow to answer. Still trying…"
+            waiting={waiting}
+            error={error}
+            details={details}
+            retry={retry}
+            attempt={refresh}
+          />
         )}
       </List>
-      {consents?.agreement.accepted && (
+      {consents?.agreement?.accepted && (
         <dl className="profile-facts">
           <dt>agreement</dt>
           <dd>{consents.agreement.accepted.version}</dd>

@@ -11,21 +11,24 @@ interface Props {
   open(id: string): void;
 }
 
+const unknown = <Status tone="idle">unknown</Status>;
+const NOT_SAID = "Your door's answer left this out. ";
+
 /** The agreement, the weekly dispatch, check-ins and call recordings, each with how to take it back. */
 export function ConsentRows({ consents, contact, readAgreement, setWeekly, open }: Props) {
   const [weeklyError, setWeeklyError] = useState<string | null>(null);
-  // The door's answer may leave parts out; a missing part reads as nothing on record.
-  const agreement = consents.agreement ?? { upToDate: false, history: [] };
-  const weekly = consents.weekly ?? { on: false };
-  const checkins = consents.checkins ?? { live: false };
-  const calls = consents.calls;
-  const earlier = (Array.isArray(agreement.history) ? agreement.history.length : 0) - 1;
-  const accepted = agreement.accepted
+  // A part the door left out is unknown: never shown as "off" or "not accepted".
+  const { agreement, weekly, checkins, calls } = consents;
+  const earlier = (agreement?.history.length ?? 0) - 1;
+  const accepted = agreement?.accepted
     ? `You accepted it on ${dayFullMonthYear(agreement.accepted.at)}${
         earlier > 0 ? `, and ${earlier} earlier ${earlier === 1 ? 'version' : 'versions'} before that` : ''
       }. `
-    : 'Your door has no record of you accepting it. ';
+    : agreement
+      ? 'Your door has no record of you accepting it. '
+      : NOT_SAID;
   const toggleWeekly = async () => {
+    if (!weekly) return;
     setWeeklyError(null);
     try {
       await setWeekly(!weekly.on);
@@ -38,7 +41,9 @@ export function ConsentRows({ consents, contact, readAgreement, setWeekly, open 
       <Row
         title="The agreement"
         status={
-          agreement.upToDate ? (
+          !agreement ? (
+            unknown
+          ) : agreement.upToDate ? (
             <Status tone="ok">accepted</Status>
           ) : agreement.accepted ? (
             <Status tone="warn">a newer version is waiting</Status>
@@ -51,17 +56,19 @@ export function ConsentRows({ consents, contact, readAgreement, setWeekly, open 
       />
       <Row
         title="The weekly dispatch"
-        status={<Status tone={weekly.on ? 'ok' : 'idle'}>{weekly.on ? 'on' : 'off'}</Status>}
+        status={weekly ? <Status tone={weekly.on ? 'ok' : 'idle'}>{weekly.on ? 'on' : 'off'}</Status> : unknown}
         detail={
           <>
-            {weekly.email
+            {!weekly
+              ? NOT_SAID
+              : weekly.email
               ? `Sent to ${weekly.email}${weekly.confirmed === false ? ' (that address has not been confirmed)' : ''}.`
               : 'No address on record, so nothing is sent.'}
             {weeklyError && <FailureNotice text={weeklyError} fallback="That did not work." />}
           </>
         }
         actions={
-          weekly.email ? (
+          weekly?.email ? (
             <Button variant={weekly.on ? 'danger' : 'secondary'} onClick={() => void toggleWeekly()}>
               {weekly.on ? 'Turn off' : 'Turn on'}
             </Button>
@@ -70,7 +77,7 @@ export function ConsentRows({ consents, contact, readAgreement, setWeekly, open 
       />
       <Row
         title="Check-ins"
-        status={<Status tone={checkins.live ? 'ok' : 'idle'}>{checkins.live ? 'on' : 'off'}</Status>}
+        status={checkins ? <Status tone={checkins.live ? 'ok' : 'idle'}>{checkins.live ? 'on' : 'off'}</Status> : unknown}
         detail="Lets the app record that you took part in a call, chat or venue, and sign what you propose. Turn it off above under Membership, or by signing out."
       />
       {calls && (

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { openExternal } from '../identity/openExternal';
 import { Button, FailureNotice, List, LoadingLine, Notice, Row, Sections, Status } from '../kit';
-import { claimTamsels, claimView, markSrc, readTamsel, withdrawTamselClaim, type TamselRecord } from './tamsels';
+import { claimTamsels, claimView, markAlt, markSrc, readTamsel, withdrawTamselClaim, type TamselRecord } from './tamsels';
 
 /** The member's Tamsel: the claim in force, or the candidates that may be them. */
 export function TamselSection({ session }: { session: string }) {
@@ -61,7 +61,7 @@ export function TamselSection({ session }: { session: string }) {
       {readError && <FailureNotice text={readError} fallback="Could not reach the door." />}
       {view.kind === 'in-force' && own ? (
         <div className="profile-tamsel">
-          <img src={markSrc(own.mark)} width={96} height={96} alt={`${own.name}: ${own.kind} mark`} />
+          {own.mark && <img src={markSrc(own.mark)} width={96} height={96} alt={markAlt(own.name, own.kind)} />}
           <div>
             <strong>{own.name}</strong> <Status tone={view.status === 'anchored' ? 'ok' : view.status === 'paused' ? 'warn' : 'live'}>{view.status}</Status>
             <p>{view.line}</p>
@@ -102,7 +102,7 @@ export function TamselSection({ session }: { session: string }) {
                   }
                   title={
                     <span className="profile-candidate">
-                      <img src={markSrc(c.mark)} width={48} height={48} alt={`${c.name}: hollow mark`} />
+                      {c.mark && <img src={markSrc(c.mark)} width={48} height={48} alt={markAlt(c.name, 'hollow')} />}
                       {c.name}
                     </span>
                   }

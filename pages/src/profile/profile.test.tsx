@@ -1,10 +1,11 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { deriveCollectives } from '../edition/collectives';
 import { editionConfigs } from '../edition/editions';
 import type { CollectiveSignIn } from '../identity/collectiveSignIn';
-import { fakeShell, loadPage, useDoor } from '../test/door';
-import type { Consents } from '../checkin/consents';
+import { fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
+import { consentsOf } from '../checkin/consents';
+import { SLOW_NOTICE_MS } from '../kit/wait';
 import { collectiveRows } from './collectives';
 import { ConsentRows } from './ConsentRows';
 import { claimView, type TamselClaim, type TamselRecord } from './tamsels';
@@ -91,15 +92,90 @@ describe('Tamsel claims', () => {
   });
 });
 
+describe('a Tamsel record with fields left out', () => {
+  it('draws no "undefined" and no empty image', async () => {
+    fakeShell();
+    await loadPage();
+    const claim = { id: 'c1', status: 'open' };
+    await door.script({ path: '/api/sarnic/app/pair/tamsel', status: 200, body: { tamsel: { claim }, candidates: [] }, times: 1 });
+    const { TamselSection } = await import('./TamselSection');
+    render(<TamselSection session="s" />);
+    await screen.findByText('Your Tamsel', { selector: 'strong' });
+    expect(document.body.textContent).toContain('open until unknown');
+    expect(document.body.textContent).not.toMatch(/undefined|null|NaN/);
+    expect([...document.querySelectorAll('img')].map((i) => i.alt)).toEqual([]);
+
+    await door.script({ path: '/api/sarnic/app/pair/tamsel', status: 200, body: { candidates: [{ slug: 'ada-l', mark: '<svg/>' }, { name: 'no slug' }, 'junk'] } });
+    cleanup();
+    render(<TamselSection session="s" />);
+    await screen.findByText('ada-l');
+    expect([...document.querySelectorAll('img')].map((i) => i.alt)).toEqual(['ada-l: hollow mark']);
+    expect(document.body.textContent).toContain('0 calls · not yet yours');
+  });
+
+  it('a cut answer fails in plain words and keeps the section', async () => {
+    fakeShell();
+    await loadPage();
+    await door.script({ path: '/api/sarnic/app/pair/tamsel', status: 200, body: '{"candidates": [{"slug": "ad', type: 'application/json' });
+    const { TamselSection } = await import('./TamselSection');
+    render(<TamselSection session="s" />);
+    await screen.findByText("The sign-in service sent an answer this app can't read. Try again in a moment.");
+  });
+});
+
 describe('the consents an odd answer brings', () => {
+  const rest = { weekly: { on: false }, checkins: { live: false } };
   it.each([
-    ['an unreadable acceptance time', { agreement: { upToDate: true, accepted: { at: 'yesterday-ish', version: '3', surface: 'web' }, history: [{}] }, weekly: { on: false }, checkins: { live: false } }, 'You accepted it on unknown.'],
-    ['an acceptance time as Unix seconds', { agreement: { upToDate: true, accepted: { at: UNTIL, version: '3', surface: 'web' }, history: 'x' }, weekly: { on: false }, checkins: { live: false } }, 'You accepted it on 1 July 2026.'],
-    ['no agreement, weekly or check-ins at all', {}, 'Your door has no record of you accepting it.'],
-  ])('%s still shows the rows', (_case, consents, line) => {
-    render(<ConsentRows consents={consents as unknown as Consents} contact="hi@example.org" readAgreement={() => {}} setWeekly={async () => {}} open={() => {}} />);
-    expect(screen.getByText(/The agreement/)).toBeTruthy();
+    ['an unreadable acceptance time', { agreement: { upToDate: true, accepted: { at: 'yesterday-ish', version: '3', surface: 'web' }, history: [{}] }, ...rest }, 'You accepted it on unknown.'],
+    ['an acceptance time as Unix seconds', { agreement: { upToDate: true, accepted: { at: UNTIL, version: '3', surface: 'web' }, history: 'x' }, ...rest }, 'You accepted it on 1 July 2026.'],
+    ['an agreement without an acceptance', { agreement: {}, ...rest }, 'Your door has no record of you accepting it.'],
+    // The answer that once took the whole profile down: no agreement at all.
+    ['no agreement', { weekly: { on: true, email: 'ada@example.org' }, checkins: { live: true } }, "The agreementunknownYour door's answer left this out."],
+    ['no weekly dispatch', { agreement: { upToDate: true }, checkins: 'yes' }, "The weekly dispatchunknownYour door's answer left this out."],
+  ])('%s still shows the rows', (_case, answer, line) => {
+    render(<ConsentRows consents={consentsOf(answer)} contact="hi@example.org" readAgreement={() => {}} setWeekly={async () => {}} open={() => {}} />);
     expect(document.body.textContent).toContain(line);
+    expect(document.body.textContent).not.toMatch(/undefined|null|NaN/);
+  });
+
+  it('an answer with none of the parts is no answer about consents', () => {
+    for (const answer of [{}, { error: null }, { agreement: 'yes', weekly: [] }]) {
+      expect(() => consentsOf(answer)).toThrow("Your door sent an answer this app can't read. Try again in a moment.");
+    }
+  });
+});
+
+describe('access and consent against a door that takes the call and never answers', () => {
+  it('says within ten seconds that it is still trying, fails in place at its limit, and reads again on Try again', async () => {
+    const { act } = await import('@testing-library/react');
+    window.localStorage.setItem('vantle.collective.v1', '"tovrin"');
+    window.localStorage.setItem('vantle.collectives.v1', '["tovrin"]');
+    fakeShell();
+    const page = await loadPage();
+    const start = await fetch('http://127.0.0.1:47802/api/app/pair/start', { method: 'POST', body: '{}' }).then((r) => r.json());
+    const { session } = await door.approve(start.code);
+    const host = holdAnswers(/\/api\/access|\/consents$/);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { AccessConsentSection } = await import('./AccessConsentSection');
+    render(<AccessConsentSection edition={page.activeEdition} session={session} plugins={[]} open={() => {}} />);
+    expect(document.body.textContent).toContain('Asking your door.');
+
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    expect(document.body.textContent).toContain('Your door is slow to answer. Still trying…');
+    expect(document.body.textContent).toContain("Tovrin's server is slow to answer. Still trying…");
+    expect(screen.queryByText('Try again')).toBeNull();
+
+    await act(() => vi.advanceTimersByTimeAsync(page.CONSENTS_WAIT_MS - SLOW_NOTICE_MS));
+    expect(document.body.textContent).toContain("Couldn't reach your door. Check your connection and try again.");
+    expect(document.body.textContent).toContain("Couldn't reach the access service. Check your connection and try again.");
+    expect(screen.getAllByText('Try again')).toHaveLength(2);
+
+    vi.useRealTimers();
+    host.answer();
+    fireEvent.click(screen.getAllByText('Try again')[0]);
+    await screen.findByText('The weekly dispatch');
+    await screen.findByText('What they let you do');
+    expect(screen.queryByText('Try again')).toBeNull();
   });
 });
 

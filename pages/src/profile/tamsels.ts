@@ -3,18 +3,22 @@
 import { activeEdition } from '../edition/collectives';
 import { openExternal } from '../identity/openExternal';
 import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
+import { ServiceError } from '../services/service';
+import { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from '../services/shape';
 import { dayFullMonth, shortAccount } from './format';
 
 export interface TamselClaim {
   id: string;
   status: string;
-  opensUntil: number;
+  /** Unix seconds, or null when the door left it out (shown as "unknown"). */
+  opensUntil: number | null;
   account: string;
   objections: { reason: string; resolved: boolean }[];
   slugs: string[];
 }
 
 export interface TamselRecord {
+  /** `kind` and `mark` are empty when the door left them out. */
   tamsel?: { name: string; kind: string; mark: string; claim?: TamselClaim };
   candidates: { slug: string; name: string; mark: string; taken: boolean; sessions: number }[];
   ownAccount: boolean;
@@ -25,23 +29,62 @@ const UNREACHABLE = 'Could not reach the door.';
 const text = (v: unknown) => (typeof v === 'string' && v ? v : undefined);
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** A door call whose failure is a sentence: its own error, or the status. */
+/** A door call whose failure is a sentence: an unreadable answer says so, anything else that the door wasn't reached. */
 async function call(name: string, body: unknown) {
   try {
     return await doorCall(name, body);
-  } catch {
-    throw new Error(UNREACHABLE);
+  } catch (e) {
+    throw e instanceof ServiceError ? e : new Error(UNREACHABLE);
   }
+}
+
+function claimOf(v: unknown): TamselClaim | undefined {
+  const c = fieldsOf(v);
+  const status = textOf(c?.status);
+  if (!c || !status) return undefined;
+  return {
+    id: textOf(c.id) ?? '',
+    status,
+    opensUntil: numberOf(c.opensUntil) ?? null,
+    account: textOf(c.account) ?? '',
+    objections: listOf(c.objections)
+      .map(fieldsOf)
+      .filter((o): o is Fields => !!o)
+      .map((o) => ({ reason: textOf(o.reason) ?? '', resolved: o.resolved === true })),
+    slugs: textsOf(c.slugs),
+  };
+}
+
+/** The record as the section reads it: every field of the expected type, or left out. */
+export function tamselRecordOf(answer: Fields): TamselRecord {
+  const own = fieldsOf(answer.tamsel);
+  const candidates = listOf(answer.candidates)
+    .map(fieldsOf)
+    .filter((c): c is Fields => !!c && !!textOf(c.slug))
+    .map((c) => ({
+      slug: c.slug as string,
+      name: textOf(c.name) ?? (c.slug as string),
+      mark: textOf(c.mark) ?? '',
+      taken: c.taken === true,
+      sessions: numberOf(c.sessions) ?? 0,
+    }));
+  return {
+    ...(own ? { tamsel: { name: textOf(own.name) ?? 'Your Tamsel', kind: textOf(own.kind) ?? '', mark: textOf(own.mark) ?? '', claim: claimOf(own.claim) } } : {}),
+    candidates,
+    ownAccount: answer.ownAccount === true,
+    forest: textOf(answer.forest) ?? '',
+  };
 }
 
 export async function readTamsel(session: string): Promise<TamselRecord> {
   const answer = await call('tamsel', { session });
   // Only a 200 counts, even when another status comes with a readable body.
   if (answer.httpStatus !== 200) throw new Error(text(answer.error) ?? `The door answered ${answer.httpStatus}`);
-  const { httpStatus: _status, ...record } = answer;
-  const r = record as Partial<TamselRecord>;
-  return { ...r, candidates: Array.isArray(r.candidates) ? r.candidates : [], ownAccount: r.ownAccount === true, forest: r.forest ?? '' };
+  return tamselRecordOf(answer);
 }
+
+/** A mark's alt text: "{name}: {kind} mark", without a kind the door didn't give. */
+export const markAlt = (name: string, kind: string) => `${name}: ${kind ? `${kind} ` : ''}mark`;
 
 export async function claimTamsels(session: string, slugs: string[]): Promise<void> {
   if (!activeEdition.signIn.claim) throw new Error('Tamsels are not available here yet.');
@@ -82,7 +125,7 @@ export type ClaimView =
 export function claimView(record: TamselRecord): ClaimView {
   const claim = record.tamsel?.claim;
   if (claim && IN_FORCE.includes(claim.status)) {
-    const account = shortAccount(typeof claim.account === 'string' ? claim.account : '');
+    const account = shortAccount(claim.account || 'unknown');
     const date = dayFullMonth(claim.opensUntil);
     const slugs = Array.isArray(claim.slugs) ? claim.slugs : [];
     const joins = slugs.length > 1 ? `Joins ${slugs.length} Tamsels that were one person: ${slugs.join(', ')}.` : null;

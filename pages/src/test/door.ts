@@ -125,6 +125,21 @@ export function useDoor() {
 }
 
 /** Fakes the page's timers and clock (network I/O stays real). */
+/**
+ * Makes the services whose address matches `silent` take every call and never
+ * answer (only the caller's abort or time limit ends it) until `answer()`.
+ */
+export function holdAnswers(silent: RegExp): { answer(): void } {
+  const viaDoor = globalThis.fetch;
+  let holding = true;
+  vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
+    holding && silent.test(String(input))
+      ? new Promise((_, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))))
+      : viaDoor(input, init),
+  );
+  return { answer: () => (holding = false) };
+}
+
 export function fakeClock(at: number | Date = Date.now()) {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'], now: at });
 }
