@@ -23,6 +23,8 @@ export interface Homeserver {
   /** Every request so far, with its body. */
   log: { method: string; path: string; query: string; body: unknown; userId: string | null }[];
   close(): Promise<void>;
+  /** Holds every request this long before answering it; 0 answers those held at once. */
+  delay(ms: number): void;
 }
 
 export interface Member {

@@ -10,6 +10,11 @@
 //   POST /__control/script   {method, path, status, body, times?}  the next matching requests answer so
 //   GET  /__control/log      the requests so far: {method, path, query, body, userId}
 //   POST /__control/reset    forgets everything
+// A slow server for tests in this process: `delay(ms)` holds every request
+// (but preflights and control routes) that long before it is handled, and
+// `delay(0)` lets those held go at once. With a misbehaving stand-in in front
+// (tests/fakes/misbehaving), `url` is the stand-in's address: the one members
+// are handed and that `baseUrl` gives.
 import http from 'node:http';
 import { setTimeout } from 'node:timers';
 import { pathToFileURL } from 'node:url';
@@ -57,12 +62,14 @@ async function sync(store, { auth, query, token }, closed) {
   }
 }
 
-export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '127.0.0.1', quiet = false } = {}) {
+export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '127.0.0.1', quiet = false, url = null } = {}) {
   let store = createStore(serverName);
   const log = [];
   let scripts = [];
   let membersRoom = null;
   let closing = false;
+  let delayMs = 0;
+  const held = new Map();
 
   const headers = (req) => ({
     'Access-Control-Allow-Origin': req.headers.origin || '*',
@@ -166,7 +173,15 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
     const server = http.createServer((req, res) => {
       const chunks = [];
       req.on('data', (c) => chunks.push(c));
-      req.on('end', () => void handle(req, res, Buffer.concat(chunks).toString('utf8')));
+      req.on('end', () => {
+        const go = () => void handle(req, res, Buffer.concat(chunks).toString('utf8'));
+        if (!delayMs || req.method === 'OPTIONS' || req.url.startsWith('/__control/')) return go();
+        const timer = setTimeout(() => {
+          held.delete(timer);
+          go();
+        }, delayMs);
+        held.set(timer, go);
+      });
     });
     // Idle connections stay open until the client or close() ends them, as in
     // the edition services' fake: on a busy machine a client may otherwise send
@@ -181,7 +196,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
       const actual = server.address().port;
       const homeserver = {
         port: actual,
-        baseUrl: `http://${bind}:${actual}`,
+        baseUrl: url ?? `http://${bind}:${actual}`,
         serverName,
         provision,
         get store() {
@@ -191,6 +206,15 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
           return membersRoom;
         },
         log,
+        delay(ms) {
+          delayMs = ms;
+          if (ms) return;
+          for (const [timer, go] of held) {
+            clearTimeout(timer);
+            go();
+          }
+          held.clear();
+        },
         close: () =>
           new Promise((done) => {
             if (running === homeserver) running = null;
