@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useAccess } from '../checkin/access';
 import { useIdentity } from '../identity/IdentityProvider';
-import { Button, List, LoadingLine, Notice, Row, Sections } from '../kit';
+import { Button, FailureNotice, List, LoadingLine, Row, Sections, useSlowNotice } from '../kit';
 import type { VantlePlugin } from '../registry/types';
 import { AccessTable } from './AccessTable';
 import { LevelProposal } from './LevelProposal';
@@ -20,20 +20,21 @@ export function AccessTab({ instanceName, plugins }: Props) {
   const { identity } = useIdentity();
   const session = identity.signedIn ? identity.session : undefined;
   const [refresh, setRefresh] = useState(0);
-  const { grid, me, error } = useAccess(session, refresh);
+  const { grid, me, error, details } = useAccess(session, refresh);
+  const slow = useSlowNotice(!grid && !error, refresh);
   const [cell, setCell] = useState<{ plugin: VantlePlugin; role: string } | null>(null);
   const [roleForm, setRoleForm] = useState(false);
 
   if (!grid)
     return error ? (
       <>
-        <Notice tone="danger">{error}</Notice>
+        <FailureNotice text={error} fallback={`${instanceName}'s grid could not be read.`} details={details} />
         <div>
           <Button onClick={() => setRefresh((n) => n + 1)}>Try again</Button>
         </div>
       </>
     ) : (
-      <LoadingLine text={`Reading ${instanceName}'s grid.`} />
+      <LoadingLine text={slow ? `${instanceName}'s server is slow to answer. Still trying…` : `Reading ${instanceName}'s grid.`} />
     );
 
   const approvers = grid.approvers ?? 'The approvers';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { turnOnCheckIns } from '../checkin/checkins';
 import type { EditionConfig } from '../edition/editions';
 import { useIdentity } from '../identity/IdentityProvider';
-import { Button, Card, Field, inputClass, List, Notice, Row, Sections } from '../kit';
+import { Button, Card, FailureNotice, Field, inputClass, List, Notice, Row, Sections, useSlowNotice } from '../kit';
 import type { VantlePlugin } from '../registry/types';
 import { askReady, askRecord, fileAsk, NEED_MAX, TITLE_MAX, type FileResult } from './asks';
 import type { AsksList, RegistryEntry } from './registryTypes';
@@ -21,7 +21,7 @@ interface Props {
   filed(): void;
 }
 
-type Outcome = { kind: 'idle' } | { kind: 'busy' } | FileResult;
+type Outcome = { kind: 'idle' } | { kind: 'busy'; approving?: boolean } | FileResult;
 
 /** Asking for a plugin: what it should do, signed with the check-in key and filed. */
 export function AskForm({ edition, entry, initialTitle, catalogue, registry, asks, back, filed }: Props) {
@@ -32,12 +32,14 @@ export function AskForm({ edition, entry, initialTitle, catalogue, registry, ask
   const [outcome, setOutcome] = useState<Outcome>({ kind: 'idle' });
   const done = outcome.kind === 'filed';
   const busy = outcome.kind === 'busy';
+  // The member's own passkey approval takes its time; only the server's wait is called slow.
+  const slow = useSlowNotice(outcome.kind === 'busy' && !outcome.approving, outcome);
   const signedIn = identity.signedIn && !!identity.session;
   const approvers = asks?.approvers;
 
   const submit = async (turnOnFirst: boolean) => {
-    setOutcome({ kind: 'busy' });
     if (turnOnFirst) {
+      setOutcome({ kind: 'busy', approving: true });
       try {
         await turnOnCheckIns(identity.session!);
       } catch (e) {
@@ -45,6 +47,7 @@ export function AskForm({ edition, entry, initialTitle, catalogue, registry, ask
         return;
       }
     }
+    setOutcome({ kind: 'busy' });
     const result = await fileAsk(edition, askRecord(edition, entry?.id ?? null, title, need));
     setOutcome(result);
     if (result.kind === 'filed') filed();
@@ -106,7 +109,8 @@ export function AskForm({ edition, entry, initialTitle, catalogue, registry, ask
             </Button>
           </Notice>
         )}
-        {outcome.kind === 'failed' && <Notice tone="danger">{outcome.error}</Notice>}
+        {slow && <Notice>{name}'s server is slow to answer. Still trying…</Notice>}
+        {outcome.kind === 'failed' && <FailureNotice text={outcome.error} fallback="Could not file the ask." />}
         {done && (
           <Notice tone="ok">
             {outcome.already

@@ -1,4 +1,4 @@
-import { Button, EmptyBox, List, LoadingLine, Row, Sections, Status, type StatusTone } from '../kit';
+import { Button, EmptyBox, List, LoadingLine, Row, Sections, Status, useSlowNotice, type StatusTone } from '../kit';
 import { dayShortMonth } from './dates';
 import type { AsksList } from './registryTypes';
 
@@ -17,11 +17,14 @@ interface Props {
   hasBase: boolean;
   asks: { list: AsksList | null; read: boolean };
   askNew(): void;
+  /** Reads the asks again after they could not be read. */
+  retry(): void;
 }
 
 /** The plugins members have asked for, newest decisions by the collective's approvers. */
-export function AsksSection({ instanceName, hasBase, asks, askNew }: Props) {
-  const lede = !hasBase ? 'Waiting on an address of its own' : asks.list ? `Decided by ${asks.list.approvers}` : 'Plugins members have asked for';
+export function AsksSection({ instanceName, hasBase, asks, askNew, retry }: Props) {
+  const slow = useSlowNotice(hasBase && !asks.read);
+  const lede = !hasBase ? 'Waiting on an address of its own' : asks.list?.approvers ? `Decided by ${asks.list.approvers}` : 'Plugins members have asked for';
   return (
     <Sections
       label="Asks"
@@ -35,9 +38,11 @@ export function AsksSection({ instanceName, hasBase, asks, askNew }: Props) {
       {!hasBase ? (
         <EmptyBox>Asks are filed with {instanceName}'s own server. They open once it has one.</EmptyBox>
       ) : !asks.read ? (
-        <LoadingLine text="Reading the asks." />
+        <LoadingLine text={slow ? `${instanceName}'s server is slow to answer. Still trying…` : 'Reading the asks.'} />
       ) : !asks.list ? (
-        <EmptyBox>The asks could not be read just now.</EmptyBox>
+        <EmptyBox>
+          The asks could not be read just now. <Button onClick={retry}>Try again</Button>
+        </EmptyBox>
       ) : asks.list.asks.length === 0 ? (
         <EmptyBox>Nobody has asked for anything yet.</EmptyBox>
       ) : (

@@ -7,6 +7,7 @@ import { useAsks } from './asks';
 import { AsksSection } from './AsksSection';
 import { OrderSection, type RailOrderControls } from './OrderSection';
 import { PluginRow } from './PluginRow';
+import type { RegistryReading } from './asks';
 import type { RegistryEntry } from './registryTypes';
 import { SearchResults } from './SearchResults';
 import { emptyTierText, pluginsOfTier, pluginTiers, tierOf } from './tiers';
@@ -22,7 +23,7 @@ interface Props {
   catalogue: VantlePlugin[];
   installed: InstalledControls;
   rail: RailOrderControls;
-  registry: { entries: RegistryEntry[]; loading: boolean };
+  registry: RegistryReading;
   open(id: string): void;
   searchRef?: RefObject<HTMLInputElement | null>;
 }
@@ -97,7 +98,7 @@ export function PluginsTab({ edition, catalogue, installed, rail, registry, open
               </Sections>
             );
           })}
-          <AsksSection instanceName={name} hasBase={!!base} asks={asks} askNew={() => setForm({ entry: null, title: '' })} />
+          <AsksSection instanceName={name} hasBase={!!base} asks={asks} askNew={() => setForm({ entry: null, title: '' })} retry={() => setAsksRead((n) => n + 1)} />
         </>
       )}
     </>

@@ -1,7 +1,8 @@
 import type { ReactElement } from 'react';
-import { Button, EmptyBox, List, LoadingLine, Row, Sections } from '../kit';
+import { Button, EmptyBox, List, LoadingLine, Row, Sections, useSlowNotice } from '../kit';
 import type { VantlePlugin } from '../registry/types';
 import { Badge } from './Badge';
+import type { RegistryReading } from './asks';
 import type { RegistryEntry } from './registryTypes';
 import { entryMatches, placeLine, pluginMatches, searchWords } from './search';
 
@@ -10,13 +11,14 @@ interface Props {
   instanceName: string;
   hasBase: boolean;
   catalogue: VantlePlugin[];
-  registry: { entries: RegistryEntry[]; loading: boolean };
+  registry: RegistryReading;
   row(p: VantlePlugin): ReactElement;
   ask(entry: RegistryEntry | null, title: string): void;
 }
 
 /** What a search finds here, what it finds elsewhere, and a way to ask for something new. */
 export function SearchResults({ text, instanceName, hasBase, catalogue, registry, row, ask }: Props) {
+  const slow = useSlowNotice(hasBase && registry.loading);
   const words = searchWords(text);
   const here = catalogue.filter((p) => pluginMatches(p, words));
   const ids = new Set(catalogue.map((p) => p.id));
@@ -30,7 +32,11 @@ export function SearchResults({ text, instanceName, hasBase, catalogue, registry
         {!hasBase ? (
           <EmptyBox>{instanceName} has no address of its own for the full list yet.</EmptyBox>
         ) : registry.loading ? (
-          <LoadingLine text="Looking…" />
+          <LoadingLine text={slow ? 'The full list is slow to come. Still trying…' : 'Looking…'} />
+        ) : registry.failed ? (
+          <EmptyBox>
+            The full list could not be read just now. <Button onClick={registry.retry}>Try again</Button>
+          </EmptyBox>
         ) : elsewhere.length ? (
           <List>
             {elsewhere.map((e) => (

@@ -1,36 +1,77 @@
 // The registry, the asks list and filing an ask, all on the collective's asks
 // address. An ask is a signed act: the member's check-in key signs its id.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { canonicalHash } from '../checkin/canonical';
 import { checkIn } from '../checkin/checkins';
 import { liveGrantId } from '../checkin/store';
 import type { EditionConfig } from '../edition/editions';
-import { serviceUrl } from '../services/service';
-import type { AskRecord, AsksList, RegistryEntry } from './registryTypes';
+import { failureText } from '../services/failure';
+import { callService, serviceUrl } from '../services/service';
+import { fieldsOf, listOf, textOf } from '../services/shape';
+import type { Ask, AskRecord, AsksList, RegistryEntry } from './registryTypes';
 
 export const TITLE_MAX = 80;
 export const NEED_MIN = 10;
 export const NEED_MAX = 2000;
 
 const accept = { Accept: 'application/json' };
+/** How long the registry, the asks and a filing are waited for before they fail in place. */
+export const ASKS_WAIT_MS = 30_000;
+const ASKS_SERVICE = "the collective's server";
+const answered = (status: number) => `The server answered ${status}.`;
 
-async function getJson(base: string, path: string): Promise<unknown> {
-  const response = await fetch(serviceUrl(base, path), { headers: accept });
-  if (!response.ok) throw new Error(String(response.status));
-  return response.json();
+const getJson = (base: string, path: string) =>
+  callService(serviceUrl(base, path), answered, { headers: accept, service: ASKS_SERVICE, timeoutMs: ASKS_WAIT_MS });
+
+/** A registry entry with an id and a title, every other field of its type or left out. */
+function entryOf(v: unknown): RegistryEntry | null {
+  const e = fieldsOf(v);
+  const id = textOf(e?.id);
+  const title = textOf(e?.title);
+  if (!e || !id || !title) return null;
+  const editions = listOf(e.editions)
+    .map((x) => textOf(fieldsOf(x)?.name))
+    .filter((name): name is string => !!name)
+    .map((name) => ({ name }));
+  return {
+    id,
+    title,
+    tagline: textOf(e.tagline) ?? '',
+    ...(textOf(e.backend) ? { backend: e.backend as string } : {}),
+    ...(e.lab === true ? { lab: true } : {}),
+    ...(textOf(e.madeFor) ? { madeFor: e.madeFor as string } : {}),
+    ...(editions.length ? { editions } : {}),
+    ...(e.held === true ? { held: true } : {}),
+  };
 }
 
-const isEntry = (e: unknown): e is RegistryEntry =>
-  !!e && typeof e === 'object' && typeof (e as RegistryEntry).id === 'string' && typeof (e as RegistryEntry).title === 'string';
+/** An ask with an id and a title; what the service left out reads as unknown. */
+function askOf(v: unknown): Ask | null {
+  const a = fieldsOf(v);
+  const id = textOf(a?.id);
+  const title = textOf(a?.title);
+  if (!a || !id || !title) return null;
+  return {
+    id,
+    title,
+    need: textOf(a.need) ?? '',
+    status: textOf(a.status) ?? 'unknown',
+    by: textOf(a.by) ?? 'unknown',
+    at: textOf(a.at) ?? '',
+    ...(textOf(a.note) ? { note: a.note as string } : {}),
+  };
+}
 
-/** Every plugin the shared registry knows; a failure of any kind reads as none. */
-export async function readRegistry(base: string | undefined): Promise<RegistryEntry[]> {
+const present = <T,>(v: T | null): v is T => v !== null;
+
+/** Every plugin the shared registry knows, or null when it can't be read. */
+export async function readRegistry(base: string | undefined): Promise<RegistryEntry[] | null> {
   if (!base) return [];
   try {
-    const answer = (await getJson(base, '/plugins.json')) as { plugins?: unknown };
-    return Array.isArray(answer?.plugins) ? answer.plugins.filter(isEntry).map((e) => ({ ...e, tagline: e.tagline ?? '' })) : [];
+    const answer = await getJson(base, '/plugins.json');
+    return listOf(answer.plugins).map(entryOf).filter(present);
   } catch {
-    return [];
+    return null;
   }
 }
 
@@ -38,31 +79,43 @@ export async function readRegistry(base: string | undefined): Promise<RegistryEn
 export async function readAsks(base: string | undefined): Promise<AsksList | null> {
   if (!base) return null;
   try {
-    const answer = (await getJson(base, '/api/plugins/asks')) as Partial<AsksList>;
-    if (!answer || typeof answer !== 'object') return null;
-    return { approvers: answer.approvers ?? '', line: answer.line, asks: Array.isArray(answer.asks) ? answer.asks : [] };
+    const answer = await getJson(base, '/api/plugins/asks');
+    return { approvers: textOf(answer.approvers) ?? '', ...(textOf(answer.line) ? { line: answer.line as string } : {}), asks: listOf(answer.asks).map(askOf).filter(present) };
   } catch {
     return null;
   }
 }
 
-export function useRegistry(base: string | undefined) {
-  const [state, setState] = useState<{ entries: RegistryEntry[]; loading: boolean }>({ entries: [], loading: !!base });
+export interface RegistryReading {
+  entries: RegistryEntry[];
+  loading: boolean;
+  /** The registry couldn't be read (failed, or past its limit): the search says so and offers Try again. */
+  failed: boolean;
+  retry(): void;
+}
+
+export function useRegistry(base: string | undefined): RegistryReading {
+  const [attempt, setAttempt] = useState(0);
+  const [state, setState] = useState<{ entries: RegistryEntry[]; loading: boolean; failed: boolean }>({ entries: [], loading: !!base, failed: false });
   useEffect(() => {
     let gone = false;
-    void readRegistry(base).then((entries) => !gone && setState({ entries, loading: false }));
+    setState((s) => ({ ...s, loading: !!base, failed: false }));
+    void readRegistry(base).then((entries) => !gone && setState({ entries: entries ?? [], loading: false, failed: entries === null }));
     return () => {
       gone = true;
     };
-  }, [base]);
-  return state;
+  }, [base, attempt]);
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  return { ...state, retry };
 }
 
 export function useAsks(base: string | undefined, refresh: unknown) {
   const [state, setState] = useState<{ list: AsksList | null; read: boolean }>({ list: null, read: false });
   useEffect(() => {
     let gone = false;
-    void readAsks(base).then((list) => !gone && setState({ list, read: true }));
+    // A list read before stays in view while it is read again.
+    setState((s) => (s.list ? s : { list: null, read: false }));
+    void readAsks(base).then((list) => !gone && setState((s) => ({ list: list ?? s.list, read: true })));
     return () => {
       gone = true;
     };
@@ -101,24 +154,16 @@ export async function fileAsk(edition: EditionConfig, record: AskRecord): Promis
   if (signed.status === 'unsupported') return { kind: 'failed', error: `${name}'s sign-in cannot sign asks yet.` };
   if (signed.status === 'failed') return { kind: 'failed', error: signed.error ?? 'Could not file the ask.' };
   try {
-    const response = await fetch(serviceUrl(base, '/api/plugins/ask'), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', ...accept },
-      body: JSON.stringify({ ask: record, grantId: liveGrantId() }),
+    const answer = await callService(serviceUrl(base, '/api/plugins/ask'), (status) => `${name}'s server answered ${status}.`, {
+      headers: accept,
+      body: { ask: record, grantId: liveGrantId() },
+      service: `${name}'s server`,
+      timeoutMs: ASKS_WAIT_MS,
     });
-    let answer: { ok?: unknown; already?: unknown; error?: unknown } = {};
-    try {
-      answer = (await response.json()) ?? {};
-    } catch {
-      answer = {};
-    }
-    if (!response.ok || answer.ok !== true) {
-      const error = typeof answer.error === 'string' && answer.error ? answer.error : `${name}'s server answered ${response.status}.`;
-      return { kind: 'failed', error };
-    }
+    if (answer.ok !== true) return { kind: 'failed', error: textOf(answer.error) ?? `${name}'s server answered 200.` };
     return { kind: 'filed', already: answer.already === true };
-  } catch {
+  } catch (e) {
     // The web view's own words for a lost connection mean nothing to a member.
-    return { kind: 'failed', error: 'Could not file the ask.' };
+    return { kind: 'failed', error: failureText(e, `${name}'s server`, 'Could not file the ask.') };
   }
 }

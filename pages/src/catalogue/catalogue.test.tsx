@@ -1,7 +1,8 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
+import { SLOW_NOTICE_MS } from '../kit/wait';
+import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
 
@@ -145,6 +146,58 @@ describe('search', () => {
     expect(screen.getByText('Ostravine has no address of its own for the full list yet.')).toBeTruthy();
     expect(screen.getByText<HTMLButtonElement>('Nothing that fits? Ask for a new plugin').closest('button')!.disabled).toBe(true);
     expect(await door.log()).toEqual([]);
+  });
+});
+
+describe('the registry and the asks on a bad day', () => {
+  const search = (text: string) => fireEvent.change(screen.getByPlaceholderText('Search every plugin that exists'), { target: { value: text } });
+
+  it('answers that are not what was asked for say so in place, and Try again reads them afresh', async () => {
+    fakeShell();
+    await door.script({ path: '/plugins.json', method: 'GET', status: 503, body: '<html><title>503 Service Temporarily Unavailable</title></html>', type: 'text/html', times: 1 });
+    await door.script({ path: '/api/plugins/asks', method: 'GET', status: 200, body: '{"approvers": "The ste', times: 1 });
+    await catalogueFor('vantle');
+    await within(section('Asks')).findByText('The asks could not be read just now.', { exact: false });
+    fireEvent.click(within(section('Asks')).getByText('Try again'));
+    await waitFor(() => expect(within(section('Asks')).queryByText('Try again')).toBeNull());
+    expect(section('Asks').textContent).not.toContain('could not be read');
+
+    search('rooms');
+    await within(section('Elsewhere')).findByText('The full list could not be read just now.', { exact: false });
+    fireEvent.click(within(section('Elsewhere')).getByText('Try again'));
+    await within(section('Elsewhere')).findByText('In Brimfold · Book the rooms your collective shares');
+  });
+
+  it('reads asks and entries with fields left out without "undefined", dropping what has no id or title', async () => {
+    fakeShell();
+    await door.script({ path: '/plugins.json', method: 'GET', body: { plugins: [{ id: 'rooms', title: 'Rooms', editions: 'all' }, { id: 'no-title' }, null] } });
+    await door.script({ path: '/api/plugins/asks', method: 'GET', body: { asks: [{ id: 'a1', title: 'Rota' }, { title: 'no id' }, 7] } });
+    await catalogueFor('vantle');
+    await within(section('Asks')).findByText('Rota');
+    expect(within(section('Asks')).getByText('Plugins members have asked for')).toBeTruthy();
+    expect(section('Asks').textContent).toContain('unknown · unknown');
+    search('rooms');
+    await within(section('Elsewhere')).findByText(/^In other collectives' apps ·/);
+    expect(document.body.textContent).not.toMatch(/undefined|null|NaN/);
+  });
+
+  it('says within ten seconds that the asks are slow, and fails in place at the limit', async () => {
+    fakeShell();
+    const { act } = await import('@testing-library/react');
+    const host = holdAnswers(/\/api\/plugins\/asks/);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await catalogueFor('vantle');
+    const asks = section('Asks');
+    expect(asks.textContent).toContain('Reading the asks.');
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    expect(asks.textContent).toContain("Ostravine's server is slow to answer. Still trying…");
+    const { ASKS_WAIT_MS } = await import('./asks');
+    await act(() => vi.advanceTimersByTimeAsync(ASKS_WAIT_MS - SLOW_NOTICE_MS));
+    expect(asks.textContent).toContain('The asks could not be read just now.');
+    vi.useRealTimers();
+    host.answer();
+    fireEvent.click(within(asks).getByText('Try again'));
+    await waitFor(() => expect(asks.textContent).toContain('Decided by'));
   });
 });
 

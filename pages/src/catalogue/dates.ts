@@ -1,7 +1,5 @@
 // Dates as the catalogue shows them: day and short month, British English.
+import { showDate } from '../kit/dates';
 
-export function dayShortMonth(at: string): string {
-  const date = new Date(at);
-  if (Number.isNaN(date.getTime())) return at;
-  return new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short' }).format(date);
-}
+/** An outside time text as "1 Jul"; one that can't be read shows as "unknown". */
+export const dayShortMonth = (at: unknown): string => showDate(at, { day: 'numeric', month: 'short' });

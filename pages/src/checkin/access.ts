@@ -169,14 +169,14 @@ export async function proposeAccessChange(change: AccessChange): Promise<Propose
   if (signed.status === 'unsupported') return { ok: false, error: `${instance.name}'s sign-in cannot sign changes yet.` };
   if (signed.status === 'failed') return { ok: false, error: signed.error ?? 'That did not work.' };
   try {
-    const answer = await callService<{ ok?: boolean; what?: string; already?: boolean; error?: string }>(
+    const answer = await callService(
       serviceUrl(base, '/api/access/propose'),
       serverAnswered,
-      { body: { change: record, grantId: liveGrantId() }, service: ACCESS_SERVICE },
+      { body: { change: record, grantId: liveGrantId() }, service: ACCESS_SERVICE, timeoutMs: ACCESS_WAIT_MS },
     );
-    if (answer.ok === false) return { ok: false, error: answer.error ?? 'That did not work.' };
-    return { ok: true, what: answer.what ?? change.what, already: answer.already === true };
+    if (answer.ok === false) return { ok: false, error: textOf(answer.error) ?? 'That did not work.' };
+    return { ok: true, what: textOf(answer.what) ?? change.what, already: answer.already === true };
   } catch (e) {
-    return { ok: false, error: e instanceof Error ? e.message : String(e) };
+    return { ok: false, error: failureText(e, ACCESS_SERVICE) };
   }
 }
