@@ -93,7 +93,7 @@ describe('the order form', () => {
     fireEvent.change(amount, { target: { value: '0.5' } });
     expect((market.getByRole('button', { name: 'Buy 0 KSM' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(amount, { target: { value: '2.7' } });
-    fireEvent.click(market.getByRole('button', { name: 'Buy 2 KSM for 10.0008 qUSD' }));
+    fireEvent.click(market.getByRole('button', { name: 'Buy 2 KSM for 10 qUSD' }));
     const trade = await waitFor(() => bridge!.of('exchange_api').find((a) => a.path === '/trade') ?? Promise.reject(new Error('no trade yet')));
     expect(trade).toEqual({
       method: 'POST',

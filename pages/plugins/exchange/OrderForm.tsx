@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Button, Field, inputClass, Notice } from '../../src/plugin-api';
 import { engineCall, errorText, type Asset, type Market } from './engine';
-import { orderSize, showAmount, tradeOrder, type MarketUnits } from './orderMath';
+import { planOrder, showAmount, type MarketUnits } from './orderMath';
 
 interface Props {
   host: string;
@@ -12,8 +12,6 @@ interface Props {
   onPlaced(): void;
 }
 
-const total = new Intl.NumberFormat('en-GB', { maximumFractionDigits: 6, useGrouping: false });
-
 /** A limit order in whole lots; a buy with a token first asks for the token's approval. */
 export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: Props) {
   const [sell, setSell] = useState(false);
@@ -22,12 +20,9 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
 
-  // The button, the hint and the order placed all come from this one count.
-  const { lots, exact } = orderSize(amount, market.lotsize, units.baseFactor);
-  const lot = `${showAmount(market.lotsize, units.baseFactor)} ${units.base}`;
-  const ordered = (lots * market.lotsize) / units.baseFactor;
-  const p = Number(price.trim());
-  const priced = Number.isFinite(p) && p > 0;
+  // The button, the notes and the order placed all come from this one plan.
+  const plan = planOrder(host, market, units, sell, amount, price, tier);
+  const lot = `${showAmount(market.lotsize, units.baseFactor, market.lotsize)} ${units.base}`;
   const approval = quoteAsset?.wallet?.approved?.['1'];
   const needsApproval = !sell && !!quoteAsset?.token && approval !== 0;
 
@@ -43,9 +38,9 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
     }
   };
 
-  const place = () =>
+  const place = (order: NonNullable<typeof plan.order>) =>
     run(async () => {
-      await engineCall('/trade', { order: tradeOrder(host, market, sell, amount, p, units.baseFactor, units.quoteFactor) });
+      await engineCall('/trade', { order });
       onPlaced();
     });
 
@@ -54,9 +49,6 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
       await engineCall('/approvetoken', { assetID: market.quoteid, dexAddr: host });
       onPlaced();
     });
-
-  const verb = sell ? 'Sell' : 'Buy';
-  const label = `${verb} ${showAmount(lots * market.lotsize, units.baseFactor)} ${units.base}${priced && lots >= 1 ? ` for ${total.format(ordered * p)} ${units.quote}` : ''}`;
 
   return (
     <div className="exchange-form">
@@ -71,16 +63,11 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
       <Field label={`Amount (${units.base})`} hint={`In whole lots of ${lot}.`}>
         <input className={inputClass} inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />
       </Field>
-      {!exact && (
-        <p className="exchange-muted">
-          {lots >= 1
-            ? `That isn't a whole number of lots of ${lot}: the order is for ${showAmount(lots * market.lotsize, units.baseFactor)} ${units.base}.`
-            : `That is less than one lot of ${lot}.`}
-        </p>
-      )}
+      {plan.amountNote && <p className="exchange-muted">{plan.amountNote}</p>}
       <Field label={`Price (${units.quote} per ${units.base})`}>
         <input className={inputClass} inputMode="decimal" value={price} onChange={(e) => setPrice(e.target.value)} />
       </Field>
+      {plan.priceNote && <p className="exchange-muted">{plan.priceNote}</p>}
       {needsApproval ? (
         approval === 1 ? (
           <p className="exchange-muted">Waiting for the network to confirm your permission</p>
@@ -90,8 +77,8 @@ export function OrderForm({ host, market, units, quoteAsset, tier, onPlaced }: P
           </Button>
         )
       ) : (
-        <Button variant="primary" busy={busy} disabled={lots < 1 || !priced || tier < 1} onClick={() => void place()}>
-          {label}
+        <Button variant="primary" busy={busy} disabled={!plan.order} onClick={() => plan.order && void place(plan.order)}>
+          {plan.label}
         </Button>
       )}
       {failure && <Notice tone="danger">{failure}</Notice>}

@@ -55,7 +55,7 @@ export function OrderList({ host, market, units, refreshKey, onChange }: Props) 
         {orders.map((order) => (
           <Row
             key={order.id}
-            title={`${order.sell ? 'Sell' : 'Buy'} ${showAmount(order.qty, units.baseFactor)} ${units.base} at ${priceOf(order.rate, units.baseFactor, units.quoteFactor)} ${units.quote}`}
+            title={`${order.sell ? 'Sell' : 'Buy'} ${showAmount(order.qty, units.baseFactor, market.lotsize)} ${units.base} at ${priceOf(order.rate, units.baseFactor, units.quoteFactor)} ${units.quote}`}
             status={<Status tone={statusTone(order.status)}>{ORDER_STATUS[order.status] ?? 'unknown'}</Status>}
             detail={tradeText(order.matches) ?? undefined}
             actions={
