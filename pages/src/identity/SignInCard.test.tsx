@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
+import { SLOW_NOTICE_MS } from '../kit/wait';
+import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
 
@@ -100,5 +101,36 @@ describe('the sign-in card', () => {
     await act(() => door.advance(2000));
     expect(onSignedIn).toHaveBeenCalled();
     expect(screen.queryByText(STILL_TRYING)).toBeNull();
+  });
+
+  it('says within ten seconds that a silent service is slow, at the start and while polling, and fails in place at the limit', async () => {
+    await mountCard();
+    const { SLOW_TO_ANSWER } = await import('./SignInCard');
+    const host = holdAnswers(/\/start$/);
+    await press('Sign in with your passkey');
+    await act(() => door.advance(SLOW_NOTICE_MS));
+    expect(screen.getByText(SLOW_TO_ANSWER)).toBeTruthy();
+    await act(() => door.advance(20000 - SLOW_NOTICE_MS));
+    expect(screen.getByRole('alert').textContent).toBe("Couldn't reach the sign-in service. Check your connection and try again.");
+    expect(screen.queryByText(SLOW_TO_ANSWER)).toBeNull();
+    host.answer();
+
+    holdAnswers(/\/poll$/);
+    await press('Sign in with your passkey');
+    await door.waitForCode('sign-in');
+    // The first poll goes out two seconds in; within ten seconds of it the card says the service is slow.
+    await act(() => door.advance(2000));
+    await act(() => door.advance(SLOW_NOTICE_MS));
+    expect(screen.getByText(SLOW_TO_ANSWER)).toBeTruthy();
+    expect(screen.getByText('Waiting for you to approve')).toBeTruthy();
+  });
+
+  it('takes a start answered 200 with a cut body as a failure, in plain words', async () => {
+    await mountCard();
+    await door.script({ path: '/api/sarnic/app/pair/start', body: '{"code": "AB', type: 'application/json' });
+    await press('Sign in with your passkey');
+    expect(screen.getByRole('alert').textContent).toBe("The sign-in service sent an answer this app can't read. Try again in a moment.");
+    expect(screen.getByText('Details')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Sign in with your passkey' })).toBeTruthy();
   });
 });

@@ -79,6 +79,8 @@ export function lifetime(expiresIn: unknown): number {
 }
 
 export interface SignInWatch {
+  /** As each poll goes out. */
+  onPollStart?(): void;
   /** After every poll: how many polls in a row have failed (0 after one that was answered). */
   onPoll?(failuresInRow: number): void;
 }
@@ -102,6 +104,7 @@ export async function signInWithPasskey(watch: SignInWatch = {}): Promise<Pendin
       if (cancelled) return;
       if (Date.now() > deadline) return reject(new Error(CODE_EXPIRED));
       try {
+        watch.onPollStart?.();
         const answer = await signInPost('poll', { code, secret });
         if (cancelled) return;
         failures = 0;
