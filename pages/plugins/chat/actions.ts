@@ -111,7 +111,7 @@ export async function markRead(chat: ChatController) {
   }
   room.setUnreadNotificationCount('total' as never, 0);
   room.setUnreadNotificationCount('highlight' as never, 0);
-  chat.refresh();
+  chat.refreshRoom(room.roomId);
 }
 
 async function addDirect(client: MatrixClient, userId: string, roomId: string) {

@@ -9,7 +9,7 @@ import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { syncPreview, type ChatPreview } from './preview';
-import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, type ChatPerson, type ChatRoom } from './model';
+import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
@@ -126,6 +126,12 @@ export class ChatController {
   client: MatrixClient | null = null;
   private readonly changes = createListeners();
   private refreshQueued = false;
+  // What changed since the lists were last drawn: a message or a read marker
+  // touches its room only, so a large account reads again just that room's entry.
+  private touched = new Set<string>();
+  private everything = true;
+  /** Memberships or member names changed: the people are read again whole. */
+  private peopleStale = true;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
@@ -309,7 +315,8 @@ export class ChatController {
       const opened = wanted && made.getRoom(wanted) ? { openRoomId: wanted } : {};
       this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null, ...opened });
       this.refresh();
-      void loadAllMembers(this, this.state.openRoomId);
+      // The open room's members at once (mentions need them); every other room's when the people are looked at.
+      void loadRoomMembers(this, this.state.openRoomId);
     } catch (e) {
       // A client already replaced (signed out, or opened afresh) has nothing more to say.
       if (client && this.client !== client) return;
@@ -336,14 +343,21 @@ export class ChatController {
 
   private subscribeTo(client: MatrixClient, matrix: Sdk) {
     const later = () => this.refreshSoon();
+    // The library hands the room that changed as the last argument.
+    const inRoom = (...args: unknown[]) => this.touch(args.at(-1));
     client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
-      later();
+      this.touch(room);
       if (!toStart && data?.liveEvent && this.state.connection === 'ready' && room) alertFor(this, event, room);
     });
-    client.on(matrix.RoomEvent.LocalEchoUpdated, later);
-    client.on(matrix.RoomEvent.Receipt, later);
+    client.on(matrix.RoomEvent.LocalEchoUpdated, (_event: MatrixEvent, room: Room) => this.touch(room));
+    client.on(matrix.RoomEvent.Receipt, inRoom);
+    client.on(matrix.RoomEvent.Name, inRoom);
+    (client as unknown as { on(e: string, f: (...args: unknown[]) => void): void }).on(matrix.RoomEvent.UnreadNotifications, inRoom);
+    client.on(matrix.RoomStateEvent.Members, () => {
+      this.peopleStale = true;
+      later();
+    });
     client.on(matrix.RoomEvent.MyMembership, later);
-    (client as unknown as { on(e: string, f: () => void): void }).on(matrix.RoomEvent.UnreadNotifications, later);
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
     client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
@@ -352,35 +366,88 @@ export class ChatController {
     });
   }
 
+  /** A change in one room (else in anything) to draw soon. */
+  private touch(room: unknown) {
+    const id = (room as Room | undefined)?.roomId;
+    if (typeof id === 'string') this.touched.add(id);
+    else this.everything = true;
+    this.schedule();
+  }
+
+  /** Reads every list again soon (a burst of changes makes one refresh). */
   refreshSoon() {
+    this.everything = true;
+    this.peopleStale = true;
+    this.schedule();
+  }
+
+  private schedule() {
     if (this.refreshQueued || this.state.connection !== 'ready') return;
     this.refreshQueued = true;
     // A task, not a microtask: a burst of events makes one refresh, and the page stays responsive.
     setTimeout(() => {
       this.refreshQueued = false;
-      this.refresh();
+      this.update();
     }, 0);
   }
 
+  // The client whose rooms' members are being read for the people list.
+  private peopleReadFor: MatrixClient | null = null;
+
+  /** The people list is in view or searched: reads every joined room's members, once for each client. */
+  wantPeople() {
+    const client = this.client;
+    if (!client || this.peopleReadFor === client || this.state.connection !== 'ready') return;
+    this.peopleReadFor = client;
+    void loadAllMembers(this, this.state.openRoomId);
+  }
+
+  /** Draws now what changed in one room (its entry, its messages when open). */
+  refreshRoom(roomId: string) {
+    this.touched.add(roomId);
+    this.update();
+  }
+
+  /** Reads every list again now. */
   refresh() {
+    this.everything = true;
+    this.peopleStale = true;
+    this.update();
+  }
+
+  /** Draws what changed: the rooms touched alone, unless something changed for the whole account. */
+  private update() {
     const client = this.client;
     if (!client) return;
+    const touched = this.touched;
+    let all = this.everything;
+    const peopleStale = this.peopleStale;
+    this.touched = new Set();
+    this.everything = false;
+    this.peopleStale = false;
     const found = directRooms(client);
     const before = this.state.direct;
     const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
-    const rooms = groupRooms(client, direct);
+    all ||= direct !== before;
+    const rooms = all ? keepSame(this.state.rooms, groupRooms(client, direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
+    const listed =
+      peopleStale || direct !== before
+        ? // The door's bridge account is a service, not a person to talk to.
+          keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX)), (p) => p.userId)
+        : updatePeople(client, this.state.people, all ? null : touched);
     let openRoomId = this.state.openRoomId;
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
+    const openChanged = all || openRoomId !== this.state.openRoomId || touched.has(openRoomId ?? '');
     this.set({
       direct,
-      rooms: keepSame(this.state.rooms, rooms, (r) => r.id),
-      // The door's bridge account is a service, not a person to talk to.
-      people: keepSame(this.state.people, people(client, direct, activeEdition.callRecorder).filter((p) => !p.userId.startsWith(SERVICE_ACCOUNT_PREFIX)), (p) => p.userId),
+      rooms,
+      people: listed,
       openRoomId,
-      messages: keepSame(this.state.messages, roomMessages(client, openRoomId)),
-      history: this.historyOf(openRoomId),
+      ...(openChanged ? { messages: keepSame(this.state.messages, roomMessages(client, openRoomId)), history: this.historyOf(openRoomId) } : {}),
     });
-    for (const room of client.getRooms()) {
+    const trimmed = all ? client.getRooms() : [...touched].map((id) => client.getRoom(id));
+    for (const room of trimmed) {
+      if (!room) continue;
       // Cut what the member is reading back through only when far over.
       const reading = room.roomId === openRoomId && !this.following;
       void trimTimeline(client, room, reading ? 4 * timelineBounds.limit : timelineBounds.limit);

@@ -1,8 +1,8 @@
 // Members are loaded lazily: the first sync names only the people who wrote in
 // each room's first timeline, which keeps it small in a large room. The whole
 // member list of a room is read from the homeserver on demand: the open room's
-// at once (mentions need it), every other joined room's in the background for
-// the people list, one room at a time.
+// at once (mentions need it), every other joined room's, one room at a time,
+// once the people list is first looked at (scrolled to or searched).
 import type { MatrixClient } from 'matrix-js-sdk';
 
 export interface MembersHost {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { keepSame } from './model';
+import type { MatrixClient } from 'matrix-js-sdk';
+import { groupRooms, keepSame, updateRooms } from './model';
 
 const person = (userId: string, unread = 0) => ({ userId, name: userId.slice(1), unread });
 const byId = (p: { userId: string }) => p.userId;
@@ -21,5 +22,32 @@ describe('keeping what reads the same', () => {
     expect(list).not.toBe(before);
     expect(list).toEqual(after);
     expect(list.filter((p) => before.includes(p)).map(byId).sort()).toEqual(kept);
+  });
+});
+
+describe('updating the rooms a change touched', () => {
+  // Just what a room entry is read from.
+  const fakeRoom = (roomId: string, name: string, unread = 0) => ({
+    roomId,
+    getMyMembership: () => 'join',
+    getUnreadNotificationCount: (kind: string) => (kind === 'total' ? unread : 0),
+    currentState: { getStateEvents: () => ({ getContent: () => ({ name }) }) },
+  });
+  const clientOf = (rooms: ReturnType<typeof fakeRoom>[]) =>
+    ({ pushRules: undefined, getRooms: () => rooms, getRoom: (id: string) => rooms.find((r) => r.roomId === id) ?? null }) as unknown as MatrixClient;
+  const before = groupRooms(clientOf([fakeRoom('!a', 'Alpha'), fakeRoom('!b', 'Beta'), fakeRoom('!c', 'Gamma')]), new Map());
+
+  it.each([
+    ['nothing touched', [fakeRoom('!a', 'Alpha', 9)], [], ['Alpha', 'Beta', 'Gamma'], 3],
+    ['a touched room reading the same', [], ['!b'], ['Alpha', 'Beta', 'Gamma'], 3],
+    ['a new message in one room', [fakeRoom('!b', 'Beta', 2)], ['!b'], ['Alpha', 'Beta', 'Gamma'], 2],
+    ['a room renamed', [fakeRoom('!a', 'Zeta')], ['!a'], ['Beta', 'Gamma', 'Zeta'], 2],
+  ])('%s', (_what, changed, touched, names, kept) => {
+    const rooms = [fakeRoom('!a', 'Alpha'), fakeRoom('!b', 'Beta'), fakeRoom('!c', 'Gamma')].map((r) => changed.find((c) => c.roomId === r.roomId) ?? r);
+    const after = updateRooms(clientOf(rooms), before, new Set(touched));
+    expect(after.map((r) => r.name)).toEqual(names);
+    expect(after.filter((r) => before.includes(r))).toHaveLength(kept);
+    if (kept === 3) expect(after).toBe(before);
+    if (touched.includes('!b') && changed.length) expect(after[1].unread).toBe(2);
   });
 });

@@ -65,22 +65,68 @@ export function levelOf(rules: IPushRules | undefined, roomId: string): Notifica
   return 'all';
 }
 
-const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name);
+// One collator for every sort: asking the engine for the locale's rules on each of
+// thousands of comparisons is what made sorting a large account slow.
+const collator = new Intl.Collator();
+const byName = (a: { name: string }, b: { name: string }) => collator.compare(a.name, b.name);
+
+function roomEntry(room: Room, rules: IPushRules | undefined): ChatRoom {
+  return {
+    id: room.roomId,
+    name: roomName(room),
+    unread: room.getUnreadNotificationCount('total' as never),
+    mentions: room.getUnreadNotificationCount('highlight' as never),
+    level: levelOf(rules, room.roomId),
+    invited: membershipOf(room) === 'invite',
+  };
+}
 
 export function groupRooms(client: MatrixClient, direct: Map<string, string>): ChatRoom[] {
   const rules = client.pushRules;
   return client
     .getRooms()
     .filter((room) => !direct.has(room.roomId) && ['join', 'invite'].includes(membershipOf(room)))
-    .map((room) => ({
-      id: room.roomId,
-      name: roomName(room),
-      unread: room.getUnreadNotificationCount('total' as never),
-      mentions: room.getUnreadNotificationCount('highlight' as never),
-      level: levelOf(rules, room.roomId),
-      invited: membershipOf(room) === 'invite',
-    }))
+    .map((room) => roomEntry(room, rules))
     .sort(byName);
+}
+
+/**
+ * The group rooms after changes in the `touched` rooms alone (new messages,
+ * read markers): only their entries are read again, and the list is sorted
+ * again only when a name changed. The list before when nothing changed.
+ */
+export function updateRooms(client: MatrixClient, before: ChatRoom[], touched: ReadonlySet<string>): ChatRoom[] {
+  if (!touched.size) return before;
+  let changed = false;
+  let renamed = false;
+  const after = before.map((entry) => {
+    const room = touched.has(entry.id) ? client.getRoom(entry.id) : null;
+    if (!room) return entry;
+    const fresh = roomEntry(room, client.pushRules);
+    if (sameFields(entry, fresh)) return entry;
+    changed = true;
+    renamed ||= fresh.name !== entry.name;
+    return fresh;
+  });
+  if (!changed) return before;
+  return renamed ? after.sort(byName) : after;
+}
+
+/**
+ * The people after changes in the `touched` rooms alone: the unread counts of
+ * their direct conversations. Who is listed changes only with memberships,
+ * which read the whole list again (`people`).
+ */
+export function updatePeople(client: MatrixClient, before: ChatPerson[], touched: ReadonlySet<string> | null): ChatPerson[] {
+  let changed = false;
+  const after = before.map((person) => {
+    if (!person.roomId || (touched && !touched.has(person.roomId))) return person;
+    const unread = client.getRoom(person.roomId)?.getUnreadNotificationCount('total' as never) ?? 0;
+    if (unread === person.unread) return person;
+    changed = true;
+    return { ...person, unread };
+  });
+  return changed ? after : before;
 }
 
 /** The name the room was given, or null. */
