@@ -140,6 +140,18 @@ export function MessageList({ roomId, messages, history = 'start', onLaidOut, on
     if (list.current) onLaidOut();
   }, [roomId, messages, onLaidOut]);
 
+  // A window made smaller or larger keeps the list where it was: at its end while following.
+  useEffect(() => {
+    const el = list.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(() => {
+      if (following.current) el.scrollTop = el.scrollHeight;
+      setView((v) => (v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
+    });
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [roomId]);
+
   // Shown again, the list opens at its end: the history read back meanwhile may be cut as usual.
   useEffect(() => () => onFollowing?.(true), [onFollowing]);
 

@@ -23,9 +23,7 @@ export interface RowWindow {
 /** The rows to draw for a view `viewport` high scrolled to `top`, or showing the end when `atEnd`. */
 export function rowWindow(heights: number[], top: number, viewport: number, atEnd: boolean): RowWindow {
   const n = heights.length;
-  const offsets = new Array<number>(n + 1);
-  offsets[0] = 0;
-  for (let i = 0; i < n; i += 1) offsets[i + 1] = offsets[i] + heights[i];
+  const offsets = rowOffsets(heights);
   const total = offsets[n];
   const view = Math.max(0, viewport);
   const from = (atEnd ? Math.max(0, total - view) : top) - OVERSCAN;
@@ -39,4 +37,19 @@ export function rowWindow(heights: number[], top: number, viewport: number, atEn
     else end = start + MAX_ROWS;
   }
   return { start, end, before: offsets[start], after: total - offsets[end] };
+}
+
+/** The offset of each row's top, and the whole height last. */
+export function rowOffsets(heights: number[]): number[] {
+  const offsets = new Array<number>(heights.length + 1);
+  offsets[0] = 0;
+  for (let i = 0; i < heights.length; i += 1) offsets[i + 1] = offsets[i] + heights[i];
+  return offsets;
+}
+
+/** Where to scroll a view `viewport` high standing at `top` so the row from `rowTop` to `rowBottom` shows whole. */
+export function scrollToShow(top: number, viewport: number, rowTop: number, rowBottom: number): number {
+  if (rowTop < top) return rowTop;
+  if (rowBottom > top + viewport) return Math.max(0, rowBottom - viewport);
+  return top;
 }

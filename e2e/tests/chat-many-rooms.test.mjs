@@ -1,0 +1,101 @@
+// Chat for a member of a large collective, in the real window against the fake
+// homeserver: an account in a thousand rooms opens, keeps few rows of its side
+// list in the document, and a room far down the list is found by the search and
+// opens; in a small window the conversation still shows several messages and
+// stays on the newest one as the window is resized.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { By, Key } from 'selenium-webdriver';
+import { startApp, waitFor } from '../lib/harness.mjs';
+import { controlOf, pageReady, script, signIn } from '../lib/members.mjs';
+import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
+import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
+import { addUser, appendEvent, createRoom, getRoom, join } from '../../tests/fakes/matrix/store.mjs';
+
+const ROOMS = 1000;
+const control = controlOf('http://127.0.0.1:47801');
+
+let app;
+let services;
+let homeserver;
+const run = (text) => script(app.driver, text);
+
+before(async () => {
+  services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
+  homeserver = await startHomeserver({ port: 47803, quiet: true });
+  const store = homeserver.store;
+  const me = homeserver.provision('u-ada', 'Ada').user_id;
+  const bob = addUser(store, 'bob', { displayname: 'Bob' });
+  const members = getRoom(store, homeserver.membersRoom);
+  join(store, members, bob);
+  for (let i = 0; i < 12; i += 1) {
+    appendEvent(store, members, { type: 'm.room.message', sender: i % 2 ? me : bob, content: { msgtype: 'm.text', body: `Members talk ${i}` } });
+  }
+  for (let r = 1; r < ROOMS; r += 1) {
+    const room = createRoom(store, me, { name: `Room ${String(r).padStart(4, '0')}`, preset: 'public_chat' });
+    appendEvent(store, room, { type: 'm.room.message', sender: me, content: { msgtype: 'm.text', body: `First words in room ${r}` } });
+  }
+  app = await startApp();
+  await pageReady(app.driver);
+  await signIn(app.driver, control, 'Ada', { userId: 'u-ada' });
+});
+
+after(async () => {
+  await app?.stop();
+  await homeserver?.close();
+  await services?.close();
+});
+
+test('chat opens with a thousand rooms, draws few of them, and a room found by search opens', async () => {
+  await app.driver.findElement(By.css('.rail [data-module="chat"]')).click();
+  await waitFor(app.driver, () => run(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 60000);
+  const drawn = await run(`return document.querySelectorAll('.chat-side-rows [data-key]').length`);
+  assert.ok(drawn > 3 && drawn < 100, `${drawn} rows of the side list in the document`);
+
+  const search = app.driver.findElement(By.css('input[aria-label="Find a person or room"]'));
+  await search.sendKeys('room 0777');
+  await waitFor(app.driver, () => run(`return [...document.querySelectorAll('.chat-side-rows .chat-item-name')].map((n) => n.textContent).join() === 'Room 0777'`));
+  // From the search to the room found, by the keyboard.
+  await search.sendKeys(Key.ARROW_DOWN);
+  await app.driver.switchTo().activeElement().sendKeys(Key.ENTER);
+  await waitFor(app.driver, () => run(`return document.querySelector('.chat-room-header h2')?.textContent === 'Room 0777'`));
+  await waitFor(app.driver, () => run(`return [...document.querySelectorAll('.chat-body')].some((b) => b.textContent === 'First words in room 777')`));
+  await search.clear();
+  await search.sendKeys('Members', Key.ARROW_DOWN);
+  await app.driver.switchTo().activeElement().sendKeys(Key.ENTER);
+  await waitFor(app.driver, () => run(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`));
+});
+
+/** The messages wholly in view in the conversation, and whether its newest is one of them. */
+const inView = () =>
+  run(`
+    const list = document.querySelector('.chat-messages').getBoundingClientRect();
+    const rows = [...document.querySelectorAll('.chat-messages .chat-message')].filter((m) => {
+      const r = m.getBoundingClientRect();
+      return r.height > 0 && r.top >= list.top - 1 && r.bottom <= list.bottom + 1;
+    });
+    return { count: rows.length, newest: rows.some((m) => m.textContent.includes('Members talk 11')), height: Math.round(list.height) };`);
+
+test('a 720 × 600 window shows at least three messages, and stays on the newest as it is resized', async () => {
+  const { width, height } = await app.driver.manage().window().getRect();
+  try {
+    for (const [w, h] of [[720, 800], [720, 600]]) {
+      await app.driver.manage().window().setRect({ width: w, height: h });
+      await waitFor(app.driver, () => run(`return window.innerWidth <= ${w} && window.innerHeight <= ${h}`));
+      const seen = await waitFor(app.driver, async () => {
+        const now = await inView();
+        return now.newest && now.count >= 3 ? now : null;
+      }).catch(async () => assert.fail(`at ${w} × ${h}: ${JSON.stringify(await inView())}`));
+      assert.ok(seen.count >= 3);
+      // The search, the address's Start and the first rooms stand in view without scrolling the side list.
+      const reach = await run(`
+        const side = document.querySelector('.chat-side').getBoundingClientRect();
+        const seen = (el) => { const r = el.getBoundingClientRect(); return r.height > 0 && r.top >= side.top - 1 && r.bottom <= side.bottom + 1; };
+        const start = [...document.querySelectorAll('.chat-side button')].find((b) => b.textContent.trim() === 'Start');
+        return [seen(start), seen(document.querySelector('.chat-side-label')), seen(document.querySelector('.chat-side-rows .chat-item'))];`);
+      assert.deepEqual(reach, [true, true, true], `at ${w} × ${h}`);
+    }
+  } finally {
+    await app.driver.manage().window().setRect({ width, height });
+  }
+});
