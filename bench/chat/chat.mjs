@@ -1,41 +1,79 @@
-// Chat in the real window against the fake homeserver (see run): opening the
-// panel to the first shown message, first through the sign-in service and
-// again from the stored login after a reload; the chunk sizes; memory.
+// Chat in the real window against the fake homeserver (see run), at two sizes
+// of account taken by turns: opening the panel to the first shown message,
+// first through the sign-in service and again from the stored login after a
+// reload; the web process's CPU time for each message while the open room
+// keeps talking; the rows in the document; the chunk sizes; memory.
+//   node chat.mjs [rooms:members ...]      (100:500 1000:2000 unless told)
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { brotliCompressSync } from 'node:zlib';
-import { median, session, treeMemory } from '../common.mjs';
-import { openPanel, seed, signIn, startFakes, waitFor } from './window.mjs';
+import { loadAverage, median, session, treeMemory } from '../common.mjs';
+import { openPanel, seed, signIn, startFakes, usage, waitFor, webProcesses } from './window.mjs';
+import { appendEvent, getRoom, joinedMembers } from '../../tests/fakes/matrix/store.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 15);
-const ROOMS = 100;
-const MEMBERS = 500;
+/** Messages written into the open room while its CPU time is counted, one every 200 ms (five a second). */
+const TALK = Number(process.env.BENCH_MESSAGES ?? 50);
 const PAGE = 50;
 const dist = path.resolve(process.env.VANTLE_PAGES_DIST);
 // The first messages show from the first sync, before chat can be used; the composer shows once it can.
 const COMPOSER = '.chat-conversation textarea';
+const GOALS = { first: 1000, again: 500, ready: 1000, growth: 1.5, cpu: 15 };
 
-async function once() {
+const sizes = (process.argv.slice(2).length ? process.argv.slice(2) : ['100:500', '1000:2000']).map((arg) => {
+  const [rooms, members] = arg.split(':').map(Number);
+  if (!(rooms >= 1 && members >= 2)) throw new Error(`chat: a size is rooms:members, e.g. 1000:2000 (not "${arg}")`);
+  return { rooms, members, label: `${rooms} / ${members}` };
+});
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The web process's CPU milliseconds for each of `count` messages another member writes into the open room. */
+async function cpuPerMessage(fakes, s, script, count) {
+  const web = await waitFor(() => {
+    const found = webProcesses(s.programPid());
+    return found.length ? found : null;
+  });
+  const store = fakes.hs.store;
+  const room = getRoom(store, fakes.hs.membersRoom);
+  const sender = joinedMembers(room).find((id) => id.startsWith('@member'));
+  const before = usage(web).cpu;
+  for (let i = 0; i < count; i += 1) {
+    appendEvent(store, room, { type: 'm.room.message', sender, content: { msgtype: 'm.text', body: `Talking ${i}: the room keeps going` } });
+    await pause(200);
+  }
+  const last = `Talking ${count - 1}: the room keeps going`;
+  await waitFor(() => script(`return [...document.querySelectorAll('.chat-body')].some((b) => b.textContent === ${JSON.stringify(last)})`));
+  // What the last message set going (its read marker and the redraws after it).
+  await pause(500);
+  return ((usage(web).cpu - before) * 1000) / count;
+}
+
+async function once({ rooms, members }) {
   const fakes = await startFakes();
-  seed(fakes.hs, { rooms: ROOMS, members: MEMBERS, page: PAGE });
+  seed(fakes.hs, { rooms, members, page: PAGE });
   const s = await session(process.env.VANTLE_BINARY);
   const { driver } = s;
   const script = (text) => driver.executeScript(text);
   try {
     await signIn(driver);
     // As a member would: the window has been up a moment before the click.
-    await new Promise((r) => setTimeout(r, 3000));
+    await pause(3000);
     const [first, firstReady] = await openPanel(driver, 'chat', ['.chat-body', COMPOSER]);
-    await new Promise((r) => setTimeout(r, 1500));
+    await pause(1500);
     const pss = treeMemory(s.programPid()).pss;
     const loaded = await script(`return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.endsWith('.js'))`);
 
     await driver.navigate().refresh();
     await waitFor(() => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
-    await new Promise((r) => setTimeout(r, 3000));
+    await pause(3000);
     const [again, againReady] = await openPanel(driver, 'chat', ['.chat-body', COMPOSER]);
+    // The open room's members come in just after: counted once they are in.
+    await pause(3000);
     const rows = await script(`return document.querySelectorAll('[data-message-id]').length`);
-    return { first, again, firstReady, againReady, pss, loaded, rows };
+    const sideRows = await script(`return document.querySelectorAll('.chat-side-rows [data-key]').length`);
+    const cpu = await cpuPerMessage(fakes, s, script, TALK);
+    return { first, again, firstReady, againReady, pss, loaded, rows, sideRows, cpu };
   } finally {
     await s.stop();
     await fakes.close();
@@ -56,20 +94,44 @@ function chunks(loaded) {
   return { entry: size([entry]), entryHasLibrary: library.includes(entry), chat: size(files.filter((f) => names.has(f))), count: names.size };
 }
 
-const results = [];
-for (let i = 0; i < runs; i += 1) results.push(await once());
-const c = chunks(results[0].loaded);
-const ms = (xs) => `${median(xs).toFixed(0).padStart(6)} ms`;
-const verdict = (value, goal) => (value < goal ? 'met' : 'missed');
-const first = median(results.map((r) => r.first));
-const again = median(results.map((r) => r.again));
+const loadBefore = loadAverage();
+// The sizes by turns, each round starting with another, so a slow spell of the machine falls on both alike.
+const results = sizes.map(() => []);
+for (let i = 0; i < runs; i += 1) {
+  for (let k = 0; k < sizes.length; k += 1) {
+    const at = (i + k) % sizes.length;
+    results[at].push(await once(sizes[at]));
+  }
+}
+
+const c = chunks(results[0][0].loaded);
+const of = (k, field) => median(results[k].map((r) => r[field]));
+const small = 0;
+const large = sizes.length - 1;
+const cell = (text) => String(text).padStart(14);
+const row = (name, values, goal = '') => console.log(`  ${name.padEnd(44)}${values.map(cell).join('')}${goal ? `   ${goal}` : ''}`);
+const verdict = (ok) => (ok ? 'met' : 'missed');
+const ms = (k, field) => `${of(k, field).toFixed(0)} ms`;
+const under = (field, goal) => `goal: under ${goal} ms (${verdict(sizes.every((_, k) => of(k, field) < goal))})`;
+
+console.log(`chat: median of ${runs} runs at each size, taken by turns; ${PAGE} messages in every room; load ${loadBefore} before, ${loadAverage()} after (no peer runs here: ours beside the goal)`);
+row('rooms / members in the members room', sizes.map((s) => s.label));
+row('click to first message, through the service', sizes.map((_, k) => ms(k, 'first')), under('first', GOALS.first));
+row('click to first message, stored login', sizes.map((_, k) => ms(k, 'again')), under('again', GOALS.again));
+row('click to chat ready to write, the service', sizes.map((_, k) => ms(k, 'firstReady')), under('firstReady', GOALS.ready));
+row('click to chat ready to write, stored login', sizes.map((_, k) => ms(k, 'againReady')), under('againReady', GOALS.ready));
+row(`web process CPU per incoming message (${TALK})`, sizes.map((_, k) => `${of(k, 'cpu').toFixed(1)} ms`), `goal: at most ${GOALS.cpu} ms (${verdict(sizes.every((_, k) => of(k, 'cpu') <= GOALS.cpu))})`);
+row('message rows in the document', sizes.map((_, k) => of(k, 'rows')));
+row('side list rows in the document', sizes.map((_, k) => of(k, 'sideRows')));
+row('program and web processes (PSS)', sizes.map((_, k) => `${(of(k, 'pss') / 1024).toFixed(1)} MiB`));
+if (sizes.length > 1) {
+  const growth = (field) => of(large, field) / of(small, field);
+  const line = (name, field) => console.log(`  growth ${sizes[small].label} to ${sizes[large].label}, ${name.padEnd(22)}${growth(field).toFixed(2).padStart(6)} x   goal: under ${GOALS.growth} x (${verdict(growth(field) < GOALS.growth)})`);
+  line('through the service', 'first');
+  line('stored login', 'again');
+  line('ready, the service', 'firstReady');
+  line('ready, stored login', 'againReady');
+}
 const kib = (n) => (n / 1024).toFixed(1).padStart(7);
-console.log(`chat: ${ROOMS} rooms, ${MEMBERS} members in the members room, ${PAGE} messages each; median of ${runs} runs (no peer runs here: ours beside the goal)`);
-console.log(`  click to first message, through the service  ${ms(results.map((r) => r.first))}   goal: under 1000 ms (${verdict(first, 1000)})`);
-console.log(`  click to first message, stored login         ${ms(results.map((r) => r.again))}   goal: under  500 ms (${verdict(again, 500)})`);
-console.log(`  click to chat ready to write, the service    ${ms(results.map((r) => r.firstReady))}`);
-console.log(`  click to chat ready to write, stored login   ${ms(results.map((r) => r.againReady))}`);
-console.log(`  message rows in the document afterwards      ${String(median(results.map((r) => r.rows))).padStart(6)}`);
-console.log(`  program and web processes afterwards (PSS)   ${(median(results.map((r) => r.pss)) / 1024).toFixed(1).padStart(6)} MiB`);
 console.log(`  first page's script (brotli)                ${kib(c.entry)} KiB   holds the Matrix library: ${c.entryHasLibrary ? 'yes (goal: no)' : 'no'}`);
 console.log(`  chunks loaded besides it (brotli)           ${kib(c.chat)} KiB   in ${c.count} files`);
