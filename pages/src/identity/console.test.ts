@@ -33,6 +33,21 @@ describe('the operations console', () => {
     expect(me.headers.authorization).toBe(`Bearer ${session}`);
   });
 
+  it('a console that answers an HTML page is unreached, not a refusal, and is read again on Try again', async () => {
+    const session = await memberSession(true);
+    const { page } = await tovrinPage({ memberSession: session });
+    await door.script({ host: 'partner', path: '/api/ops/me', method: 'GET', status: 200, body: '<html><body>Welcome to nginx!</body></html>', type: 'text/html', times: 1 });
+    await page.refreshConsole();
+    expect(await readState(page)).toEqual({
+      kind: 'signed-out',
+      why: 'no-access',
+      error: "The console sent an answer this app can't read. Try again in a moment.",
+      unreached: true,
+    });
+    await page.refreshConsole();
+    expect(await readState(page)).toMatchObject({ kind: 'ready', via: 'member', me: { company: 'Tovrin', who: { name: 'Ada' } } });
+  });
+
   it('pairs this computer, keeps the token as an app secret, and drops it when the console stops taking it', async () => {
     fakeClock();
     const session = await memberSession(false);

@@ -5,7 +5,8 @@ import { useSyncExternalStore } from 'react';
 import { activeEdition, buildEdition } from '../edition/collectives';
 import { createListeners } from '../kit/listeners';
 import { failureText } from '../services/failure';
-import { serviceUrl } from '../services/service';
+import { callService, ServiceError, serviceUrl } from '../services/service';
+import { fieldsOf, textOf } from '../services/shape';
 import { storedSession } from './identity';
 import { openExternal } from './openExternal';
 import { appSecretStore } from './secrets';
@@ -23,7 +24,7 @@ export type ConsoleState =
   | { kind: 'loading' }
   | { kind: 'ready'; me: ConsoleMe; via: 'member' | 'pair' }
   | { kind: 'pairing'; code: string; url: string }
-  | { kind: 'signed-out'; error?: string; why: 'no-access' | 'app-signed-out' };
+  | { kind: 'signed-out'; error?: string; why: 'no-access' | 'app-signed-out'; unreached?: true };
 
 const ops = () => activeEdition.ops;
 const pairedSecret = () => `ops.${activeEdition.id}`;
@@ -62,44 +63,70 @@ export function useConsole(): ConsoleState {
   return useSyncExternalStore(subscribe, read, read);
 }
 
+/** How long a console call may go unanswered before it fails in place. */
+export const CONSOLE_WAIT_MS = 20_000;
+const CONSOLE = 'the console';
+
+/**
+ * The console's record of the holder of `token`: null when it doesn't accept
+ * the token; a throw (plain words) when it can't be reached or its answer can't be read.
+ */
 async function consoleMe(token: string): Promise<ConsoleMe | null> {
   const base = ops()?.base;
   if (!base) return null;
+  let answer: Record<string, unknown>;
   try {
-    const response = await fetch(serviceUrl(base, '/api/ops/me'), {
-      headers: { Accept: 'application/json', Authorization: `Bearer ${token}` },
+    answer = await callService(serviceUrl(base, '/api/ops/me'), (status) => `The console answered ${status}`, {
+      headers: { Authorization: `Bearer ${token}` },
+      service: CONSOLE,
+      timeoutMs: CONSOLE_WAIT_MS,
     });
-    if (!response.ok) return null;
-    const me = (await response.json()) as ConsoleMe;
-    return me && me.signedIn === true ? me : null;
-  } catch {
-    return null;
+  } catch (e) {
+    if (e instanceof ServiceError && !e.details) return null;
+    throw e;
   }
+  if (answer.signedIn !== true) return null;
+  const who = textOf(fieldsOf(answer.who)?.name);
+  return {
+    signedIn: true,
+    ...(textOf(answer.company) ? { company: answer.company as string } : {}),
+    ...(who ? { who: { name: who } } : {}),
+    ...(textOf(answer.role) ? { role: answer.role as string } : {}),
+  };
 }
 
-async function signedOutState(error?: string): Promise<ConsoleState> {
+/** Signed out, with why; `unreached` when the console's answer never came, so reading again may help. */
+async function signedOutState(error?: string, unreached = false): Promise<ConsoleState> {
   const why = (await storedSession()) ? 'no-access' : 'app-signed-out';
-  return { kind: 'signed-out', why, ...(error ? { error } : {}) };
+  return { kind: 'signed-out', why, ...(error ? { error } : {}), ...(unreached ? { unreached: true as const } : {}) };
 }
 
 export async function refreshConsole(): Promise<void> {
   if (!ops()) return;
-  const session = await storedSession();
-  if (session) {
-    const me = await consoleMe(session);
-    if (me) {
-      held = { token: session, via: 'member' };
-      return set({ kind: 'ready', me, via: 'member' });
+  // Reading again after the console didn't answer: show that it is being read.
+  if (state.kind === 'signed-out' && state.unreached) set({ kind: 'loading' });
+  try {
+    const session = await storedSession();
+    if (session) {
+      const me = await consoleMe(session);
+      if (me) {
+        held = { token: session, via: 'member' };
+        return set({ kind: 'ready', me, via: 'member' });
+      }
     }
-  }
-  const paired = await appSecretStore.get(pairedSecret()).catch(() => null);
-  if (paired) {
-    const me = await consoleMe(paired);
-    if (me) {
-      held = { token: paired, via: 'pair' };
-      return set({ kind: 'ready', me, via: 'pair' });
+    const paired = await appSecretStore.get(pairedSecret()).catch(() => null);
+    if (paired) {
+      const me = await consoleMe(paired);
+      if (me) {
+        held = { token: paired, via: 'pair' };
+        return set({ kind: 'ready', me, via: 'pair' });
+      }
+      await appSecretStore.delete(pairedSecret()).catch(() => {});
     }
-    await appSecretStore.delete(pairedSecret()).catch(() => {});
+  } catch (e) {
+    // The console didn't answer, or not readably: that says nothing about the member's access.
+    held = null;
+    return set(await signedOutState(failureText(e, CONSOLE), true));
   }
   held = null;
   set(await signedOutState());
@@ -132,19 +159,16 @@ export async function pairConsole(): Promise<void> {
   const base = ops()?.base;
   if (!base) return;
   const mine = ++pairing;
-  let started: { code?: unknown; secret?: unknown; expiresIn?: unknown; error?: unknown };
+  let started: Record<string, unknown>;
   try {
-    const response = await fetch(serviceUrl(base, '/api/ops/app/pair/start'), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
-      body: JSON.stringify({ device: deviceLabel }),
+    started = await callService(serviceUrl(base, '/api/ops/app/pair/start'), (status) => `The console answered ${status}`, {
+      body: { device: deviceLabel },
+      service: CONSOLE,
+      timeoutMs: CONSOLE_WAIT_MS,
     });
-    started = await response.json().catch(() => ({}));
-    if (!response.ok || typeof started.code !== 'string' || !started.code) {
-      throw new Error(typeof started.error === 'string' && started.error ? started.error : `The console answered ${response.status}`);
-    }
+    if (!textOf(started.code)) throw new Error(textOf(started.error) ?? 'The console answered 200');
   } catch (e) {
-    if (mine === pairing) set(await signedOutState(failureText(e, 'the console')));
+    if (mine === pairing) set(await signedOutState(failureText(e, CONSOLE)));
     return;
   }
   const code = started.code as string;
@@ -156,12 +180,11 @@ export async function pairConsole(): Promise<void> {
     await wait(POLL_MS);
     if (mine !== pairing) return;
     try {
-      const response = await fetch(serviceUrl(base, '/api/ops/app/pair/poll'), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
-        body: JSON.stringify({ code, secret: started.secret }),
+      const answer = await callService(serviceUrl(base, '/api/ops/app/pair/poll'), (status) => `The console answered ${status}`, {
+        body: { code, secret: started.secret },
+        service: CONSOLE,
+        timeoutMs: CONSOLE_WAIT_MS,
       });
-      const answer = (await response.json().catch(() => ({}))) as { status?: string; token?: string };
       if (mine !== pairing) return;
       if (answer.status === 'approved' && typeof answer.token === 'string' && answer.token) {
         held = { token: answer.token, via: 'pair' };

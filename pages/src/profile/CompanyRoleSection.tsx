@@ -1,9 +1,10 @@
-import { pairConsole, unpairConsole, useConsole } from '../identity/console';
-import { Button, List, Row, Sections, Status } from '../kit';
+import { pairConsole, refreshConsole, unpairConsole, useConsole } from '../identity/console';
+import { Button, FailureNotice, List, Row, Sections, Status, useSlowNotice } from '../kit';
 
 /** The operations console of a company: opened with the member's sign-in or by pairing. */
 export function CompanyRoleSection({ member, open }: { member: boolean; open(id: string): void }) {
   const state = useConsole();
+  const slow = useSlowNotice(state.kind === 'loading');
   const ready = state.kind === 'ready' ? state : null;
   const company = ready?.me.company ?? 'the company';
   const who = ready?.me.who?.name ?? 'an operator';
@@ -12,6 +13,10 @@ export function CompanyRoleSection({ member, open }: { member: boolean; open(id:
   ) : state.kind === 'pairing' ? (
     <Status tone="live" pulse>
       waiting for approval
+    </Status>
+  ) : state.kind === 'loading' ? (
+    <Status tone="idle" pulse={slow}>
+      reading
     </Status>
   ) : (
     <Status tone="idle">not paired</Status>
@@ -29,7 +34,12 @@ export function CompanyRoleSection({ member, open }: { member: boolean; open(id:
         <Row
           title="Operations"
           status={status}
-          detail={detail}
+          detail={
+            <>
+              {slow ? 'The console is slow to answer. Still trying…' : detail}
+              {state.kind === 'signed-out' && state.error && <FailureNotice text={state.error} fallback="The console could not be reached." />}
+            </>
+          }
           actions={
             ready ? (
               <>
@@ -37,7 +47,10 @@ export function CompanyRoleSection({ member, open }: { member: boolean; open(id:
                 <Button onClick={() => open('operations')}>Open</Button>
               </>
             ) : state.kind === 'signed-out' ? (
-              <Button onClick={() => void pairConsole()}>{member ? 'Use a console passkey' : 'Pair'}</Button>
+              <>
+                {state.unreached && <Button onClick={() => void refreshConsole()}>Try again</Button>}
+                <Button onClick={() => void pairConsole()}>{member ? 'Use a console passkey' : 'Pair'}</Button>
+              </>
             ) : null
           }
         />
