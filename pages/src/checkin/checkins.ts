@@ -4,6 +4,7 @@ import { activeEdition } from '../edition/collectives';
 import { openExternal } from '../identity/openExternal';
 import { onSessionEnd } from '../identity/session';
 import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
+import { fieldsOf, numberOf, textOf } from '../services/shape';
 import { forgetCheckInKey, makeCheckInKey, signWithCheckInKey } from './key';
 import { checkInState, liveGrant, logCheckIn, setApproving, setGrant, type ParticipationGrant } from './store';
 
@@ -19,6 +20,14 @@ export const APPROVAL_TIMED_OUT = 'The approval timed out. Try again.';
 
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const text = (v: unknown) => (typeof v === 'string' && v ? v : undefined);
+
+/** An approved grant with every field of its type; anything less is no grant (its fields would be "undefined"). */
+function grantOf(v: unknown): ParticipationGrant | null {
+  const g = fieldsOf(v);
+  const [id, userId, collective, key] = [g?.id, g?.userId, g?.collective, g?.key].map(textOf);
+  const exp = numberOf(g?.exp);
+  return id && userId && collective && key && exp !== undefined ? { id, userId, collective, key, exp } : null;
+}
 
 // Bumped by turnOffCheckIns, so an approval still running can't store a grant after it.
 let generation = 0;
@@ -50,11 +59,10 @@ export async function turnOnCheckIns(session: string): Promise<void> {
       } catch {
         continue;
       }
-      const grant = answer.grant as Partial<ParticipationGrant> | undefined;
-      if (answer.status === 'approved' && grant && typeof grant === 'object') {
+      const grant = grantOf(answer.grant);
+      if (answer.status === 'approved' && grant) {
         if (mine !== generation) break;
-        const { id, userId, collective, key, exp } = grant;
-        setGrant({ id: String(id), userId: String(userId), collective: String(collective), key: String(key), exp: Number(exp) });
+        setGrant(grant);
         return;
       }
       if (answer.status === 'expired') break;

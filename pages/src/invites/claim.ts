@@ -1,7 +1,9 @@
 // Claiming an invite once signed in: the edition records who brought the
 // member in and applies, or proposes, what the inviter set up.
 import type { EditionConfig } from '../edition/editions';
+import { failureText } from '../services/failure';
 import { callService, serviceUrl } from '../services/service';
+import { fieldsOf, textOf } from '../services/shape';
 import { readInviteLink } from './link';
 import { decides } from '../catalogue/roles';
 
@@ -22,6 +24,18 @@ interface Readable {
   from?: unknown;
 }
 
+/** How long a claim waits for the invite service before it fails in place. */
+export const CLAIM_WAIT_MS = 30_000;
+
+/** The claim's outcome with each field of its type; an outcome without a status reads as none. */
+function outcomeOf(v: unknown): ClaimOutcome | null {
+  const o = fieldsOf(v);
+  const status = textOf(o?.status);
+  if (!o || !status) return null;
+  const text = (key: string) => (textOf(o[key]) ? { [key]: o[key] as string } : {});
+  return { status, ...text('what'), ...text('approvers'), ...text('outcome'), ...text('reason') };
+}
+
 export async function claimInvite(edition: EditionConfig, link: string, session: string): Promise<ClaimResult> {
   const name = edition.instance.name;
   const base = edition.invite?.base;
@@ -36,14 +50,14 @@ export async function claimInvite(edition: EditionConfig, link: string, session:
     return { ok: false, error: `That invite is for ${theirs}, not ${name}.` };
   }
   try {
-    const answer = await callService<{ access?: ClaimOutcome | null }>(
+    const answer = await callService(
       serviceUrl(base, '/api/vantle/invite'),
       (status) => `The server answered ${status}.`,
-      { body: { type: 'claim', payload, session } },
+      { body: { type: 'claim', payload, session }, service: `${name}'s server`, timeoutMs: CLAIM_WAIT_MS },
     );
-    return { ok: true, from: typeof payload.from === 'string' ? payload.from : null, access: answer.access ?? null };
+    return { ok: true, from: typeof payload.from === 'string' ? payload.from : null, access: outcomeOf(answer.access) };
   } catch (e) {
-    return { ok: false, error: e instanceof Error && !(e instanceof TypeError) ? e.message : 'Could not reach the server.' };
+    return { ok: false, error: failureText(e, `${name}'s server`, 'Could not reach the server.') };
   }
 }
 
@@ -54,7 +68,7 @@ export function claimNotice(result: ClaimResult, instanceName: string): { text: 
   if (!access || access.status === 'none') return { text: `Recorded. ${instanceName} knows ${from ?? 'who'} brought you in.`, tone: 'ok' };
   switch (access.status) {
     case 'applied':
-      return { text: `Done: ${(access.what ?? '').replace(/^Bring \S+ in as /, "you're in as ")}.`, tone: 'ok' };
+      return { text: access.what ? `Done: ${access.what.replace(/^Bring \S+ in as /, "you're in as ")}.` : 'Done.', tone: 'ok' };
     case 'proposed':
       return {
         text: `Recorded. What ${from ?? 'they'} set up for you is proposed, and ${decides(access.approvers)} it. Until then you're a member.`,

@@ -58,6 +58,17 @@ describe('claiming an invite', () => {
     expect(await claimInvite(editionConfigs.vantle, link(payload), 's')).toEqual({ ok: false, error: 'Ostravine has no address for invites yet.' });
   });
 
+  it.each([
+    { what: 'a cut body', answer: { status: 200, body: '{"access": {"sta' }, result: { ok: false, error: "Tovrin's server sent an answer this app can't read. Try again in a moment." } },
+    { what: "nginx's 503 page", answer: { status: 503, body: '<html><title>503 Service Temporarily Unavailable</title></html>', type: 'text/html' }, result: { ok: false, error: 'The server answered 503.' } },
+    { what: 'an outcome without a status', answer: { status: 200, body: { access: { what: 7 } } }, result: { ok: true, from: 'ada', access: null } },
+    { what: 'an outcome with odd fields', answer: { status: 200, body: { access: { status: 'applied', what: null } } }, result: { ok: true, from: 'ada', access: { status: 'applied' } } },
+  ])('a claim answered with $what', async ({ answer, result }) => {
+    await door.script({ host: 'partner', path: '/api/vantle/invite', ...answer });
+    expect(await claimInvite(tovrin, link(payload), 's')).toEqual(result);
+    if (result.ok) expect(claimNotice(result as ClaimResult, 'Tovrin').text).not.toMatch(/undefined|null/);
+  });
+
   it('records who brought the member in; the same invite again is already recorded', async () => {
     fakeShell();
     await loadPage();

@@ -1,15 +1,17 @@
 import { useState } from 'react';
 import type { EditionConfig } from '../edition/editions';
 import { claimInvite, claimNotice } from '../invites/claim';
-import { Button, inputClass, Notice, Row } from '../kit';
+import { Button, FailureNotice, inputClass, Notice, Row, useSlowNotice } from '../kit';
 
 /** "Arrived with an invite?": paste the link to record who brought you in. */
 export function InviteClaimRow({ edition, session }: { edition: EditionConfig; session: string }) {
   const [link, setLink] = useState('');
   const [busy, setBusy] = useState(false);
   const [notice, setNotice] = useState<{ text: string; tone: 'ok' | 'danger' } | null>(null);
+  const slow = useSlowNotice(busy);
   const claim = async () => {
     setBusy(true);
+    setNotice(null);
     const result = await claimInvite(edition, link, session);
     setBusy(false);
     setNotice(claimNotice(result, edition.instance.name));
@@ -34,7 +36,13 @@ export function InviteClaimRow({ edition, session }: { edition: EditionConfig; s
               Use it
             </Button>
           </span>
-          {notice && <Notice tone={notice.tone}>{notice.text}</Notice>}
+          {slow && <Notice>{edition.instance.name}'s server is slow to answer. Still trying…</Notice>}
+          {notice &&
+            (notice.tone === 'danger' ? (
+              <FailureNotice text={notice.text} fallback="That did not work. Try again." />
+            ) : (
+              <Notice tone={notice.tone}>{notice.text}</Notice>
+            ))}
         </>
       }
     />

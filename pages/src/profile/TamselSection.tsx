@@ -1,12 +1,15 @@
 import { useCallback, useEffect, useState } from 'react';
 import { openExternal } from '../identity/openExternal';
-import { Button, FailureNotice, List, LoadingLine, Notice, Row, Sections, Status } from '../kit';
+import { Button, FailureNotice, List, LoadingLine, Notice, Row, Sections, Status, useSlowNotice } from '../kit';
+import { failureDetails } from '../services/service';
 import { claimTamsels, claimView, markAlt, markSrc, readTamsel, withdrawTamselClaim, type TamselRecord } from './tamsels';
 
 /** The member's Tamsel: the claim in force, or the candidates that may be them. */
 export function TamselSection({ session }: { session: string }) {
   const [record, setRecord] = useState<TamselRecord | null>(null);
-  const [readError, setReadError] = useState<string | null>(null);
+  const [readError, setReadError] = useState<{ text: string; details: string | null } | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  const slow = useSlowNotice(!record && !readError, attempt);
   const [picked, setPicked] = useState<string[]>([]);
   const [busy, setBusy] = useState<'claim' | 'withdraw' | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -19,13 +22,17 @@ export function TamselSection({ session }: { session: string }) {
       // Keep what the member picked; with nothing picked, start from the first untaken candidate.
       setPicked((p) => (p.length ? p : next.candidates.filter((c) => !c.taken).slice(0, 1).map((c) => c.slug)));
     } catch (e) {
-      setReadError((e instanceof Error && e.message) || 'Could not reach the door.');
+      setReadError({ text: (e instanceof Error && e.message) || 'Could not reach the door.', details: failureDetails(e) });
     }
   }, [session]);
 
   useEffect(() => {
     void read();
-  }, [read]);
+  }, [read, attempt]);
+  const retry = () => {
+    setReadError(null);
+    setAttempt((n) => n + 1);
+  };
 
   const act = async (what: 'claim' | 'withdraw', run: () => Promise<void>) => {
     setBusy(what);
@@ -44,7 +51,16 @@ export function TamselSection({ session }: { session: string }) {
   if (!record) {
     return (
       <Sections label="Your Tamsel" lede={lede}>
-        {readError ? <FailureNotice text={readError} fallback="Could not reach the door." /> : <LoadingLine text="Looking for your Tamsel" />}
+        {readError ? (
+          <>
+            <FailureNotice text={readError.text} fallback="Could not reach the door." details={readError.details} />
+            <div>
+              <Button onClick={retry}>Try again</Button>
+            </div>
+          </>
+        ) : (
+          <LoadingLine text={slow ? 'Your door is slow to answer. Still trying…' : 'Looking for your Tamsel'} />
+        )}
       </Sections>
     );
   }
@@ -58,7 +74,7 @@ export function TamselSection({ session }: { session: string }) {
       lede={lede}
       aside={record.forest ? <Button variant="quiet" onClick={() => void openExternal(record.forest)}>See the forest</Button> : undefined}
     >
-      {readError && <FailureNotice text={readError} fallback="Could not reach the door." />}
+      {readError && <FailureNotice text={readError.text} fallback="Could not reach the door." details={readError.details} />}
       {view.kind === 'in-force' && own ? (
         <div className="profile-tamsel">
           {own.mark && <img src={markSrc(own.mark)} width={96} height={96} alt={markAlt(own.name, own.kind)} />}
