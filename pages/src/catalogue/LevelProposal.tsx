@@ -20,7 +20,7 @@ export function LevelProposal({ plugin, role, current, approvers, session, close
   const [outcome, setOutcome] = useState<ProposalOutcome>({ kind: 'idle' });
   const send = async (turnOnFirst: boolean) => {
     if (!level) return;
-    setOutcome({ kind: 'busy' });
+    setOutcome({ kind: 'busy', approving: turnOnFirst });
     setOutcome(await propose({ what: 'level', plugin: plugin.id, role: role.id, level, why }, approvers, session, turnOnFirst));
   };
   return (

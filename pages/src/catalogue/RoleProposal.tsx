@@ -21,7 +21,7 @@ export function RoleProposal({ roles, approvers, session, close }: Props) {
   const [outcome, setOutcome] = useState<ProposalOutcome>({ kind: 'idle' });
   const handle = person.trim().toLowerCase();
   const send = async (turnOnFirst: boolean) => {
-    setOutcome({ kind: 'busy' });
+    setOutcome({ kind: 'busy', approving: turnOnFirst });
     setOutcome(await propose({ what: 'role', person: handle, role, add, why }, approvers, session, turnOnFirst));
   };
   return (

@@ -7,7 +7,8 @@ import { whoDecides } from './roles';
 
 export type ProposalOutcome =
   | { kind: 'idle' }
-  | { kind: 'busy' }
+  /** `approving` while the member's own passkey approval comes first. */
+  | { kind: 'busy'; approving?: boolean }
   | { kind: 'done'; text: string }
   | { kind: 'failed'; error: string; needsCheckIns?: boolean };
 
