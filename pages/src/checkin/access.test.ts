@@ -106,3 +106,35 @@ describe('reading access and consent', () => {
     expect(result.current.error).toBeNull();
   });
 });
+
+describe('reading the grid and the member field by field', () => {
+  it('keeps what has its type and drops the rest, so nothing reads as "undefined"', async () => {
+    const { accessGridOf, accessMeOf } = await import('./access');
+    const grid = accessGridOf({
+      roles: [{ id: 'member', default: true }, { id: 'steward', name: 'Steward', line: 'Runs the rota', holders: '3' }, { name: 'no id' }, null],
+      plugins: { chat: { member: 'join', steward: 'superuser' }, pay: 'run' },
+      elsewhere: { operations: 'Keeps its own list', files: 7 },
+      approvers: 42,
+    });
+    expect(grid).toEqual({
+      roles: [
+        { id: 'member', name: 'member', line: '', default: true, holders: 0 },
+        { id: 'steward', name: 'Steward', line: 'Runs the rota', holders: 0 },
+      ],
+      plugins: { chat: { member: 'join' } },
+      elsewhere: { operations: 'Keeps its own list' },
+    });
+    expect(accessMeOf({ roles: ['member', 3], levels: { chat: 'see', pay: null }, approver: 'yes', people: [{ userId: 'ada', roles: 'steward' }, {}] })).toEqual({
+      roles: ['member'],
+      levels: { chat: 'see' },
+      approver: false,
+      people: [{ userId: 'ada', roles: [] }],
+    });
+    expect(accessMeOf({})).toEqual({ roles: [], levels: {}, approver: false });
+  });
+
+  it('a grid with neither roles nor plugins is no grid', async () => {
+    const { accessGridOf } = await import('./access');
+    expect(() => accessGridOf({ error: 'maintenance' })).toThrow("The access service sent an answer this app can't read. Try again in a moment.");
+  });
+});

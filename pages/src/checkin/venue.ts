@@ -32,7 +32,9 @@ export async function makeVenueAnchor(cell: string): Promise<{ code: string; win
   const sig = await signWithCheckInKey(canonicalJson(record));
   if (!sig) return { error: 'This computer has lost its check-in key. Turn check-ins on again.' };
   const answer = await door('anchor', { grantId: grant.id, anchor: { ...record, proof: { stamp_types: 'hexclaim:v2', sig } } });
-  if (answer.ok === true) return { code: String(answer.code ?? ''), window: minute };
+  // An "ok" without a code is nothing the screen could show.
+  const code = text(answer.code);
+  if (answer.ok === true && code) return { code, window: minute };
   return { error: text(answer.error) ?? UNREACHABLE };
 }
 
