@@ -19,7 +19,7 @@ export {
 } from './edition/collectives';
 export { editionConfigs, type EditionConfig, type Instance } from './edition/editions';
 export { hosts } from './edition/hosts';
-export { readJson, removeKey, writeJson } from './edition/storage';
+export { readJson, readText, removeKey, writeJson, writeText } from './edition/storage';
 export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceCall } from './services/service';
 export { failureText, isUnreachable, reach, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';

@@ -1,6 +1,9 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { useDoor } from '../../src/test/door';
+import { SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { fakeClock, useDoor } from '../../src/test/door';
+import { JOURNAL_KEY } from './feed';
+import { JOURNAL_QUIET_MS, KEEP_MOST_CHARS } from './feedReader';
 import { JournalPanel } from './JournalPanel';
 
 const fake = useDoor();
@@ -54,12 +57,82 @@ describe('the journal', () => {
   });
 
   it.each([
-    ['a refusal', () => feedFails(500)],
-    ['an answer that is not JSON', () => feedFails(200, '<html>maintenance</html>', 'text/html')],
-  ])('with no copy yet, %s says to try again', async (_, fail) => {
-    await fail();
+    ['a refusal', 500, { error: 'down' }, undefined, 'The journal answered 500.'],
+    ['an HTML error page', 503, '<html><title>503 Service Temporarily Unavailable</title></html>', 'text/html', 'The journal answered 503.'],
+    ['a page that is not JSON', 200, '<html>maintenance</html>', 'text/html', "The journal's answer isn't a feed this app can read."],
+    ['a JSON answer cut short', 200, '{"posts": [{"slug": "cut", "title": "Unterminated', 'application/json', "The journal's answer isn't a feed this app can read."],
+  ])('with no copy yet, %s says to try again in plain words, and Try again reads it once it is well', async (_, status, body, type, why) => {
+    await fake.script({ method: 'GET', path: '/editorial/ostravine', status, body, times: 1, ...(type ? { type } : {}) });
     render(<JournalPanel />);
     expect(await screen.findByText("Couldn't reach the journal. Try again in a moment.")).toBeTruthy();
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/JSON|Unexpected|Unterminated|SyntaxError/);
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('The roof we share')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('shows posts with fields missing or of the wrong kind in plain words, and leaves out what it cannot show', async () => {
+    await fake.script({
+      method: 'GET',
+      path: '/editorial/ostravine',
+      status: 200,
+      body: { posts: [{ slug: 'bare' }, { title: 'No slug' }, 'junk', null, { slug: 'odd', title: 'Odd', number: 'nine', date: 7, receipts: 'x', langs: [1, 'fr'] }] },
+    });
+    render(<JournalPanel />);
+    expect(await screen.findByText('Latest · 1 min')).toBeTruthy();
+    expect(screen.getByText('Odd')).toBeTruthy();
+    expect(screen.queryByText('No slug')).toBeNull();
+    expect(screen.getAllByText('Nº ·')).toHaveLength(2);
+    fireEvent.click(screen.getByText('Odd'));
+    expect(screen.getByRole('button', { name: 'Français' })).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/undefined|NaN|null|\[object/);
+  });
+
+  // A host that accepts and never answers, and one that stops halfway through its answer.
+  it.each([
+    ['never answers', () => new Promise<Response>(() => {}), 'The journal gave no answer for 30 seconds.'],
+    [
+      'stops halfway',
+      async () => new Response(new ReadableStream({ start: (c) => c.enqueue(new TextEncoder().encode('{"posts": [')) })),
+      'The journal stopped sending for 30 seconds.',
+    ],
+  ])('a host that %s: the panel says it is still trying within 10 s, then fails in place with Try again', async (_, answer, why) => {
+    const wellFetch = globalThis.fetch;
+    fakeClock();
+    vi.stubGlobal('fetch', vi.fn(answer));
+    render(<JournalPanel />);
+    const slow = 'The journal is slow to answer. Still trying…';
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS - 500));
+    expect(screen.getByText('Fetching the journal')).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(screen.getByText(slow)).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(JOURNAL_QUIET_MS));
+    expect(screen.getByText("Couldn't reach the journal. Try again in a moment.")).toBeTruthy();
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByText(slow)).toBeNull();
+    expect(document.querySelector('.kit-spin')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Refresh' }).hasAttribute('disabled')).toBe(false);
+
+    vi.stubGlobal('fetch', wellFetch);
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await vi.waitFor(() => expect(screen.getByText('The roof we share')).toBeTruthy());
+  });
+
+  it('says when a feed is too big to keep for offline reading, and drops the older copy', async () => {
+    window.localStorage.setItem(JOURNAL_KEY, JSON.stringify({ posts: [{ slug: 'older', title: 'An older piece', body: '' }] }));
+    const body = `<p>${'word '.repeat(KEEP_MOST_CHARS / 5)}</p>`;
+    await fake.script({ method: 'GET', path: '/editorial/ostravine', status: 200, body: { posts: [{ slug: 'long', title: 'A long piece', body }] }, times: 1 });
+    const first = render(<JournalPanel />);
+    expect(await screen.findByText('A long piece')).toBeTruthy();
+    expect(screen.getByText("This journal is too big to keep on this computer, so it can't be read offline.")).toBeTruthy();
+    expect(window.localStorage.getItem(JOURNAL_KEY)).toBeNull();
+    first.unmount();
+
+    await feedFails(503);
+    render(<JournalPanel />);
+    expect(await screen.findByText("Couldn't reach the journal. Try again in a moment.")).toBeTruthy();
+    expect(screen.queryByText('An older piece')).toBeNull();
   });
 
   it('ignores a JSON answer without a list of posts', async () => {

@@ -1,44 +1,27 @@
 import { BookOpen, ExternalLink, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { Button, Card, EmptyBox, LoadingLine, Notice, Page, PageBody, PageHeader, Sections, openExternal } from '../../src/plugin-api';
-import { fetchFeed, journalAddress, pieceAddress, storedFeed, type JournalPost } from './feed';
+import { useState } from 'react';
+import { Button, Card, Details, EmptyBox, LoadingLine, Notice, Page, PageBody, PageHeader, Sections, openExternal, useDrawnCount } from '../../src/plugin-api';
+import { journalAddress, pieceAddress } from './feed';
 import { PieceCard } from './PieceCard';
 import { PieceView } from './PieceView';
+import { useJournal } from './useJournal';
 import './journal.css';
 
 const HOW_IT_IS_MADE =
   "Each day the Monday call transcripts are weighed for how much has built up around one idea. When it is enough, a model writes a short piece in Ostravine's voice and ties each claim to the call it came from. It goes out without sign-off, and a person reads every piece as it lands and can pull it. The pictures are made with an image model, one ink per piece. The talk sets the pace, not the calendar.";
+const SLOW = 'The journal is slow to answer. Still trying…';
+const UNKEPT = "This journal is too big to keep on this computer, so it can't be read offline.";
+
+// Earlier pieces drawn at a time; more as the member scrolls to them.
+const CARDS_AT_A_TIME = 24;
 
 export function JournalPanel() {
-  const [posts, setPosts] = useState<JournalPost[] | null>(() => storedFeed());
-  const [failed, setFailed] = useState(false);
-  const [reading, setReading] = useState(false);
+  const { posts, reading, slow, failure, unkept, refresh } = useJournal();
   const [open, setOpen] = useState<string | null>(null);
-  const alive = useRef(true);
-
-  const refresh = useCallback(async () => {
-    setFailed(false);
-    setReading(true);
-    try {
-      const fresh = await fetchFeed();
-      if (alive.current && fresh) setPosts(fresh);
-    } catch {
-      if (alive.current) setFailed(true);
-    } finally {
-      if (alive.current) setReading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    alive.current = true;
-    void refresh();
-    return () => {
-      alive.current = false;
-    };
-  }, [refresh]);
 
   const piece = open ? posts?.find((p) => p.slug === open) : undefined;
   const [latest, ...earlier] = posts ?? [];
+  const { drawn, end } = useDrawnCount(earlier.length, CARDS_AT_A_TIME);
 
   return (
     <Page>
@@ -49,7 +32,7 @@ export function JournalPanel() {
         lede="The network of the Monday call, thinking out loud."
         actions={
           <>
-            <Button icon={RefreshCw} busy={reading} title="Look for new pieces" onClick={() => void refresh()}>
+            <Button icon={RefreshCw} busy={reading} title="Look for new pieces" onClick={refresh}>
               Refresh
             </Button>
             <Button icon={ExternalLink} onClick={() => void openExternal(piece ? pieceAddress(piece.slug) : journalAddress)}>
@@ -61,12 +44,18 @@ export function JournalPanel() {
         <div className="journal-strip" aria-hidden />
       </PageHeader>
       <PageBody>
-        {failed && (
-          <Notice tone="danger">
-            {posts ? "Couldn't reach the journal, so this is the last copy you read." : "Couldn't reach the journal. Try again in a moment."}
-          </Notice>
+        {failure !== null && (
+          <div className="journal-failure">
+            <Notice tone="danger">
+              {posts ? "Couldn't reach the journal, so this is the last copy you read." : "Couldn't reach the journal. Try again in a moment."}
+            </Notice>
+            <Details text={failure} />
+            <Button onClick={refresh}>Try again</Button>
+          </div>
         )}
-        {!posts && !failed && <LoadingLine text="Fetching the journal" />}
+        {!posts && failure === null && <LoadingLine text={slow ? SLOW : 'Fetching the journal'} />}
+        {posts && slow && <Notice>{SLOW}</Notice>}
+        {posts && unkept && <Notice>{UNKEPT}</Notice>}
         {piece && <PieceView post={piece} onBack={() => setOpen(null)} />}
         {!piece && posts && posts.length === 0 && <EmptyBox>The journal has no pieces yet.</EmptyBox>}
         {!piece && latest && (
@@ -80,10 +69,11 @@ export function JournalPanel() {
             {earlier.length > 0 && (
               <Sections label="Earlier pieces">
                 <div className="journal-grid">
-                  {earlier.map((post) => (
+                  {earlier.slice(0, drawn).map((post) => (
                     <PieceCard key={post.slug} post={post} latest={false} onOpen={setOpen} />
                   ))}
                 </div>
+                <div ref={end} aria-hidden />
               </Sections>
             )}
           </>

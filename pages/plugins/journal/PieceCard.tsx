@@ -1,10 +1,10 @@
-import { inkOf, postDate, readingMinutes, type JournalPost } from './feed';
+import { inkOf, metaLine, postDate, type JournalPost } from './feed';
 import { PieceBadge } from './PieceBadge';
 import { PiecePicture } from './PiecePicture';
 
 /** A piece in the list: the newest as the large "Latest" card, the rest smaller. */
 export function PieceCard({ post, latest, onOpen }: { post: JournalPost; latest: boolean; onOpen(slug: string): void }) {
-  const meta = latest ? `Latest · ${postDate(post.date)} · ${readingMinutes(post.body)} min` : postDate(post.date);
+  const meta = latest ? metaLine('Latest', postDate(post.date), `${post.minutes} min`) : postDate(post.date);
   return (
     <button type="button" className="journal-card" data-latest={latest} style={{ borderTopColor: inkOf(post).ink }} onClick={() => onOpen(post.slug)}>
       <PiecePicture post={post} ratio={latest ? '16 / 9' : '2 / 1'} />

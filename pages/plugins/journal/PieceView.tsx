@@ -1,12 +1,12 @@
 import { ArrowLeft } from 'lucide-react';
 import { Button, SafeHtml, openExternal } from '../../src/plugin-api';
-import { LANGUAGES, inkOf, journalAddress, postDate, readingMinutes, translationAddress, type JournalPost } from './feed';
+import { LANGUAGES, inkOf, journalAddress, metaLine, postDate, translationAddress, type JournalPost } from './feed';
 import { PieceBadge } from './PieceBadge';
 import { PiecePicture } from './PiecePicture';
 
 export function PieceView({ post, onBack }: { post: JournalPost; onBack(): void }) {
   const { ink } = inkOf(post);
-  const meta = `${post.strand} · ${postDate(post.date)} · ${readingMinutes(post.body)} min`;
+  const meta = metaLine(post.strand, postDate(post.date), `${post.minutes} min`);
   const receipts = post.receipts ?? [];
   const langs = post.langs ?? [];
   return (

@@ -1,22 +1,9 @@
-// The maker's journal: its feed, the last copy kept for offline reading, and
-// the small facts each piece shows (ink, date, reading time, addresses).
-import { hosts, readJson, writeJson } from '../../src/plugin-api';
+// The maker's journal: the small facts each piece shows (ink, date,
+// addresses) and where its feed is kept.
+import { hosts } from '../../src/plugin-api';
+import type { JournalPost } from './posts';
 
-export interface JournalPost {
-  slug: string;
-  number?: number;
-  title: string;
-  dek?: string;
-  date: string;
-  strand?: string;
-  byline?: string;
-  window?: string;
-  body: string;
-  pressure?: number;
-  spine?: string;
-  receipts?: string[];
-  langs?: string[];
-}
+export { readingMinutes, type JournalPost } from './posts';
 
 export const JOURNAL_KEY = 'vantle.journal.v1';
 export const journalAddress = `${hosts.maker}/editorial/ostravine`;
@@ -44,55 +31,9 @@ export function postDate(date: string): string {
   return Number.isNaN(at.getTime()) ? date : dateFormat.format(at);
 }
 
-export function readingMinutes(body: string): number {
-  const words = String(body ?? '').replace(/<[^>]*>/g, ' ').split(/\s+/).filter(Boolean).length;
-  return Math.max(1, Math.round(words / 220));
-}
+/** A line of facts joined by " · ", leaving out those the feed didn't give. */
+export const metaLine = (...facts: (string | undefined)[]) => facts.filter(Boolean).join(' · ');
 
 export const pieceAddress = (slug: string) => `${journalAddress}/${encodeURIComponent(slug)}`;
 export const translationAddress = (lang: string, slug: string) => `${journalAddress}/${encodeURIComponent(lang)}/${encodeURIComponent(slug)}`;
 export const pictureAddress = (slug: string) => `/ostravine/journal/${encodeURIComponent(slug)}.webp`;
-
-const strings = (v: unknown) => (Array.isArray(v) ? v.filter((s): s is string => typeof s === 'string') : []);
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
-/** The feed's posts in the shape the panel shows; a post without a slug is left out. */
-export function cleanPosts(posts: unknown[]): JournalPost[] {
-  return posts.flatMap((p) => {
-    if (!p || typeof p !== 'object') return [];
-    const post = p as Record<string, unknown>;
-    if (typeof post.slug !== 'string' || !post.slug) return [];
-    return [
-      {
-        slug: post.slug,
-        number: typeof post.number === 'number' ? post.number : undefined,
-        title: text(post.title),
-        dek: text(post.dek),
-        date: text(post.date),
-        strand: text(post.strand),
-        byline: text(post.byline),
-        window: text(post.window),
-        body: text(post.body),
-        pressure: typeof post.pressure === 'number' ? post.pressure : undefined,
-        spine: text(post.spine),
-        receipts: strings(post.receipts),
-        langs: strings(post.langs),
-      },
-    ];
-  });
-}
-
-export function storedFeed(): JournalPost[] | null {
-  const stored = readJson(JOURNAL_KEY) as { posts?: unknown } | undefined;
-  return stored && Array.isArray(stored.posts) ? cleanPosts(stored.posts) : null;
-}
-
-/** Reads the feed: the posts, null for a JSON answer without a list, or throws on a failure. */
-export async function fetchFeed(): Promise<JournalPost[] | null> {
-  const response = await fetch(`${journalAddress}?format=json`, { headers: { Accept: 'application/json' } });
-  if (!response.ok) throw new Error(`the journal answered ${response.status}`);
-  const answer: unknown = JSON.parse(await response.text());
-  if (!answer || typeof answer !== 'object' || !Array.isArray((answer as { posts?: unknown }).posts)) return null;
-  writeJson(JOURNAL_KEY, answer);
-  return cleanPosts((answer as { posts: unknown[] }).posts);
-}

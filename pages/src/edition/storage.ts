@@ -79,6 +79,25 @@ export function writeJson(key: string, value: unknown): void {
   }
 }
 
+/** Text from local storage, or null when missing or unreadable. */
+export function readText(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** Writes text as it is; answers false when storage refused it (full, blocked). */
+export function writeText(key: string, text: string): boolean {
+  try {
+    window.localStorage.setItem(key, text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function removeKey(key: string): void {
   try {
     window.localStorage.removeItem(key);

@@ -32,3 +32,5 @@ export { failureParts, isPlainSentence, plainOr } from './plainWords';
 export { createListeners, type Listeners } from './listeners';
 export { FRAME_WAIT_MS, SLOW_NOTICE_MS, useFrameWait, useOverdue, useSlowNotice, withinTime, type FrameWait } from './wait';
 export { lazyPanel } from './lazyPanel';
+export { nearView, onViewChange, scrollerOf } from './inView';
+export { useDrawnCount } from './useDrawnCount';

@@ -4,21 +4,65 @@ import { SafeHtml } from './SafeHtml';
 
 afterEach(() => vi.restoreAllMocks());
 
-it('opens a link in the system browser, never in the page', async () => {
+function click(target: Element) {
+  const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+  fireEvent(target, event);
+  return event;
+}
+
+// Whatever leads somewhere out of outside HTML, the sanitiser's or not, opens in
+// the system browser; the window itself never goes anywhere.
+it.each([
+  ['a link', (box: Element) => box.querySelector('a')!, 'https://example.test/x'],
+  [
+    'an image map area that got into the page',
+    (box: Element) => {
+      box.insertAdjacentHTML('beforeend', '<map name="m"><area href="https://example.test/bounce" coords="0,0,9,9"></map>');
+      return box.querySelector('area')!;
+    },
+    'https://example.test/bounce',
+  ],
+  [
+    'a picture link',
+    (box: Element) => {
+      box.insertAdjacentHTML('beforeend', '<svg><a href="https://example.test/svg"><circle r="4"></circle></a></svg>');
+      return box.querySelector('circle')!;
+    },
+    'https://example.test/svg',
+  ],
+])('%s opens in the system browser, never in the window', async (_, find, address) => {
   const open = vi.spyOn(window, 'open').mockReturnValue(null);
   const { container } = render(<SafeHtml html={'<p>See <a href="https://example.test/x">this</a></p>'} />);
-  const link = container.querySelector('a')!;
-  const event = new MouseEvent('click', { bubbles: true, cancelable: true });
-  fireEvent(link, event);
+  const event = click(find(container.firstElementChild!));
   expect(event.defaultPrevented).toBe(true);
-  await vi.waitFor(() => expect(open).toHaveBeenCalledWith('https://example.test/x', '_blank', 'noopener'));
+  await vi.waitFor(() => expect(open).toHaveBeenCalledWith(address, '_blank', 'noopener'));
 });
 
 it('a link that lost its address goes nowhere', () => {
   const open = vi.spyOn(window, 'open').mockReturnValue(null);
   const { container } = render(<SafeHtml html={'<a href="javascript:void(0)">x</a>'} />);
-  const event = new MouseEvent('click', { bubbles: true, cancelable: true });
-  fireEvent(container.querySelector('a')!, event);
-  expect(event.defaultPrevented).toBe(true);
+  expect(click(container.querySelector('a')!).defaultPrevented).toBe(true);
   expect(open).not.toHaveBeenCalled();
+});
+
+it('a form that got into the page is never sent', () => {
+  const { container } = render(<SafeHtml html={'<p>text</p>'} />);
+  container.firstElementChild!.insertAdjacentHTML('beforeend', '<form action="/index.html"><button>Go</button></form>');
+  const submit = new Event('submit', { bubbles: true, cancelable: true });
+  container.querySelector('form')!.dispatchEvent(submit);
+  expect(submit.defaultPrevented).toBe(true);
+});
+
+it('draws long HTML a part at a time, leaving the window free between parts', async () => {
+  const html = Array.from({ length: 1200 }, (_, i) => `<p>paragraph ${i}</p>`).join('');
+  const { container } = render(<SafeHtml className="piece" html={html} />);
+  const box = container.querySelector('.piece')!;
+  // The first part is drawn at once; the rest waits for later turns.
+  const first = box.querySelectorAll('p').length;
+  expect(first).toBeGreaterThan(0);
+  expect(first).toBeLessThan(1200);
+  expect(box.getAttribute('aria-busy')).toBe('true');
+  await vi.waitFor(() => expect(box.getAttribute('aria-busy')).toBeNull(), { timeout: 30000 });
+  expect(box.querySelectorAll('p')).toHaveLength(1200);
+  expect(box.querySelector('p:last-of-type')!.textContent).toBe('paragraph 1199');
 });

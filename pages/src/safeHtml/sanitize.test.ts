@@ -47,4 +47,26 @@ describe('sanitizeHtml', () => {
     const html = '<p>One <em>two</em> <strong>three</strong></p><blockquote>four</blockquote>';
     expect(sanitizeHtml(html)).toBe(html);
   });
+
+  // What outside HTML needs to be read stays; what would act on the window goes.
+  it.each([
+    ['a form and its controls', '<form action="/index.html"><input name="q" value="1"><button>Search</button></form>', 'form, input, button', 'Search'],
+    ['a button outside a form', '<button formaction="https://evil.test">Go</button>', 'button', 'Go'],
+    ['choices and text boxes', '<select><option>one</option></select><textarea>typed</textarea>', 'select, option, textarea', 'one'],
+    ['a label that could press a control of the page', '<label for="confirm">Agree</label>', 'label', 'Agree'],
+    ['an image map', '<img src="x.webp" usemap="#m"><map name="m"><area href="https://evil.test/bounce" coords="0,0,9,9"></map>', 'map, area, [usemap]', ''],
+    ['a style sheet for the whole window', '<style>.rail { display: none }</style><p>text</p>', 'style', 'text'],
+  ])('takes out %s, keeping its words', (_, html, selector, words) => {
+    const box = clean(html);
+    expect(box.querySelector(selector)).toBeNull();
+    expect(box.textContent).toContain(words);
+    expect(box.innerHTML).not.toMatch(/display: none|evil/);
+  });
+
+  it('keeps what a piece is read with', () => {
+    const html =
+      '<h2>Heading</h2><figure><img src="https://maker.test/a.webp" alt="a roof"><figcaption>The roof</figcaption></figure>' +
+      '<ul><li>one</li></ul><table><tbody><tr><td>cell</td></tr></tbody></table><details><summary>More</summary>hidden</details>';
+    expect(sanitizeHtml(html)).toBe(html);
+  });
 });

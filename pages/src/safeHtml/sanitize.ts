@@ -1,6 +1,9 @@
 // The one way outside HTML (journal pieces, session decks) reaches the page:
 // DOMPurify with scripts, event handlers, frames and plugins taken out, and
-// links kept only when they lead to a web page or an e-mail address.
+// links kept only when they lead to a web page or an e-mail address. Outside
+// HTML is there to be read: forms, their controls and image maps go too (a
+// form's button would reload the program, an area would lead the window away),
+// and so do style sheets, which would restyle the whole window.
 import createDOMPurify, { type DOMPurify } from 'dompurify';
 import { safeLink } from './link';
 
@@ -10,6 +13,15 @@ export interface SanitizeOptions {
 }
 
 const FRAMES_AND_PLUGINS = ['iframe', 'frame', 'frameset', 'object', 'embed', 'applet', 'portal', 'base', 'meta', 'link'];
+const FORMS_AND_MAPS = [
+  'form', 'input', 'button', 'select', 'option', 'optgroup', 'textarea', 'datalist', 'output', 'fieldset', 'legend', 'label',
+  'keygen', 'isindex', 'map', 'area',
+];
+const CONFIG = {
+  FORBID_TAGS: ['script', 'style', ...FRAMES_AND_PLUGINS, ...FORMS_AND_MAPS],
+  FORBID_ATTR: ['srcdoc', 'formaction', 'action', 'ping', 'usemap', 'ismap', 'form', 'popovertarget', 'commandfor'],
+  ALLOW_DATA_ATTR: false,
+};
 
 let purifier: DOMPurify | null = null;
 // Read by the hook while one sanitize call runs (the page is single-threaded).
@@ -22,7 +34,7 @@ function instance(): DOMPurify {
   made.addHook('afterSanitizeAttributes', (node) => {
     if (!(node instanceof Element)) return;
     const tag = node.tagName.toLowerCase();
-    if (tag !== 'a' && tag !== 'area') return;
+    if (tag !== 'a') return;
     const href = node.getAttribute('href');
     if (href === null) return;
     const link = safeLink(href, linkBase);
@@ -38,17 +50,23 @@ function instance(): DOMPurify {
   return made;
 }
 
-/** Outside HTML made safe to show inside the page. */
-export function sanitizeHtml(html: string, options: SanitizeOptions = {}): string {
+function withBase<T>(options: SanitizeOptions, clean: (purify: DOMPurify) => T): T {
   const purify = instance();
   linkBase = options.base;
   try {
-    return purify.sanitize(String(html ?? ''), {
-      FORBID_TAGS: ['script', ...FRAMES_AND_PLUGINS],
-      FORBID_ATTR: ['srcdoc', 'formaction', 'action', 'ping'],
-      ALLOW_DATA_ATTR: false,
-    });
+    return clean(purify);
   } finally {
     linkBase = undefined;
   }
+}
+
+/** Outside HTML made safe to show inside the page. */
+export function sanitizeHtml(html: string, options: SanitizeOptions = {}): string {
+  return withBase(options, (purify) => purify.sanitize(String(html ?? ''), CONFIG));
+}
+
+/** The same, as nodes ready to be put into the page (no second parse of the cleaned text). */
+export function sanitizeFragment(html: string, options: SanitizeOptions = {}): DocumentFragment {
+  const made = withBase(options, (purify) => purify.sanitize(String(html ?? ''), { ...CONFIG, RETURN_DOM_FRAGMENT: true }));
+  return made ?? document.createDocumentFragment();
 }

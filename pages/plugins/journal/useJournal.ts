@@ -1,0 +1,66 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useSlowNotice } from '../../src/plugin-api';
+import { downloadFeed, FeedFailure, keepFeed, keptFeed, readFeed } from './feedReader';
+import type { JournalPost } from './posts';
+
+export interface Journal {
+  /** The posts shown: the fresh feed, else the copy kept from the last read; null before either. */
+  posts: JournalPost[] | null;
+  reading: boolean;
+  /** True once a read has gone on long enough that the panel must say it is still trying. */
+  slow: boolean;
+  /** Why the last read failed, in plain words; null unless it failed. */
+  failure: string | null;
+  /** True when the feed just read was too big to keep for offline reading. */
+  unkept: boolean;
+  refresh(): void;
+}
+
+/** The journal's feed: the kept copy at once, then a fresh read at open and at every refresh. */
+export function useJournal(): Journal {
+  const [posts, setPosts] = useState<JournalPost[] | null>(null);
+  const [reading, setReading] = useState(true);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [unkept, setUnkept] = useState(false);
+  const [attempt, setAttempt] = useState(0);
+  // Set once a fresh feed is shown, so a kept copy read late never replaces it.
+  const fresh = useRef(false);
+
+  useEffect(() => {
+    let live = true;
+    void keptFeed().then((kept) => {
+      if (live && !fresh.current && kept?.kind === 'posts') setPosts(kept.posts);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    const stop = new AbortController();
+    setReading(true);
+    setFailure(null);
+    void (async () => {
+      try {
+        const bytes = await downloadFeed(stop.signal);
+        const read = await readFeed(bytes.buffer as ArrayBuffer);
+        if (stop.signal.aborted) return;
+        if (read.kind === 'unreadable') throw new FeedFailure("The journal's answer isn't a feed this app can read.");
+        if (read.kind === 'posts') {
+          fresh.current = true;
+          setPosts(read.posts);
+          setUnkept(!keepFeed(bytes));
+        }
+      } catch (error) {
+        if (stop.signal.aborted) return;
+        setFailure(error instanceof FeedFailure ? error.message : "The journal's answer couldn't be read.");
+      }
+      setReading(false);
+    })();
+    return () => stop.abort();
+  }, [attempt]);
+
+  const slow = useSlowNotice(reading, attempt);
+  const refresh = useCallback(() => setAttempt((n) => n + 1), []);
+  return { posts, reading, slow, failure, unkept, refresh };
+}
