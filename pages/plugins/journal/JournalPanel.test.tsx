@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { fakeClock, useDoor } from '../../src/test/door';
 import { JOURNAL_KEY } from './feed';
-import { JOURNAL_QUIET_MS, KEEP_MOST_CHARS } from './feedReader';
+import { JOURNAL_QUIET_MS, KEEP_MOST_CHARS } from './feedFetch';
 import { JournalPanel } from './JournalPanel';
 
 const fake = useDoor();

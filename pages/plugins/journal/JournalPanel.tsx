@@ -13,7 +13,7 @@ const SLOW = 'The journal is slow to answer. Still trying…';
 const UNKEPT = "This journal is too big to keep on this computer, so it can't be read offline.";
 
 // Earlier pieces drawn at a time; more as the member scrolls to them.
-const CARDS_AT_A_TIME = 24;
+const CARDS_AT_A_TIME = 8;
 
 export function JournalPanel() {
   const { posts, reading, slow, failure, unkept, refresh } = useJournal();

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useSlowNotice } from '../../src/plugin-api';
-import { downloadFeed, FeedFailure, keepFeed, keptFeed, readFeed } from './feedReader';
+import { keepJournal, keptJournal, readJournal } from './feedReader';
 import type { JournalPost } from './posts';
 
 export interface Journal {
@@ -28,7 +28,7 @@ export function useJournal(): Journal {
 
   useEffect(() => {
     let live = true;
-    void keptFeed().then((kept) => {
+    void keptJournal().then((kept) => {
       if (live && !fresh.current && kept?.kind === 'posts') setPosts(kept.posts);
     });
     return () => {
@@ -40,23 +40,20 @@ export function useJournal(): Journal {
     const stop = new AbortController();
     setReading(true);
     setFailure(null);
-    void (async () => {
-      try {
-        const bytes = await downloadFeed(stop.signal);
-        const read = await readFeed(bytes.buffer as ArrayBuffer);
-        if (stop.signal.aborted) return;
-        if (read.kind === 'unreadable') throw new FeedFailure("The journal's answer isn't a feed this app can read.");
+    readJournal(stop.signal).then(
+      (read) => {
+        if (read.kind === 'failed') setFailure(read.why);
         if (read.kind === 'posts') {
           fresh.current = true;
           setPosts(read.posts);
-          setUnkept(!keepFeed(bytes));
+          setUnkept(!keepJournal(read.keep));
         }
-      } catch (error) {
-        if (stop.signal.aborted) return;
-        setFailure(error instanceof FeedFailure ? error.message : "The journal's answer couldn't be read.");
-      }
-      setReading(false);
-    })();
+        setReading(false);
+      },
+      () => {
+        /* stopped: a newer read or the panel closing took over */
+      },
+    );
     return () => stop.abort();
   }, [attempt]);
 

@@ -14,8 +14,8 @@ interface Props {
 
 // A part is cleaned and drawn in a few milliseconds; one turn of the window's
 // thread draws parts for this long at most, then lets clicks and painting in.
-const PART_CHARS = 16_000;
-const TURN_MS = 12;
+const PART_CHARS = 3_000;
+const TURN_MS = 4;
 const XLINK = 'http://www.w3.org/1999/xlink';
 
 /** The address a link or area leads to, as written. */

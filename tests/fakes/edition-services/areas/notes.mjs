@@ -1,5 +1,7 @@
 // Notes sharing (each share and withdrawal must carry a check-in the door
-// verified), the maker's journal feed and the partner's magazine site.
+// verified), the maker's journal feed and the partner's magazine site, and an
+// address that redirects to mailto:, for outside links that try to lead the
+// window away.
 import { canonicalHash } from '../door.mjs';
 import { json } from './answers.mjs';
 
@@ -70,6 +72,15 @@ export const routes = [
   { host: 'partner', route: 'POST /api/notes/share', answer: share },
   { host: 'partner', route: 'POST /api/notes/withdraw', answer: withdraw },
   { host: 'maker', route: 'GET /editorial/ostravine', answer: json({ posts: journalPosts }) },
+  {
+    host: 'maker',
+    route: 'GET /bounce',
+    answer: ({ res, cors }) => {
+      res.writeHead(302, { ...cors, Location: 'mailto:x@example.test' });
+      res.end();
+      return { stream: true };
+    },
+  },
   { host: 'partner', route: 'GET /magazine/api/health', answer: json({ issue: 12 }) },
   { host: 'partner', route: 'GET /magazine', answer: () => ({ status: 200, body: magazinePage('Tovrin Magazine, the issue'), type: 'text/html' }) },
   { host: 'partner', route: 'GET /magazine/atlas', answer: () => ({ status: 200, body: magazinePage('Tovrin Magazine, the Atlas'), type: 'text/html' }) },
