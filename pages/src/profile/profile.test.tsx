@@ -119,7 +119,9 @@ describe('a Tamsel record with fields left out', () => {
     await door.script({ path: '/api/sarnic/app/pair/tamsel', status: 200, body: '{"candidates": [{"slug": "ad', type: 'application/json' });
     const { TamselSection } = await import('./TamselSection');
     render(<TamselSection session="s" />);
-    await screen.findByText("The sign-in service sent an answer this app can't read. Try again in a moment.");
+    await screen.findByText("Your door sent an answer this app can't read. Try again in a moment.");
+    expect(screen.getByText('Details')).toBeTruthy();
+    expect(screen.getByText('Try again')).toBeTruthy();
   });
 });
 

@@ -3,7 +3,7 @@
 import { activeEdition } from '../edition/collectives';
 import { openExternal } from '../identity/openExternal';
 import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
-import { ServiceError } from '../services/service';
+import { ServiceError, unreadableText } from '../services/service';
 import { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from '../services/shape';
 import { dayFullMonth, shortAccount } from './format';
 
@@ -34,6 +34,8 @@ async function call(name: string, body: unknown) {
   try {
     return await doorCall(name, body);
   } catch (e) {
+    // The profile calls the sign-in service "your door", as the rest of the section does.
+    if (e instanceof ServiceError && e.details) throw new ServiceError(unreadableText('your door'), e.status, {}, e.details);
     throw e instanceof ServiceError ? e : new Error(UNREACHABLE);
   }
 }
