@@ -1,9 +1,9 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChainClient } from '../../chain';
 import { fakeBridge } from '../../test/fakeBridge';
 import { followFinalized } from './followChain';
-import { FollowRow, type FollowSource } from './FollowRow';
+import { FOLLOW_WAIT_MS, FollowRow, NO_BLOCK, type FollowSource } from './FollowRow';
 
 let bridge: ReturnType<typeof fakeBridge> | undefined;
 afterEach(() => {
@@ -47,5 +47,27 @@ describe('following a public network', () => {
     await screen.findByText("Can't follow it: Couldn't reach Kreivo through this computer's light client.");
     screen.getByText('stopped');
     screen.getByRole('button', { name: 'Start' });
+  });
+
+  it('gives up in place when no block comes within its limit, and Start tries again', async () => {
+    // A network reached at once that sends nothing.
+    const watchers = new Set<(block: number) => void>();
+    const follow: FollowSource = async (_net, onBlock) => (watchers.add(onBlock), () => watchers.delete(onBlock));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(<FollowRow title="Kreivo" what="Who is a member." net="kreivo" follow={follow} />);
+      fireEvent.click(screen.getByRole('button', { name: 'Start' }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(watchers.size).toBe(1);
+      await act(() => vi.advanceTimersByTimeAsync(FOLLOW_WAIT_MS));
+      screen.getByText(`Can't follow it: ${NO_BLOCK}`);
+      expect(watchers.size).toBe(0);
+      fireEvent.click(screen.getByRole('button', { name: 'Start' }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      await act(async () => watchers.forEach((w) => w(7)));
+      screen.getByText('Who is a member. Checked here to block 7.');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

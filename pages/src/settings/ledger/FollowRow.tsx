@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { Button, Details, Row, Status, failureParts } from '../../kit';
+import { Button, Details, Row, Status, failureParts, useOverdue } from '../../kit';
 import { followFinalized } from './followChain';
 
 type Follow =
@@ -9,6 +9,10 @@ type Follow =
   | { kind: 'failed'; error: string };
 
 export type FollowSource = typeof followFinalized;
+
+/** How long catching up may take before the row gives up in place (the first time takes a minute or so). */
+export const FOLLOW_WAIT_MS = 5 * 60_000;
+export const NO_BLOCK = 'no block came in five minutes. Try Start again.';
 
 interface Props {
   title: string;
@@ -31,6 +35,15 @@ export function FollowRow({ title, what, net, follow = followFinalized }: Props)
       stop.current = null;
     };
   }, []);
+
+  // A network that never sends a block is given up on, so the row never waits for good.
+  const overdue = useOverdue(state.kind === 'connecting', FOLLOW_WAIT_MS);
+  useEffect(() => {
+    if (!overdue) return;
+    stop.current?.();
+    stop.current = null;
+    setState({ kind: 'failed', error: NO_BLOCK });
+  }, [overdue]);
 
   const start = async () => {
     stop.current?.();
