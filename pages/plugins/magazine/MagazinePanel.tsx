@@ -74,7 +74,10 @@ export function MagazinePanel() {
                 <Button onClick={wait.retry}>Try again</Button>
               </div>
             ) : (
-              <LoadingLine text={current.loading} />
+              <>
+                <LoadingLine text={current.loading} />
+                {wait.slow && <p className="magazine-slow">{wait.slow}</p>}
+              </>
             )}
           </div>
         )}

@@ -1,6 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { emptyIdentity, instance, type Identity } from '../../src/plugin-api';
+import { emptyIdentity, instance, SLOW_NOTICE_MS, type Identity } from '../../src/plugin-api';
+import { checkFrameHost } from '../../src/kit/wait';
 import { channelMessage, channelOrigin, handedSession } from './channel';
 import { WatchPanel } from './WatchPanel';
 
@@ -67,29 +68,78 @@ describe('the channel frame', () => {
 
 describe('waiting for the channel', () => {
   const ctx = { identity: emptyIdentity, instance, open() {}, installed: [] };
+  const loadFrame = () =>
+    act(async () => {
+      screen.getByTitle('Quaymark').dispatchEvent(new Event('load'));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  const shown = () => (screen.getByTitle('Quaymark') as HTMLIFrameElement).style.opacity === '1';
+  const nginx503 = '<html><head><title>503 Service Temporarily Unavailable</title></head><body><center><h1>503 Service Temporarily Unavailable</h1></center></body></html>';
 
   it.each([
-    ['its host is down', () => Promise.reject(new TypeError('Load failed')), 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
-    ['its page never finishes loading', () => Promise.resolve(new Response('')), 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
-  ])('fails in place when %s, and Try again loads a new frame', async (_name, answer, wait, text) => {
+    ['its host is down', () => Promise.reject(new TypeError('Load failed')), false, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
+    ['its host answers its own error page', () => Promise.resolve(new Response(nginx503, { status: 503 })), true, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
+    ['its page never finishes loading', () => Promise.resolve(new Response('')), false, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+    ['its host never answers', () => new Promise<Response>(() => {}), false, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+  ])('fails in place when %s, and Try again loads a new frame', async (_name, answer, loads, wait, text) => {
     vi.useFakeTimers();
     vi.stubGlobal('fetch', vi.fn(answer));
     try {
       render(<WatchPanel {...ctx} />);
+      if (loads) await loadFrame();
       await act(() => vi.advanceTimersByTimeAsync(wait + 10));
       screen.getByText(text.replace('’', "'"));
-      expect(document.body.textContent).not.toMatch(/Load failed|On air/);
+      expect(shown()).toBe(false);
+      expect(document.body.textContent).not.toMatch(/Load failed|On air|Temporarily/);
       const before = screen.getByTitle('Quaymark');
+      vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(new Response('<p>the channel</p>'))));
       act(() => screen.getByRole('button', { name: 'Try again' }).click());
       expect(screen.getByTitle('Quaymark')).not.toBe(before);
       screen.getByText('On air');
-      act(() => {
-        screen.getByTitle('Quaymark').dispatchEvent(new Event('load'));
-      });
+      await loadFrame();
       expect(screen.queryByText('On air')).toBeNull();
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+      expect(shown()).toBe(true);
     } finally {
       vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('says it is still trying well within ten seconds, and keeps waiting', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>(() => {})));
+    try {
+      render(<WatchPanel {...ctx} />);
+      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      screen.getByText('Quaymark is slow to answer. Still trying…');
+      expect(SLOW_NOTICE_MS).toBeLessThan(10_000);
+      await act(() => vi.advanceTimersByTimeAsync(20_000));
+      expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+      screen.getByText('On air');
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe("asking a frame's host", () => {
+  // An opaque answer: no status to read (0), yet the host answered.
+  const opaque = () => ({ status: 0, type: 'opaque', body: null }) as unknown as Response;
+  it.each([
+    ['a page it may read', [() => Promise.resolve(new Response('ok'))], { kind: 'ok' }],
+    ['an error page it may read', [() => Promise.resolve(new Response('no', { status: 502 }))], { kind: 'error', status: 502 }],
+    ['an answer it may not read', [() => Promise.reject(new TypeError('Origin not allowed')), () => Promise.resolve(opaque())], { kind: 'ok' }],
+    ['no answer at all', [() => Promise.reject(new TypeError('Load failed')), () => Promise.reject(new TypeError('Load failed'))], { kind: 'down' }],
+  ])('%s', async (_name, answers, expected) => {
+    const fetch = vi.fn();
+    for (const a of answers) fetch.mockImplementationOnce(a);
+    vi.stubGlobal('fetch', fetch);
+    try {
+      expect(await checkFrameHost('https://channel.example/watch/', new AbortController().signal)).toEqual(expected);
+      expect(fetch.mock.calls.map(([, init]) => init.mode)).toEqual(['cors', 'no-cors'].slice(0, answers.length));
+    } finally {
       vi.unstubAllGlobals();
     }
   });

@@ -69,7 +69,10 @@ export function WatchPanel({ identity }: PluginContext) {
                 <Button onClick={wait.retry}>Try again</Button>
               </div>
             ) : (
-              'On air'
+              <div className="watch-waiting">
+                <span>On air</span>
+                {wait.slow && <p role="status">{wait.slow}</p>}
+              </div>
             )}
           </div>
         )}

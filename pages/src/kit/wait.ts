@@ -2,7 +2,7 @@
 // on too long, a time limit for a promise, and the wait of an outside page in
 // a frame (whose load event never comes when its host is down).
 import { useCallback, useEffect, useState } from 'react';
-import { isUnreachable, reach, unreachableText } from '../services/failure';
+import { unreachableText } from '../services/failure';
 
 /** True once `waiting` has held for `limitMs` without a break (a new `key` starts over). */
 export function useOverdue(waiting: boolean, limitMs: number, key: unknown = null): boolean {
@@ -48,10 +48,63 @@ export function withinTime<T>(work: Promise<T>, limitMs: number, message: string
 /** How long an outside page may take to load before the panel gives up in place. */
 export const FRAME_WAIT_MS = 30_000;
 
+/** What asking a frame's host found: its page may show, it can't be reached, or it answers an error. */
+export type HostCheck = { kind: 'ok' } | { kind: 'down' } | { kind: 'error'; status: number } | { kind: 'silent' };
+
+/**
+ * Asks a frame's host for its page before the frame is shown. A host that
+ * allows the pages to read its answers gives its status, so an error page
+ * (a proxy's "503") is caught; one that doesn't is asked again without reading,
+ * which still tells a host that answers from one that can't be reached.
+ * "silent": nothing answered within `limitMs`.
+ */
+export async function checkFrameHost(address: string, signal: AbortSignal, limitMs = FRAME_WAIT_MS): Promise<HostCheck> {
+  const limit = new AbortController();
+  let late = false;
+  const timer = setTimeout(() => {
+    late = true;
+    limit.abort();
+  }, limitMs);
+  const onAbort = () => limit.abort();
+  signal.addEventListener('abort', onAbort, { once: true });
+  const ask = (mode: RequestMode) => fetch(address, { mode, credentials: 'omit', cache: 'no-store', redirect: 'follow', signal: limit.signal });
+  try {
+    try {
+      const response = await ask('cors');
+      void response.body?.cancel().catch(() => {});
+      return response.status >= 400 ? { kind: 'error', status: response.status } : { kind: 'ok' };
+    } catch (e) {
+      if (signal.aborted) throw e;
+      if (late) return { kind: 'silent' };
+    }
+    // The host's answer is not ours to read: whether it answers at all is.
+    try {
+      await ask('no-cors');
+      return { kind: 'ok' };
+    } catch (e) {
+      if (signal.aborted) throw e;
+      return late ? { kind: 'silent' } : { kind: 'down' };
+    }
+  } finally {
+    clearTimeout(timer);
+    signal.removeEventListener('abort', onAbort);
+  }
+}
+
+/** What a member reads when a frame's host answered with an error page of its own. */
+export const hostErrorText = (service: string, status: number) =>
+  `${service} isn't working as it should just now (it answered ${status}). Try again in a moment.`;
+
+/** What a member reads while a frame's page is slow to come. */
+export const frameSlowText = (service: string) => `${service} is slow to answer. Still trying…`;
+
 export interface FrameWait {
+  /** The page has loaded and its host answered well: show the frame. */
   loaded: boolean;
-  /** A plain sentence once the page can't be reached or never finished loading. */
+  /** A plain sentence once the page can't be reached, answered an error or never finished loading. */
   failure: string | null;
+  /** A sentence once the wait has gone on long enough to say it is still trying. */
+  slow: string | null;
   /** Changes on "Try again": key the frame with it so a new one loads. */
   attempt: number;
   onLoad(): void;
@@ -60,29 +113,42 @@ export interface FrameWait {
 
 /**
  * The wait for an outside page in a frame. Its host is asked directly as well,
- * so a host that is down is told at once instead of after the limit; a page
- * that loads late still shows.
+ * so a host that is down is told at once instead of after the limit, and a
+ * host that answers an error page never has that page shown; a page that loads
+ * late still shows.
  */
 export function useFrameWait(address: string, service: string, view: unknown = null): FrameWait {
   const [loaded, setLoaded] = useState(false);
-  const [down, setDown] = useState(false);
+  const [host, setHost] = useState<HostCheck | null>(null);
   const [attempt, setAttempt] = useState(0);
-  const overdue = useOverdue(!!address && !loaded, FRAME_WAIT_MS, `${attempt} ${String(view)}`);
+  const key = `${attempt} ${String(view)}`;
+  // A page that loads is shown once its host has been asked, unless the host
+  // answered an error: then what loaded is its error page.
+  const shown = loaded && host !== null && host.kind !== 'error';
+  const waiting = !!address && !shown;
+  const overdue = useOverdue(waiting, FRAME_WAIT_MS, key);
+  const slow = useSlowNotice(waiting, key);
 
   useEffect(() => {
     setLoaded(false);
-    setDown(false);
+    setHost(null);
     if (!address) return;
     const stop = new AbortController();
-    reach(address, { mode: 'no-cors', cache: 'no-store', signal: stop.signal }, { service, timeoutMs: FRAME_WAIT_MS }).then(
+    checkFrameHost(address, stop.signal).then(
+      (found) => !stop.signal.aborted && setHost(found),
       () => {},
-      (e) => !stop.signal.aborted && isUnreachable(e) && setDown(true),
     );
     return () => stop.abort();
   }, [address, service, view, attempt]);
 
   const onLoad = useCallback(() => setLoaded(true), []);
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
-  const failure = loaded ? null : down ? unreachableText(service) : overdue ? `${service} is taking too long to load. Try again in a moment.` : null;
-  return { loaded, failure, attempt, onLoad, retry };
+  let failure: string | null = null;
+  if (!shown) {
+    if (host?.kind === 'error') failure = hostErrorText(service, host.status);
+    else if (loaded) failure = null;
+    else if (host?.kind === 'down') failure = unreachableText(service);
+    else if (overdue || host?.kind === 'silent') failure = `${service} is taking too long to load. Try again in a moment.`;
+  }
+  return { loaded: shown, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
 }
