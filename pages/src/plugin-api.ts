@@ -21,6 +21,7 @@ export { editionConfigs, type EditionConfig, type Instance } from './edition/edi
 export { hosts } from './edition/hosts';
 export { readJson, readText, removeKey, writeJson, writeText } from './edition/storage';
 export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceCall } from './services/service';
+export { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from './services/shape';
 export { failureText, isUnreachable, reach, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';

@@ -1,8 +1,9 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { emptyIdentity, instance } from '../../src/plugin-api';
+import { emptyIdentity, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { useFakeServices } from '../../src/test/fakeServices';
 import { MeetPanel } from './MeetPanel';
+import { RECORD_WAIT_MS } from './record';
 
 const fake = useFakeServices();
 let down = true;
@@ -28,5 +29,40 @@ describe('the next call', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     await screen.findByRole('button', { name: /^Join/ });
     expect(screen.queryByText(/Couldn't reach the sessions service/)).toBeNull();
+  });
+});
+
+describe('an answer that is not the record', () => {
+  const panel = () => render(<MeetPanel identity={emptyIdentity} instance={instance} open={() => {}} installed={[]} />);
+  it.each([
+    ['a cut body', '{"cadence":"Mondays 15:00 UK","sessions":[{"id":"S13","date":"2026-'],
+    ['a proxy page', '<html><body>Bad gateway</body></html>'],
+    ['an object without sessions', '{"cadence":"Mondays"}'],
+    ['a list', '[]'],
+  ])('%s offers no way in and says it could not be read', async (_name, body) => {
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } })));
+    panel();
+    await screen.findByText("The sessions service sent an answer this app can't read, so the time of the next call isn't known. Try again in a moment.");
+    expect(screen.queryByRole('button', { name: /^Join/ })).toBeNull();
+    expect(document.body.textContent).not.toMatch(/scheduling…|Being scheduled|JSON|undefined/);
+    screen.getByRole('button', { name: 'Try again' });
+  });
+
+  it('says within ten seconds that it is still asking, then fails in place at its limit', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', (_url: string, init?: RequestInit) => new Promise((_resolve, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))));
+    try {
+      panel();
+      expect(screen.queryByText(/slow to answer/)).toBeNull();
+      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      screen.getByText('The sessions service is slow to answer. Still trying…');
+      expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+      await act(() => vi.advanceTimersByTimeAsync(RECORD_WAIT_MS - SLOW_NOTICE_MS));
+      screen.getByText("Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment.");
+      expect(screen.queryByText(/slow to answer/)).toBeNull();
+      screen.getByRole('button', { name: 'Try again' });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -6,7 +6,7 @@ import {
 import { CallFrame } from './CallFrame';
 import { joinCall, webRtcAvailable, NO_WEBRTC } from './join';
 import { NextCall } from './NextCall';
-import { DEFAULT_CADENCE, fetchRecord, nextSession, type SessionsRecord } from './record';
+import { DEFAULT_CADENCE, fetchRecord, nextSession, RecordError, type SessionsRecord } from './record';
 import { RecordBrowser } from './RecordBrowser';
 import { VenueCard } from './VenueCard';
 import './meet.css';
@@ -16,7 +16,7 @@ type View = { kind: 'panel' } | { kind: 'call'; frame: string; title: string } |
 export function MeetPanel({ identity, open }: PluginContext) {
   const [view, setView] = useState<View>({ kind: 'panel' });
   const [record, setRecord] = useState<SessionsRecord | null>(null);
-  const [read, setRead] = useState<'reading' | 'read' | 'failed'>('reading');
+  const [read, setRead] = useState<'reading' | 'read' | 'failed' | 'unreadable'>('reading');
   const [attempt, setAttempt] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
   const [joining, setJoining] = useState(false);
@@ -31,10 +31,10 @@ export function MeetPanel({ identity, open }: PluginContext) {
         setRecord(r);
         setRead('read');
       },
-      () => {
+      (e) => {
         if (!live) return;
         setRecord(null);
-        setRead('failed');
+        setRead(e instanceof RecordError && e.unreadable ? 'unreadable' : 'failed');
       },
     );
     return () => {

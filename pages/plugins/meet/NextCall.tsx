@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { Button, Card, LoadingLine, Notice, openExternal, Status } from '../../src/plugin-api';
+import { Button, Card, LoadingLine, Notice, openExternal, Status, useSlowNotice } from '../../src/plugin-api';
 import { calendarFile } from './join';
 import { callBadge, callDate, callStart } from './london';
 import type { SessionSummary } from './record';
@@ -8,7 +8,7 @@ interface Props {
   next: SessionSummary | null;
   cadence: string;
   /** How the sessions read went: a call can't be joined until it is known. */
-  read: 'reading' | 'read' | 'failed';
+  read: 'reading' | 'read' | 'failed' | 'unreadable';
   joining: boolean;
   onJoin(): void;
   onRetry(): void;
@@ -21,6 +21,7 @@ export function NextCall({ next, cadence, read, joining, onJoin, onRetry }: Prop
     const timer = setInterval(() => setNow(Date.now()), 30_000);
     return () => clearInterval(timer);
   }, []);
+  const slow = useSlowNotice(read === 'reading');
 
   if (read !== 'read')
     return (
@@ -28,10 +29,17 @@ export function NextCall({ next, cadence, read, joining, onJoin, onRetry }: Prop
         <span className="meet-next-label">next session</span>
         <p className="meet-next-cadence">{cadence}</p>
         {read === 'reading' ? (
-          <LoadingLine text="Asking the sessions service when the next call is" />
+          <>
+            <LoadingLine text="Asking the sessions service when the next call is" />
+            {slow && <p className="meet-slow">The sessions service is slow to answer. Still trying…</p>}
+          </>
         ) : (
           <>
-            <Notice tone="danger">Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment.</Notice>
+            <Notice tone="danger">
+              {read === 'unreadable'
+                ? "The sessions service sent an answer this app can't read, so the time of the next call isn't known. Try again in a moment."
+                : "Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment."}
+            </Notice>
             <div className="meet-actions">
               <Button onClick={onRetry}>Try again</Button>
             </div>

@@ -1,7 +1,7 @@
 import { ArrowLeft, RefreshCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { Button, LoadingLine, Notice, Page, PageBody, PageHeader } from '../../src/plugin-api';
-import { fetchRecord, reduceRecord, storedRecord, storeRecord, type SessionsRecord, type SessionSummary } from './record';
+import { Button, LoadingLine, Notice, Page, PageBody, PageHeader, useSlowNotice } from '../../src/plugin-api';
+import { fetchRecord, RecordError, storedRecord, storeRecord, UNREADABLE_RECORD, type SessionsRecord, type SessionSummary } from './record';
 import { RecordTabs } from './RecordTabs';
 import { SessionBars } from './SessionBars';
 import { SessionView } from './SessionView';
@@ -15,18 +15,19 @@ const count = (n: number | undefined) => (typeof n === 'number' ? n : '·');
 export function RecordBrowser({ onBack }: { onBack(): void }) {
   const [record, setRecord] = useState<SessionsRecord | null>(() => storedRecord());
   const [reading, setReading] = useState(false);
-  const [failed, setFailed] = useState(false);
+  const [failed, setFailed] = useState<'unreachable' | 'unreadable' | null>(null);
   const [open, setOpen] = useState<string | null>(null);
+  const slow = useSlowNotice(reading);
 
   const read = async () => {
     setReading(true);
     try {
       const fresh = await fetchRecord();
       storeRecord(fresh);
-      setRecord(reduceRecord(fresh));
-      setFailed(false);
-    } catch {
-      setFailed(true);
+      setRecord(fresh);
+      setFailed(null);
+    } catch (e) {
+      setFailed(e instanceof RecordError && e.unreadable ? 'unreadable' : 'unreachable');
     } finally {
       setReading(false);
     }
@@ -60,10 +61,15 @@ export function RecordBrowser({ onBack }: { onBack(): void }) {
       <PageBody>
         {failed && (
           <Notice tone="danger">
-            {record ? "Couldn't reach the record, so this is the last copy you read." : "Couldn't reach the record. Try again in a moment."}
+            {failed === 'unreadable'
+              ? `${UNREADABLE_RECORD}${record ? ' This is the last copy you read.' : ' Try again in a moment.'}`
+              : record
+                ? "Couldn't reach the record, so this is the last copy you read."
+                : "Couldn't reach the record. Try again in a moment."}
           </Notice>
         )}
         {!record && !failed && <LoadingLine text="Fetching the record" />}
+        {slow && <p className="meet-slow">The sessions service is slow to answer. Still trying…</p>}
         {record && (
           <>
             <details className="meet-how">

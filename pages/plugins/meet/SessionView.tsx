@@ -1,8 +1,8 @@
 import { ArrowLeft } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { Button, hosts, LoadingLine, Notice, openExternal, Page, PageBody, SafeHtml, safeLink, Sections, serviceUrl } from '../../src/plugin-api';
+import { Button, hosts, LoadingLine, Notice, openExternal, Page, PageBody, SafeHtml, safeLink, Sections, serviceUrl, useSlowNotice } from '../../src/plugin-api';
 import { sessionDate } from './london';
-import { fetchSession, pageBase, sessionColour, slugWords, type SessionDetail } from './record';
+import { fetchSession, pageBase, RecordError, sessionColour, slugWords, UNREADABLE_RECORD, type SessionDetail } from './record';
 
 /** Names of the people there, without guests, each once. */
 function names(detail: SessionDetail): string[] {
@@ -37,18 +37,21 @@ function Deck({ html }: { html: string }) {
 
 export function SessionView({ id, onBack }: { id: string; onBack(): void }) {
   const [detail, setDetail] = useState<SessionDetail | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
+  const slow = useSlowNotice(!detail && !failed, attempt);
 
   useEffect(() => {
     let live = true;
+    setFailed(null);
     fetchSession(id).then(
       (d) => live && setDetail(d),
-      () => live && setFailed(true),
+      (e) => live && setFailed(e instanceof RecordError && e.unreadable ? `${UNREADABLE_RECORD} Try again in a moment.` : "Couldn't fetch this session. Try again in a moment."),
     );
     return () => {
       live = false;
     };
-  }, [id]);
+  }, [id, attempt]);
 
   const extract = detail?.extract;
   const people = detail ? names(detail) : [];
@@ -58,8 +61,14 @@ export function SessionView({ id, onBack }: { id: string; onBack(): void }) {
         <Button variant="quiet" icon={ArrowLeft} onClick={onBack}>
           The record
         </Button>
-        {failed && <Notice tone="danger">Couldn't fetch this session. Try again in a moment.</Notice>}
+        {failed && (
+          <>
+            <Notice tone="danger">{failed}</Notice>
+            <Button onClick={() => setAttempt((n) => n + 1)}>Try again</Button>
+          </>
+        )}
         {!detail && !failed && <LoadingLine text={`Opening ${id}`} />}
+        {slow && <p className="meet-slow">The sessions service is slow to answer. Still trying…</p>}
         {detail && (
           <>
             <div className="meet-band" style={sessionColour(id)}>

@@ -1,6 +1,6 @@
 // The sessions record and one session, as the sessions service answers
 // them; the page keeps a reduced copy of the record for when it can't reach it.
-import { callService, instance, readJson, serviceUrl, writeJson } from '../../src/plugin-api';
+import { callService, fieldsOf, instance, listOf, numberOf, readJson, serviceUrl, textOf, textsOf, writeJson, type Fields } from '../../src/plugin-api';
 
 export const DEFAULT_CADENCE = 'Mondays 15:00 UK';
 export const RECORD_KEY = 'vantle.sarnic-record.v1';
@@ -41,29 +41,124 @@ export interface SessionDetail {
   deck?: { html?: string };
 }
 
-/** Only `keys` of an object that has them; nothing for anything else. */
-function pick<T>(value: unknown, keys: readonly string[]): T | undefined {
-  if (!value || typeof value !== 'object' || Array.isArray(value)) return undefined;
-  const from = value as Record<string, unknown>;
-  return Object.fromEntries(keys.filter((k) => from[k] !== undefined).map((k) => [k, from[k]])) as T;
+/** Each entry of a list that is an object and reads as `T`; anything else is left out. */
+function each<T>(list: unknown, read: (f: Fields) => T | null): T[] {
+  return listOf(list).flatMap((item) => {
+    const fields = fieldsOf(item);
+    const value = fields && read(fields);
+    return value ? [value] : [];
+  });
 }
 
-function pickEach<T>(list: unknown, keys: readonly string[]): T[] | undefined {
-  return Array.isArray(list) ? list.map((item) => pick<T>(item, keys)).filter((item): item is T => item !== undefined) : undefined;
+/** Keeps only the keys whose value is set, so a reduced copy holds nothing absent. */
+const defined = <T extends object>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
+
+const DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+/**
+ * The record as far as the page uses it, every field of the type it is used
+ * as; null when the answer isn't a record at all (no list of sessions). Odd or
+ * missing fields read as absent; a session needs an id, a date and a status.
+ */
+export function checkRecord(value: unknown): SessionsRecord | null {
+  const record = fieldsOf(value);
+  if (!record || !Array.isArray(record.sessions)) return null;
+  const concepts = fieldsOf(record.concepts);
+  const counts = fieldsOf(record.counts);
+  return defined<SessionsRecord>({
+    cadence: textOf(record.cadence),
+    sessions: each(record.sessions, (s) => {
+      const id = textOf(s.id);
+      const date = textOf(s.date);
+      const status = textOf(s.status);
+      if (!id || !date || !DATE.test(date) || !status) return null;
+      return {
+        id,
+        date,
+        status,
+        frame: textOf(s.frame),
+        topics: Array.isArray(s.topics) ? textsOf(s.topics) : undefined,
+        attendance_count: numberOf(s.attendance_count),
+        speaker_count: numberOf(s.speaker_count),
+        duration_minutes: numberOf(s.duration_minutes),
+      };
+    }),
+    open_questions: each(record.open_questions, (q) => {
+      const text = textOf(q.text);
+      return text ? { text, raised_by: textOf(q.raised_by), session: textOf(q.session) } : null;
+    }),
+    motifs: each(record.motifs, (m) => {
+      const id = textOf(m.id);
+      const label = textOf(m.label);
+      return id && label ? { id, label, summary: textOf(m.summary), sessions: textsOf(m.sessions) } : null;
+    }),
+    concepts: concepts
+      ? {
+          promoted: each(concepts.promoted, (c) => {
+            const slug = textOf(c.slug);
+            return slug ? { slug, summary: textOf(c.summary), appears_in: textsOf(c.appears_in), first_speaker: textOf(c.first_speaker) } : null;
+          }),
+          provisional_count: numberOf(concepts.provisional_count),
+        }
+      : undefined,
+    counts: counts
+      ? { sessions: numberOf(counts.sessions), attendees: numberOf(counts.attendees), open_questions: numberOf(counts.open_questions) }
+      : undefined,
+  });
 }
 
 /** Exactly the fields the page uses, at every level, so the stored copy holds nothing else. */
 export function reduceRecord(record: SessionsRecord): SessionsRecord {
-  const concepts = pick<{ promoted?: unknown; provisional_count?: number }>(record.concepts, ['promoted', 'provisional_count']);
-  const reduced: SessionsRecord = {
-    cadence: record.cadence,
-    sessions: pickEach(record.sessions, ['id', 'date', 'status', 'frame', 'topics', 'attendance_count', 'speaker_count', 'duration_minutes']),
-    open_questions: pickEach(record.open_questions, ['text', 'raised_by', 'session']),
-    motifs: pickEach(record.motifs, ['id', 'label', 'summary', 'sessions']),
-    concepts: concepts && { ...concepts, promoted: pickEach(concepts.promoted, ['slug', 'summary', 'appears_in', 'first_speaker']) },
-    counts: pick(record.counts, ['sessions', 'attendees', 'open_questions']),
-  };
-  return JSON.parse(JSON.stringify(reduced)) as SessionsRecord;
+  return checkRecord(record) ?? { sessions: [] };
+}
+
+/** One session as far as the page uses it; null when the answer isn't one. */
+export function checkSession(value: unknown): SessionDetail | null {
+  const s = fieldsOf(value);
+  if (!s) return null;
+  const extract = fieldsOf(s.extract);
+  const names = Array.isArray(s.attendance_names) ? textsOf(s.attendance_names) : undefined;
+  const speakers = fieldsOf(s.speaker_map);
+  const deck = fieldsOf(s.deck);
+  return defined<SessionDetail>({
+    date: textOf(s.date),
+    duration_minutes: numberOf(s.duration_minutes),
+    frame: textOf(s.frame),
+    topics: textsOf(s.topics),
+    extract: extract
+      ? {
+          decisions: each(extract.decisions, (d) => {
+            const what = textOf(d.what);
+            return what ? { what, by: textOf(d.by) } : null;
+          }),
+          quotes: each(extract.quotes, (q) => {
+            const text = textOf(q.text);
+            return text ? { text, speaker: textOf(q.speaker), timestamp: textOf(q.timestamp) } : null;
+          }),
+          concepts: each(extract.concepts, (c) => {
+            const name = textOf(c.name);
+            return name ? { name, summary: textOf(c.summary), first_speaker: textOf(c.first_speaker) } : null;
+          }),
+          questions: each(extract.questions, (q) => {
+            const text = textOf(q.text);
+            return text ? { text, raised_by: textOf(q.raised_by) } : null;
+          }),
+        }
+      : undefined,
+    attendance_names: names,
+    speaker_map: speakers ? Object.fromEntries(Object.entries(speakers).filter((e): e is [string, string] => typeof e[1] === 'string')) : undefined,
+    deck: deck && textOf(deck.html) ? { html: textOf(deck.html) } : undefined,
+  });
+}
+
+/** What a member reads when the sessions service answered with something that isn't its record. */
+export const UNREADABLE_RECORD = "The sessions service sent an answer this app can't read.";
+
+/** A failed read of the sessions service: `unreadable` when it answered, but not with what it should. */
+export class RecordError extends Error {
+  constructor(readonly unreadable: boolean, message: string) {
+    super(message);
+  }
 }
 
 export const serviceBase = () => instance.ostravineBase;
@@ -71,23 +166,36 @@ export const serviceBase = () => instance.ostravineBase;
 /** A sessions service that takes the call and never answers is given up on after this. */
 export const RECORD_WAIT_MS = 20_000;
 
+/** The record, or a RecordError: the service's body is checked before any of it is used. */
 export async function fetchRecord(): Promise<SessionsRecord> {
-  return callService<SessionsRecord>(serviceUrl(serviceBase(), '/api/sarnIC'), (s) => `the record answered ${s}`, {
+  const answer = await callService<unknown>(serviceUrl(serviceBase(), '/api/sarnIC'), (s) => `the record answered ${s}`, {
     service: 'the sessions service',
     timeoutMs: RECORD_WAIT_MS,
-  });
+  }).catch(readFailure);
+  const record = checkRecord(answer);
+  if (!record) throw new RecordError(true, UNREADABLE_RECORD);
+  return record;
 }
 
 export async function fetchSession(id: string): Promise<SessionDetail> {
-  return callService<SessionDetail>(serviceUrl(serviceBase(), `/api/sarnIC/${encodeURIComponent(id)}`), (s) => `the session answered ${s}`, {
+  const answer = await callService<unknown>(serviceUrl(serviceBase(), `/api/sarnIC/${encodeURIComponent(id)}`), (s) => `the session answered ${s}`, {
     service: 'the sessions service',
     timeoutMs: RECORD_WAIT_MS,
-  });
+  }).catch(readFailure);
+  const session = checkSession(answer);
+  if (!session) throw new RecordError(true, UNREADABLE_RECORD);
+  return session;
+}
+
+// A 2xx answer the services layer found unreadable is told apart from no answer at all.
+function readFailure(e: unknown): never {
+  const status = (e as { status?: unknown })?.status;
+  const unreadable = typeof status === 'number' && status >= 200 && status < 300;
+  throw new RecordError(unreadable, e instanceof Error ? e.message : String(e));
 }
 
 export function storedRecord(): SessionsRecord | null {
-  const stored = readJson(RECORD_KEY);
-  return stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as SessionsRecord) : null;
+  return checkRecord(readJson(RECORD_KEY));
 }
 
 export function storeRecord(record: SessionsRecord): void {
