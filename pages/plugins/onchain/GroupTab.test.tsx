@@ -1,6 +1,7 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { membersOnce } from './explorer';
+import { SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { membersOnce, readMembers, REPORT_WAIT_MS } from './explorer';
 import { GroupTab } from './GroupTab';
 
 afterEach(() => {
@@ -36,9 +37,9 @@ describe('the group as the explorer reads it', () => {
   it.each([
     ['an error status', () => answering('', 503), "example.org didn't answer (it answered 503). Nothing below is a stored figure, so there is nothing to show until it does."],
     [
-      'no answer in a minute',
-      () => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new DOMException('timed out', 'TimeoutError')),
-      "example.org didn't answer (no answer in a minute). Nothing below is a stored figure, so there is nothing to show until it does.",
+      'a refusal in engine words',
+      () => vi.spyOn(globalThis, 'fetch').mockRejectedValue(new DOMException('Fetch is aborted', 'AbortError')),
+      "example.org didn't answer (nothing answered there). Nothing below is a stored figure, so there is nothing to show until it does.",
     ],
     [
       'a host that is down',
@@ -53,6 +54,62 @@ describe('the group as the explorer reads it', () => {
     expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
   });
 
+  it('waits a minute for a host that never answers, saying within ten seconds that it is still trying', async () => {
+    vi.useFakeTimers();
+    vi.spyOn(globalThis, 'fetch').mockImplementation(
+      (_url, init) => new Promise((_resolve, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('Fetch is aborted', 'AbortError')))),
+    );
+    try {
+      render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      screen.getByText('example.org is slow to answer. Still trying, for up to a minute…');
+      await act(() => vi.advanceTimersByTimeAsync(REPORT_WAIT_MS - SLOW_NOTICE_MS));
+      screen.getByText("example.org didn't answer (no answer in a minute). Nothing below is a stored figure, so there is nothing to show until it does.");
+      expect(document.body.textContent).not.toMatch(/aborted|slow to answer/);
+      screen.getByRole('button', { name: 'Try again' });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ['a cut body', '{"group":{"community":7,"members":{"cou', /Unterminated|Unexpected|JSON/],
+    ['an error page sent as success', '<html><body>upstream</body></html>', /Unexpected|JSON|token/],
+    ['an answer without a report', '{"ok":true}', /holds no report/],
+  ])('tells %s as an answer it cannot read, the parser behind Details', async (_name, body, details) => {
+    answering(body);
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText("Couldn't read the explorer's answer");
+    screen.getByText('example.org answered, but not with anything this app can read. Nothing below is a stored figure, so there is nothing to show until it does.');
+    expect(document.querySelector('.kit-details-text')!.textContent).toMatch(details);
+    expect(document.querySelector('.onchain-failed')!.firstElementChild!.nextElementSibling!.textContent).not.toMatch(/JSON|didn't answer/);
+    screen.getByRole('button', { name: 'Try again' });
+  });
+
+  it('shows a report with its fields left out as unknown, never as undefined', async () => {
+    answering({
+      group: { governedBy: { kind: 'key', isOperator: true }, lineage: [{ name: 'Kreivo DAO' }, { item: 3 }], block: {} },
+      assetHub: { accounts: [{ label: 'Treasury' }], contracts: [{ label: 'Anchor', what: 'anchors proofs' }] },
+      recorded: { registered: 'Registered in 2025' },
+      proofs: [{ label: 'Membership root', check: {} }, { note: 'no label' }],
+    });
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText('Members not counted');
+    for (const text of [
+      'Community unknown on Kreivo',
+      "One key, unknown, the collective's own operator",
+      'Part of Kreivo DAO',
+      'Its community account holds membership unknown of community unknown',
+      'Open proposals not counted',
+      'qUSD not read',
+      'anchors proofs',
+      'Registered in 2025.',
+      'Membership root',
+    ])
+      screen.getByText(text);
+    expect(document.body.textContent).not.toMatch(/undefined|NaN|null/);
+  });
+
   it('shows a report whose read time is no date without throwing', async () => {
     answering({ ...report, readAt: 'soon' });
     render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
@@ -62,6 +119,16 @@ describe('the group as the explorer reads it', () => {
   it('says why there is nothing without an explorer', () => {
     render(<GroupTab explorerBase={null} instance="Brimfold" />);
     expect(screen.getByText("Brimfold has no explorer of its own yet. It comes with the collective's own address.")).toBeTruthy();
+  });
+
+  it.each([
+    ['a cut body', '{"members":[{"name":"Ada"', /JSON|Unterminated|Unexpected/],
+    ['no list of members', '{"line":"everyone"}', /no list of members/],
+  ])('takes members answered as %s for an answer it cannot read', async (_name, body, details) => {
+    answering(body);
+    const failure = await readMembers('https://example.org', 'tok').catch((e) => e);
+    expect(failure.message).toBe("The explorer sent an answer this app can't read.");
+    expect(failure.details).toMatch(details);
   });
 
   it('reads the members once per session, and again after a failure', async () => {

@@ -1,7 +1,7 @@
 // "Your group": what the explorer read of the group on its chains.
 import { useCallback, useEffect, useState } from 'react';
-import { Button, Card, EmptyBox, inDesktopShell, LoadingLine, Notice, Row, Sections, shortAddress, showDate, Status } from '../../src/plugin-api';
-import { ExplorerError, partDetail, readReport, type ExplorerReport } from './explorer';
+import { Button, Card, Details, EmptyBox, inDesktopShell, LoadingLine, Notice, Row, Sections, shortAddress, showDate, Status, useSlowNotice } from '../../src/plugin-api';
+import { ExplorerError, partDetail, readReport, shown, type ExplorerReport } from './explorer';
 import { Members } from './Members';
 import { RecountRow } from './RecountRow';
 
@@ -11,9 +11,12 @@ interface Props {
   session?: string;
 }
 
-type Read = { state: 'reading' } | { state: 'read'; report: ExplorerReport } | { state: 'failed'; error: string };
+type Read = { state: 'reading' } | { state: 'read'; report: ExplorerReport } | { state: 'failed'; error: string; unreadable: boolean; details: string | null };
 
 const WHEN: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
+
+/** "{what} · {address}", leaving out whichever the explorer didn't give. */
+const holding = (h: { what?: string; address?: string }) => [h.what, h.address && shortAddress(h.address)].filter(Boolean).join(' · ');
 
 export function GroupTab({ explorerBase, instance, session }: Props) {
   const [read, setRead] = useState<Read>({ state: 'reading' });
@@ -22,20 +25,37 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
     setRead({ state: 'reading' });
     readReport(explorerBase).then(
       (report) => setRead({ state: 'read', report }),
-      (e) => setRead({ state: 'failed', error: e instanceof ExplorerError ? e.message : String(e) }),
+      (e) =>
+        setRead(
+          e instanceof ExplorerError
+            ? { state: 'failed', error: e.message, unreadable: e.unreadable, details: e.details }
+            : { state: 'failed', error: 'nothing answered there', unreadable: false, details: String(e) },
+        ),
     );
   }, [explorerBase]);
   useEffect(load, [load]);
+  const slow = useSlowNotice(!!explorerBase && read.state === 'reading');
 
   if (!explorerBase) return <EmptyBox>{instance} has no explorer of its own yet. It comes with the collective's own address.</EmptyBox>;
   // The host alone, whatever the scheme: an address is no sentence.
   const host = explorerBase.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
-  if (read.state === 'reading') return <LoadingLine text="Reading the chains" />;
+  if (read.state === 'reading')
+    return (
+      <>
+        <LoadingLine text="Reading the chains" />
+        {slow && <p className="onchain-slow">{`${host} is slow to answer. Still trying, for up to a minute…`}</p>}
+      </>
+    );
   if (read.state === 'failed')
     return (
       <Card className="onchain-failed">
-        <h2>Couldn't reach the explorer</h2>
-        <p>{`${host} didn't answer (${read.error}). Nothing below is a stored figure, so there is nothing to show until it does.`}</p>
+        <h2>{read.unreadable ? "Couldn't read the explorer's answer" : "Couldn't reach the explorer"}</h2>
+        <p>
+          {read.unreadable
+            ? `${host} answered, but not with anything this app can read. Nothing below is a stored figure, so there is nothing to show until it does.`
+            : `${host} didn't answer (${read.error}). Nothing below is a stored figure, so there is nothing to show until it does.`}
+        </p>
+        <Details text={read.details} />
         <Button onClick={load}>Try again</Button>
       </Card>
     );
@@ -56,23 +76,29 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
 
       {group && (
         <Sections label="The group">
-          <Row title={`${group.members?.count ?? 0} members`} status={group.state && <Status tone="ok">{group.state}</Status>} detail={`Community ${group.community} on Kreivo`} />
-          {inDesktopShell() && typeof group.community === 'number' && <RecountRow community={group.community} claimed={Number(group.members?.count ?? 0)} />}
+          <Row
+            title={group.members?.count === undefined ? 'Members not counted' : `${group.members.count} members`}
+            status={group.state && <Status tone="ok">{group.state}</Status>}
+            detail={`Community ${shown(group.community)} on Kreivo`}
+          />
+          {inDesktopShell() && typeof group.community === 'number' && typeof group.members?.count === 'number' && (
+            <RecountRow community={group.community} claimed={group.members.count} />
+          )}
           <Row
             title="Who can change it"
             detail={
               governed?.kind === 'key'
-                ? `One key, ${shortAddress(governed.address ?? '')}, ${governed.isOperator ? "the collective's own operator" : 'not the operator we recorded'}`
+                ? `One key, ${governed.address ? shortAddress(governed.address) : 'unknown'}, ${governed.isOperator ? "the collective's own operator" : 'not the operator we recorded'}`
                 : governed?.kind === 'community'
-                  ? `Community ${governed.community} governs itself`
+                  ? `Community ${shown(governed.community)} governs itself`
                   : 'No origin maps to this community'
             }
           />
           {(group.lineage ?? []).map((l, i) => (
-            <Row key={i} title={`Part of ${l.name}`} status={<Status tone="ok">on chain</Status>} detail={`Its community account holds membership ${l.item} of community ${l.community}`} />
+            <Row key={i} title={`Part of ${l.name}`} status={<Status tone="ok">on chain</Status>} detail={`Its community account holds membership ${shown(l.item)} of community ${shown(l.community)}`} />
           ))}
-          {report.recorded && <Row title="Registered" status={<Status tone="ok">recorded</Status>} detail={`${report.recorded.registered}. ${report.recorded.line}`} />}
-          <Row title={`${group.openProposals ?? 0} open proposals`} detail={group.decisionMethod === 'membership' ? 'One member, one vote' : group.decisionMethod} />
+          {report.recorded && <Row title="Registered" status={<Status tone="ok">recorded</Status>} detail={`${report.recorded.registered}.${report.recorded.line ? ` ${report.recorded.line}` : ''}`} />}
+          <Row title={group.openProposals === undefined ? 'Open proposals not counted' : `${group.openProposals} open proposals`} detail={group.decisionMethod === 'membership' ? 'One member, one vote' : group.decisionMethod} />
         </Sections>
       )}
 
@@ -95,10 +121,10 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
       {report.assetHub && !report.assetHub.error && (
         <Sections label="What it holds" lede="On Kusama Asset Hub: the group's accounts and the contracts it owns.">
           {(report.assetHub.accounts ?? []).map((a, i) => (
-            <Row key={`a${i}`} title={a.label} detail={`${a.what} · ${shortAddress(a.address ?? '')}`} status={<span>{`${a.qUSD} qUSD`}</span>} />
+            <Row key={`a${i}`} title={a.label} detail={holding(a)} status={<span>{a.qUSD === undefined ? 'qUSD not read' : `${a.qUSD} qUSD`}</span>} />
           ))}
           {(report.assetHub.contracts ?? []).map((c, i) => (
-            <Row key={`c${i}`} title={c.label} detail={`${c.what} · ${shortAddress(c.address ?? '')}`} status={<Status tone={c.deployed ? 'ok' : 'idle'}>{c.deployed === true ? 'deployed' : c.deployed === false ? 'no code' : 'not read'}</Status>} />
+            <Row key={`c${i}`} title={c.label} detail={holding(c)} status={<Status tone={c.deployed ? 'ok' : 'idle'}>{c.deployed === true ? 'deployed' : c.deployed === false ? 'no code' : 'not read'}</Status>} />
           ))}
         </Sections>
       )}

@@ -1,7 +1,7 @@
 // "Who is in it": members' names, shown to members only.
 import { useEffect, useState } from 'react';
-import { Button, Row, Sections, shortAddress, SignInCard, Status, LoadingLine, Notice, useIdentity } from '../../src/plugin-api';
-import { membersOnce, type MembersAnswer } from './explorer';
+import { Button, Details, Row, Sections, shortAddress, SignInCard, Status, LoadingLine, Notice, useIdentity, useSlowNotice } from '../../src/plugin-api';
+import { ExplorerError, membersOnce, type MembersAnswer } from './explorer';
 
 const FIRST = 8;
 
@@ -11,7 +11,7 @@ function MembersSignIn({ instance }: { instance: string }) {
 }
 
 export function Members({ explorerBase, instance, session }: { explorerBase: string; instance: string; session?: string }) {
-  const [state, setState] = useState<MembersAnswer | { error: string } | null>(null);
+  const [state, setState] = useState<MembersAnswer | { error: string; details: string | null } | null>(null);
   const [all, setAll] = useState(false);
   const [signingIn, setSigningIn] = useState(false);
   const [attempt, setAttempt] = useState(0);
@@ -21,12 +21,13 @@ export function Members({ explorerBase, instance, session }: { explorerBase: str
     setState(null);
     membersOnce(explorerBase, session).then(
       (answer) => live && setState(answer),
-      (e) => live && setState({ error: e instanceof Error ? e.message : String(e) }),
+      (e) => live && setState({ error: e instanceof Error ? e.message : String(e), details: e instanceof ExplorerError ? e.details : null }),
     );
     return () => {
       live = false;
     };
   }, [explorerBase, session, attempt]);
+  const slow = useSlowNotice(!!session && !state, attempt);
 
   return (
     <Sections label="Who is in it" lede="Only members see names. Each name is the one the door holds for an account that holds a membership now.">
@@ -42,10 +43,14 @@ export function Members({ explorerBase, instance, session }: { explorerBase: str
           </>
         )
       ) : !state ? (
-        <LoadingLine text="Asking the door…" />
+        <>
+          <LoadingLine text="Asking the door…" />
+          {slow && <p className="onchain-slow">The explorer is slow to answer. Still trying, for up to a minute…</p>}
+        </>
       ) : 'error' in state ? (
         <>
           <Notice tone="danger">{state.error}</Notice>
+          <Details text={state.details} />
           <Button onClick={() => setAttempt((n) => n + 1)}>Try again</Button>
         </>
       ) : (
@@ -54,7 +59,7 @@ export function Members({ explorerBase, instance, session }: { explorerBase: str
             <Row
               key={i}
               title={m.name || 'Unnamed'}
-              detail={`${shortAddress(m.address ?? '')} · membership ${(m.memberships ?? []).join(', ')}`}
+              detail={[m.address && shortAddress(m.address), m.memberships?.length ? `membership ${m.memberships.join(', ')}` : ''].filter(Boolean).join(' · ')}
               status={m.you && <Status tone="ok">you</Status>}
             />
           ))}

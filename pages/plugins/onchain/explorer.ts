@@ -1,5 +1,5 @@
 // The edition's explorer service: the group as it reads the chains.
-import { isUnreachable, parseOutsideJson, reportSessionRejected, unreachableText } from '../../src/plugin-api';
+import { fieldsOf, isUnreachable, listOf, parseOutsideJson, reportSessionRejected, textOf, unreachableText } from '../../src/plugin-api';
 
 export const REPORT_WAIT_MS = 60_000;
 
@@ -26,27 +26,138 @@ export interface ExplorerReport {
   readAt?: string;
 }
 
-export class ExplorerError extends Error {}
+/**
+ * A failed read of the explorer, in the screen's words. `unreadable`: it
+ * answered, but not with what this app can read; `details` keeps the
+ * original words (a parser's) for "Details".
+ */
+export class ExplorerError extends Error {
+  constructor(message: string, readonly unreadable = false, readonly details: string | null = null) {
+    super(message);
+    this.name = 'ExplorerError';
+  }
+}
 
 const base = (b: string) => b.replace(/\/+$/, '');
 
-/** The report, or an ExplorerError whose message says why not, in the screen's words. */
-export async function readReport(explorerBase: string): Promise<ExplorerReport> {
+/** What a member reads when the explorer answered with something this app can't read. */
+export const UNREADABLE_ANSWER = "The explorer sent an answer this app can't read.";
+
+/**
+ * One call to the explorer, body included, within the time limit (a host that
+ * sends its headers and holds the rest back is given up on too). Answers the
+ * status and the body read as JSON, or throws an ExplorerError in plain words.
+ */
+async function askExplorer(url: string, init: RequestInit): Promise<{ status: number; ok: boolean; body: unknown }> {
+  const limit = new AbortController();
+  let late = false;
+  const timer = setTimeout(() => {
+    late = true;
+    limit.abort();
+  }, REPORT_WAIT_MS);
   let response: Response;
+  let text: string;
   try {
-    response = await fetch(`${base(explorerBase)}/api/explorer`, { headers: { Accept: 'application/json' }, signal: AbortSignal.timeout(REPORT_WAIT_MS) });
+    response = await fetch(url, { ...init, signal: limit.signal });
+    text = await response.text();
   } catch (e) {
-    const timedOut = e instanceof DOMException && e.name === 'TimeoutError';
-    // The engine's own words for a refused connection ("Load failed") mean nothing to a member.
-    throw new ExplorerError(timedOut ? 'no answer in a minute' : isUnreachable(e) ? 'nothing answered there' : e instanceof Error ? e.message : String(e));
+    // The engine's own words ("Load failed", "Fetch is aborted") mean nothing to a member.
+    throw new ExplorerError(late ? 'no answer in a minute' : 'nothing answered there', false, late || isUnreachable(e) ? null : String(e));
+  } finally {
+    clearTimeout(timer);
   }
-  if (!response.ok) throw new ExplorerError(`it answered ${response.status}`);
+  if (!response.ok) {
+    let body: unknown = null;
+    try {
+      body = JSON.parse(text);
+    } catch {
+      /* an error page: only its status is read */
+    }
+    return { status: response.status, ok: false, body };
+  }
   try {
     // Amounts may be larger than a JSON number can hold exactly.
-    return parseOutsideJson(await response.text()) as ExplorerReport;
+    return { status: response.status, ok: true, body: parseOutsideJson(text) };
   } catch (e) {
-    throw new ExplorerError(e instanceof Error ? e.message : String(e));
+    throw new ExplorerError(UNREADABLE_ANSWER, true, e instanceof Error ? e.message : String(e));
   }
+}
+
+type Fields = Record<string, unknown>;
+const bool = (v: unknown) => (typeof v === 'boolean' ? v : undefined);
+const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && /^\d+$/.test(v) ? Number(v) : undefined);
+const idOf = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && v.trim() ? v : undefined);
+
+function objects<T>(list: unknown, read: (f: Fields) => T | null): T[] {
+  return listOf(list).flatMap((item) => {
+    const f = fieldsOf(item);
+    const value = f && read(f);
+    return value ? [value] : [];
+  });
+}
+
+/** A chain part's block and error, whatever else it holds. */
+function partOf(f: Fields): { block?: Block; error?: string } {
+  const block = fieldsOf(f.block);
+  const number = block ? idOf(block.number) : undefined;
+  return { block: block ? { number } : undefined, error: textOf(f.error) };
+}
+
+/**
+ * The report as far as the screen uses it, each field of the type it is
+ * shown as (absent when missing or odd); null when the answer is no report
+ * (not an object, or neither chain part in it).
+ */
+export function checkReport(value: unknown): ExplorerReport | null {
+  const r = fieldsOf(value);
+  if (!r || (!('group' in r) && !('assetHub' in r))) return null;
+  const g = fieldsOf(r.group);
+  const a = fieldsOf(r.assetHub);
+  const governed = g && fieldsOf(g.governedBy);
+  const recorded = fieldsOf(r.recorded);
+  const report: ExplorerReport = {
+    group: g
+      ? {
+          ...partOf(g),
+          community: count(g.community),
+          members: { count: count(fieldsOf(g.members)?.count) },
+          state: textOf(g.state),
+          governedBy: governed
+            ? { kind: textOf(governed.kind), address: textOf(governed.address), isOperator: bool(governed.isOperator), community: count(governed.community) }
+            : undefined,
+          lineage: objects(g.lineage, (l) => (textOf(l.name) ? { name: textOf(l.name), item: idOf(l.item), community: count(l.community) } : null)),
+          openProposals: count(g.openProposals),
+          decisionMethod: textOf(g.decisionMethod),
+        }
+      : undefined,
+    assetHub: a
+      ? {
+          ...partOf(a),
+          accounts: objects(a.accounts, (x) => ({ label: textOf(x.label), what: textOf(x.what), address: textOf(x.address), qUSD: idOf(x.qUSD) })),
+          contracts: objects(a.contracts, (x) => ({ label: textOf(x.label), what: textOf(x.what), address: textOf(x.address), deployed: bool(x.deployed) })),
+        }
+      : undefined,
+    // Shown only when present and not null.
+    tamsels: r.tamsels === undefined || r.tamsels === null ? r.tamsels : partOf(fieldsOf(r.tamsels) ?? {}),
+    recorded: recorded && textOf(recorded.registered) ? { registered: textOf(recorded.registered), line: textOf(recorded.line) } : undefined,
+    proofs: objects(r.proofs, (p) => {
+      const check = fieldsOf(p.check);
+      return textOf(p.label)
+        ? { label: textOf(p.label), note: textOf(p.note), check: check ? { ok: bool(check.ok), detail: textOf(check.detail), link: textOf(check.link) } : undefined }
+        : null;
+    }),
+    readAt: textOf(r.readAt),
+  };
+  return report;
+}
+
+/** The report, or an ExplorerError whose message says why not, in the screen's words. */
+export async function readReport(explorerBase: string): Promise<ExplorerReport> {
+  const answer = await askExplorer(`${base(explorerBase)}/api/explorer`, { headers: { Accept: 'application/json' } });
+  if (!answer.ok) throw new ExplorerError(`it answered ${answer.status}`);
+  const report = checkReport(answer.body);
+  if (!report) throw new ExplorerError(UNREADABLE_ANSWER, true, 'the answer holds no report of the group or its accounts');
+  return report;
 }
 
 export interface Member {
@@ -61,27 +172,45 @@ export interface MembersAnswer {
   line?: string;
 }
 
+/** The members answer as the screen uses it; null when it isn't one. */
+export function checkMembers(value: unknown): MembersAnswer | null {
+  const body = fieldsOf(value);
+  if (!body || !Array.isArray(body.members)) return null;
+  return {
+    members: objects(body.members, (m) => ({
+      name: textOf(m.name),
+      address: textOf(m.address),
+      memberships: listOf(m.memberships).flatMap((x) => {
+        const id = idOf(x);
+        return id === undefined ? [] : [id];
+      }),
+      you: m.you === true,
+    })),
+    line: textOf(body.line),
+  };
+}
+
 export async function readMembers(explorerBase: string, session: string): Promise<MembersAnswer> {
-  let response: Response;
+  let answer;
   try {
-    response = await fetch(`${base(explorerBase)}/api/explorer/members`, {
+    answer = await askExplorer(`${base(explorerBase)}/api/explorer/members`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
       body: JSON.stringify({ session }),
-      signal: AbortSignal.timeout(REPORT_WAIT_MS),
     });
-  } catch {
-    throw new Error(unreachableText('the explorer'));
+  } catch (e) {
+    if (e instanceof ExplorerError && !e.unreadable)
+      throw new ExplorerError(e.message === 'no answer in a minute' ? "The explorer didn't answer in a minute. Try again." : unreachableText('the explorer'));
+    throw e;
   }
-  let body: Record<string, unknown> = {};
-  try {
-    body = parseOutsideJson(await response.text()) as Record<string, unknown>;
-  } catch {
-    body = {};
+  if (answer.status === 401) reportSessionRejected(session);
+  if (!answer.ok) {
+    const error = textOf(fieldsOf(answer.body)?.error);
+    throw new Error(error ?? `The explorer answered ${answer.status}.`);
   }
-  if (response.status === 401) reportSessionRejected(session);
-  if (!response.ok) throw new Error(typeof body.error === 'string' && body.error ? body.error : `The explorer answered ${response.status}.`);
-  return { members: Array.isArray(body.members) ? (body.members as Member[]) : [], line: typeof body.line === 'string' ? body.line : undefined };
+  const members = checkMembers(answer.body);
+  if (!members) throw new ExplorerError(UNREADABLE_ANSWER, true, 'the answer holds no list of members');
+  return members;
 }
 
 // Members are read once per session: the answer is kept for the session (and
@@ -99,6 +228,9 @@ export function membersOnce(explorerBase: string, session: string, read = readMe
   }
   return answer;
 }
+
+/** A value the explorer left out, as the screen shows it. */
+export const shown = (value: string | number | undefined) => (value === undefined ? 'unknown' : String(value));
 
 /** A part's detail line: when it was read, or why not. */
 export function partDetail(what: string, part: { block?: Block; error?: string } | undefined | null): string {
