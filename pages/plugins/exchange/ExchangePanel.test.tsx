@@ -133,3 +133,21 @@ describe('the order form', () => {
     expect((market.getByRole('button', { name: 'Buy 0 KSM' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe('an engine that answers oddly', () => {
+  it('shows what it can, says what it does not know, and never shows NaN or undefined', async () => {
+    const odd = user(0);
+    odd.assets![434].wallet!.balance = {} as never;
+    (odd.exchanges!['m.test:7232'].markets as Record<string, unknown>).broken = { name: 'broken', baseid: 434 };
+    bridge = fakeBridge((cmd, args) => {
+      if (cmd === 'exchange_status') return status({});
+      if (cmd === 'exchange_book') return '{"sells":[{"rate":5';
+      if (cmd === 'exchange_api') return args.path === '/user' ? odd : { ok: true, orders: 'none' };
+    });
+    render(<ExchangePanel />);
+    await screen.findByText('KSM balance unknown');
+    await screen.findByText("The exchange engine sent an answer this screen can't read. Try again in a moment.");
+    expect(document.querySelectorAll('.exchange-market')).toHaveLength(1);
+    expect(document.body.textContent).not.toMatch(/NaN|undefined|null/);
+  });
+});

@@ -1,6 +1,6 @@
 import { CandlestickChart, RefreshCw } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { Button, FailureNotice, Gate, inDesktopShell, invokeBackend, LoadingLine, Page, PageBody, PageHeader, usePoll } from '../../src/plugin-api';
+import { Button, FailureNotice, fieldsOf, Gate, inDesktopShell, invokeBackend, LoadingLine, Page, PageBody, PageHeader, usePoll } from '../../src/plugin-api';
 import { errorText, type ExchangeStatus } from './engine';
 import { megabytes } from './orderMath';
 import { ReadyView } from './ReadyView';
@@ -20,7 +20,9 @@ export function ExchangePanel() {
   usePoll(
     async () => {
       try {
-        setStatus(await invokeBackend<ExchangeStatus>('exchange_status'));
+        const answer = await invokeBackend<unknown>('exchange_status');
+        // A record without its phase is no status: the last one stays.
+        if (typeof fieldsOf(answer)?.phase === 'string') setStatus(answer as ExchangeStatus);
       } finally {
         setAsked(true);
       }

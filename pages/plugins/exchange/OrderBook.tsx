@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { invokeBackend, LoadingLine, Notice, usePoll } from '../../src/plugin-api';
+import { FailureNotice, invokeBackend, LoadingLine, usePoll, useSlowNotice } from '../../src/plugin-api';
+import { readBook } from './answers';
 import { errorText, type Book, type BookEntry, type Market } from './engine';
 
 function Side({ entries, side }: { entries: BookEntry[]; side: 'sell' | 'buy' }) {
@@ -23,7 +24,7 @@ export function OrderBook({ host, market }: { host: string; market: Market }) {
   usePoll(
     async () => {
       try {
-        setBook(await invokeBackend<Book>('exchange_book', { host, base: market.baseid, quote: market.quoteid }));
+        setBook(readBook(await invokeBackend<unknown>('exchange_book', { host, base: market.baseid, quote: market.quoteid })));
         setFailure(null);
       } catch (e) {
         setFailure(errorText(e));
@@ -34,9 +35,17 @@ export function OrderBook({ host, market }: { host: string; market: Market }) {
     `${host} ${market.baseid} ${market.quoteid}`,
   );
 
+  const slow = useSlowNotice(!book && !failure, `${host} ${market.baseid} ${market.quoteid}`);
+
   let content;
-  if (failure) content = <Notice tone="danger">{failure}</Notice>;
-  else if (!book) content = <LoadingLine text="Reading the book" />;
+  if (failure) content = <FailureNotice text={failure} fallback="Couldn't read this market's book. It is asked again every few seconds." />;
+  else if (!book)
+    content = (
+      <>
+        <LoadingLine text="Reading the book" />
+        {slow && <p className="exchange-muted">The market is slow to answer. Still trying…</p>}
+      </>
+    );
   else {
     const sells = [...(book.sells ?? [])].reverse();
     const buys = book.buys ?? [];

@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { Button, List, Notice, Row, Status, usePoll } from '../../src/plugin-api';
+import { Button, FailureNotice, List, Row, Status, usePoll } from '../../src/plugin-api';
+import { readOrders } from './answers';
 import { engineCall, errorText, type Market, type Order } from './engine';
 import { mergeOrders, ORDER_STATUS, priceOf, showAmount, statusTone, tradeText, type MarketUnits } from './orderMath';
 
@@ -21,12 +22,12 @@ export function OrderList({ host, market, units, refreshKey, onChange }: Props) 
   usePoll(
     async () => {
       try {
-        const answer = await engineCall<Order[] | { orders?: Order[] }>('/orders', {
+        const answer = await engineCall<unknown>('/orders', {
           n: 12,
           hosts: [host],
           market: { baseID: market.baseid, quoteID: market.quoteid },
         });
-        setRead(Array.isArray(answer) ? answer : (answer.orders ?? []));
+        setRead(readOrders(answer));
       } catch {
         /* a failed list read keeps what was shown */
       }
@@ -69,7 +70,7 @@ export function OrderList({ host, market, units, refreshKey, onChange }: Props) 
           />
         ))}
       </List>
-      {failure && <Notice tone="danger">{failure}</Notice>}
+      {failure && <FailureNotice text={failure} fallback="The exchange engine didn't take the cancel. Try again in a moment." />}
     </div>
   );
 }

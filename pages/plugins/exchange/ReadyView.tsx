@@ -1,5 +1,6 @@
 import { useState, type MutableRefObject } from 'react';
-import { Button, FailureNotice, Facts, Sections, usePoll } from '../../src/plugin-api';
+import { Button, FailureNotice, Facts, LoadingLine, Sections, usePoll, useSlowNotice } from '../../src/plugin-api';
+import { readUser } from './answers';
 import { engineCall, errorText, type ExchangeStatus, type User } from './engine';
 import { JoinMarket } from './JoinMarket';
 import { MarketCard } from './MarketCard';
@@ -21,13 +22,14 @@ export function ReadyView({ status, refresh, switching, onSwitchOff }: Props) {
 
   const readNow = usePoll(async () => {
     try {
-      setUser(await engineCall<User>('/user'));
+      setUser(readUser(await engineCall<unknown>('/user')));
       setFailure(null);
     } catch (e) {
       setFailure(errorText(e));
     }
   }, 4000);
   refresh.current = readNow;
+  const slow = useSlowNotice(!user && !failure);
 
   const markets = Object.values(user?.exchanges ?? {}).flatMap((exchange) =>
     Object.values(exchange.markets ?? {}).map((market) => ({ exchange, market })),
@@ -36,6 +38,8 @@ export function ReadyView({ status, refresh, switching, onSwitchOff }: Props) {
   return (
     <>
       {failure && <FailureNotice text={failure} fallback="The exchange engine didn't answer. Try again in a moment." />}
+      {!user && !failure && <LoadingLine text="Reading your exchange wallet" />}
+      {slow && <p className="exchange-muted">The exchange engine is slow to answer. Still trying…</p>}
       {user && <WalletCard user={user} onChange={readNow} />}
       {markets.map(({ exchange, market }) => (
         <MarketCard key={`${exchange.host} ${market.name}`} user={user!} exchange={exchange} market={market} onChange={readNow} />

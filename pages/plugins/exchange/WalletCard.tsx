@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { Button, Gate, List, Notice, Row, Sections, Status } from '../../src/plugin-api';
+import { Button, FailureNotice, Gate, List, Row, Sections, Status } from '../../src/plugin-api';
 import { engineCall, errorText, KSM, QUSD, type Asset, type User } from './engine';
 import { factorOf, showAmount, unitOf } from './orderMath';
 
@@ -8,10 +8,11 @@ function BalanceRow({ asset, fallback, badge }: { asset: Asset | undefined; fall
   if (!wallet) return null;
   const factor = factorOf(asset);
   const unit = unitOf(asset, fallback);
-  const held = (wallet.balance?.locked ?? 0) + (wallet.balance?.contractlocked ?? 0);
+  const held = (wallet.balance.locked ?? 0) + (wallet.balance.contractlocked ?? 0);
+  const available = wallet.balance.available;
   return (
     <Row
-      title={`${showAmount(wallet.balance?.available ?? 0, factor)} ${unit}`}
+      title={available === null ? `${unit} balance unknown` : `${showAmount(available, factor)} ${unit}`}
       status={badge ? <Status tone={wallet.synced ? 'ok' : 'warn'}>{wallet.synced ? 'up to date' : 'catching up'}</Status> : undefined}
       detail={held > 0 ? `${showAmount(held, factor)} held in open trades` : undefined}
     />
@@ -57,7 +58,7 @@ export function WalletCard({ user, onChange }: { user: User; onChange(): void })
             </Button>
           }
         />
-        {failure && <Notice tone="danger">{failure}</Notice>}
+        {failure && <FailureNotice text={failure} fallback="The exchange engine couldn't set up the wallet. Try again in a moment." />}
       </>
     );
 

@@ -22,7 +22,8 @@ export interface UnitInfo {
 export interface Wallet {
   address: string;
   synced: boolean;
-  balance: { available: number; locked: number; contractlocked: number };
+  /** null: the engine didn't say. */
+  balance: { available: number | null; locked: number | null; contractlocked: number | null };
   approved?: Record<string, number>;
 }
 
