@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from 'react';
-import { Button, Gate, hosts, Notice, openExternal } from '../../src/plugin-api';
-import { failureText, payCall, VerificationNeeded } from './payApi';
+import { Button, Gate, hosts, Notice, openExternal, useSlowNotice } from '../../src/plugin-api';
+import { entriesOf, failureText, payCall, VerificationNeeded } from './payApi';
 import type { Entry } from './walletText';
 
 function needText(e: VerificationNeeded): ReactNode {
@@ -31,13 +31,13 @@ function needText(e: VerificationNeeded): ReactNode {
 export function CreateWallet({ alias, onCreated }: { alias: string; onCreated(accounts: Entry[]): void }) {
   const [busy, setBusy] = useState(false);
   const [outcome, setOutcome] = useState<{ danger: boolean; text: ReactNode } | null>(null);
+  const slow = useSlowNotice(busy);
 
   const create = async () => {
     setBusy(true);
     setOutcome(null);
     try {
-      const answer = await payCall<{ accounts?: Entry[] }>('/api/wallet/init', { alias });
-      onCreated(Array.isArray(answer.accounts) ? answer.accounts : []);
+      onCreated(entriesOf(await payCall<{ accounts?: unknown }>('/api/wallet/init', { alias })));
     } catch (e) {
       if (e instanceof VerificationNeeded) setOutcome({ danger: false, text: needText(e) });
       else setOutcome({ danger: true, text: `Tovrin Pay: ${failureText(e, 'could not create wallet')}` });
@@ -57,6 +57,7 @@ export function CreateWallet({ alias, onCreated }: { alias: string; onCreated(ac
           </Button>
         }
       />
+      {slow && <p className="pay-muted">Tovrin Pay is slow to answer. Still trying…</p>}
       {outcome && <Notice tone={outcome.danger ? 'danger' : 'muted'}>{outcome.text}</Notice>}
     </>
   );

@@ -1,8 +1,8 @@
 import { Wallet } from 'lucide-react';
 import { useState } from 'react';
-import { Button, Field, Gate, inputClass, Notice, Page, PageBody, PageHeader, Status, type PluginContext } from '../../src/plugin-api';
+import { Button, Field, Gate, inputClass, Notice, Page, PageBody, PageHeader, Status, useSlowNotice, type PluginContext } from '../../src/plugin-api';
 import { CreateWallet } from './CreateWallet';
-import { failureText, payCall } from './payApi';
+import { entriesOf, failureText, payCall } from './payApi';
 import { WalletEntries } from './WalletEntries';
 import type { Entry } from './walletText';
 import './pay.css';
@@ -15,6 +15,7 @@ export function PayPanel({ identity }: PluginContext) {
   const [accounts, setAccounts] = useState<Entry[] | null>(null);
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const slow = useSlowNotice(busy);
 
   const connect = async () => {
     const name = bare(alias);
@@ -22,8 +23,7 @@ export function PayPanel({ identity }: PluginContext) {
     setBusy(true);
     setFailure(null);
     try {
-      const answer = await payCall<{ accounts?: Entry[] }>('/api/wallet/balance', { alias: name });
-      setAccounts(Array.isArray(answer.accounts) ? answer.accounts : []);
+      setAccounts(entriesOf(await payCall<{ accounts?: unknown }>('/api/wallet/balance', { alias: name })));
       setConnected(name);
     } catch (e) {
       setFailure(`Tovrin Pay: ${failureText(e, 'could not reach Tovrin Pay')}`);
@@ -56,6 +56,7 @@ export function PayPanel({ identity }: PluginContext) {
             {connected ? 'Refresh' : 'Connect'}
           </Button>
         </form>
+        {slow && <p className="pay-muted">Tovrin Pay is slow to answer. Still trying…</p>}
         {failure && <Notice tone="danger">{failure}</Notice>}
         {!connected || accounts === null ? (
           <Gate icon={Wallet} title="Connect your wallet" text="Type your alias to see your balances, your card and your payments." />

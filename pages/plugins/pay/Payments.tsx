@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { List, LoadingLine, Row, Sections } from '../../src/plugin-api';
 import { payCall } from './payApi';
-import { paymentTime, paymentTitle, type Payment } from './walletText';
+import { paymentTime, paymentTitle, readPayments, type Payment } from './walletText';
 
 /** The payments of one card or account; a failed read shows none. */
 export function Payments({ accountUrn }: { accountUrn: string }) {
@@ -9,8 +9,8 @@ export function Payments({ accountUrn }: { accountUrn: string }) {
 
   useEffect(() => {
     let live = true;
-    payCall<{ transactions?: Payment[] }>('/api/wallet/transactions', { accountUrn }).then(
-      (a) => live && setPayments(Array.isArray(a.transactions) ? a.transactions : []),
+    payCall<{ transactions?: unknown }>('/api/wallet/transactions', { accountUrn }).then(
+      (a) => live && setPayments(readPayments(a.transactions)),
       () => live && setPayments([]),
     );
     return () => {

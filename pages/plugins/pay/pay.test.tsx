@@ -1,9 +1,9 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { emptyIdentity, instance } from '../../src/plugin-api';
+import { emptyIdentity, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { useFakeServices } from '../../src/test/fakeServices';
 import { PayPanel } from './PayPanel';
-import { payCall, VerificationNeeded } from './payApi';
+import { PAY_WAIT_MS, payCall, VerificationNeeded } from './payApi';
 import { balanceText, entryId, isCard, paymentTitle } from './walletText';
 
 const fake = useFakeServices();
@@ -104,6 +104,56 @@ describe('the pay screen', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Create wallet' }));
     await screen.findByText((_, el) => el?.tagName === 'P' && !!el.textContent?.startsWith(text));
     if ('url' in answer.verification) screen.getByRole('link', { name: "Accept Test Bank's terms" });
+  });
+
+  it.each([
+    ['a cut body', '{"accounts":[{"urn":"acc-1","metadata":{"na'],
+    ['an error page sent as success', '<html><body>upstream</body></html>'],
+    ['an answer without accounts', '{"ok":true}'],
+  ])('never offers to create a wallet on %s', async (_name, body) => {
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response(body, { status: 200 })));
+    render(<PayPanel {...ctx('di')} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    await screen.findByText("Tovrin Pay: its answer couldn't be read. Try again in a moment.");
+    expect(screen.queryByText('No wallet yet')).toBeNull();
+  });
+
+  it('shows entries and payments with odd fields as what it can, never throwing', async () => {
+    vi.stubGlobal('fetch', (url: string) =>
+      Promise.resolve(
+        new Response(
+          JSON.stringify(
+            String(url).endsWith('/transactions')
+              ? { transactions: [{ description: { text: 'odd' }, amount: { v: 1 }, currency: 'QUSD' }, 'x'] }
+              : { accounts: [null, 'x', { urn: 'c-1', medium: 'card', details: { card_status: 7, card_last_four: { n: 1 } }, balances: [{ amount: {} }] }] },
+          ),
+        ),
+      ),
+    );
+    render(<PayPanel {...ctx('ed')} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    await screen.findByText('Tovrin Card');
+    screen.getByText('7');
+    fireEvent.click(screen.getByText('Tovrin Card'));
+    await screen.findByText('QUSD');
+    screen.getByText('Payment');
+    expect(document.body.textContent).not.toMatch(/undefined|\[object|NaN/);
+  });
+
+  it('says while Tovrin Pay is slow that it is still trying, and gives up at its limit', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', (_url: string, init?: RequestInit) => new Promise((_resolve, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))));
+    try {
+      render(<PayPanel {...ctx('fa')} />);
+      fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      screen.getByText('Tovrin Pay is slow to answer. Still trying…');
+      await act(() => vi.advanceTimersByTimeAsync(PAY_WAIT_MS - SLOW_NOTICE_MS));
+      screen.getByText('Tovrin Pay: could not reach Tovrin Pay');
+      expect(screen.queryByText(/slow to answer/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('says when Tovrin Pay can’t be reached', async () => {

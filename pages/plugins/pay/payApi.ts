@@ -18,6 +18,12 @@ export class VerificationNeeded extends Error {
 /** The service answered, and said no. */
 export class PayRefused extends Error {}
 
+/** What a member reads after "Tovrin Pay: " when the service answered with something this app can't read. */
+export const UNREADABLE_PAY = "its answer couldn't be read. Try again in a moment.";
+
+/** A service that takes the call and never answers is given up on after this. */
+export const PAY_WAIT_MS = 30_000;
+
 export function payBase(): string {
   const wallet = (activeEdition as { wallet?: { base?: unknown } }).wallet;
   return typeof wallet?.base === 'string' && wallet.base ? wallet.base : instance.ostravineBase;
@@ -29,20 +35,38 @@ export async function payCall<T>(path: PayPath, body: Record<string, unknown>, b
   const token = session === undefined ? await storedSession() : session;
   const headers: Record<string, string> = { 'Content-Type': 'application/json', Accept: 'application/json' };
   if (token) headers['x-tovrin-session'] = token;
-  const response = await fetch(serviceUrl(base, path), { method: 'POST', headers, body: JSON.stringify(body) });
-  let answer: Record<string, unknown> = {};
+  // The limit covers the body too: a host that sends its headers and holds the rest back is given up on.
+  const limit = new AbortController();
+  const timer = setTimeout(() => limit.abort(), PAY_WAIT_MS);
+  let response: Response;
+  let text: string;
   try {
-    const parsed: unknown = await response.json();
+    response = await fetch(serviceUrl(base, path), { method: 'POST', headers, body: JSON.stringify(body), signal: limit.signal });
+    text = await response.text();
+  } finally {
+    clearTimeout(timer);
+  }
+  let answer: Record<string, unknown> | null = null;
+  try {
+    const parsed: unknown = JSON.parse(text);
     if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) answer = parsed as Record<string, unknown>;
   } catch {
-    /* an empty or broken body counts as {} */
+    /* an empty, cut or HTML body: no answer of the service's */
   }
-  const error = typeof answer.error === 'string' && answer.error ? answer.error : null;
-  const need = answer.verification;
+  const error = typeof answer?.error === 'string' && answer.error ? answer.error : null;
+  const need = answer?.verification;
   if (need && typeof need === 'object') throw new VerificationNeeded(error ?? 'verification needed', need as VerificationNeed);
   if (!response.ok || error) throw new PayRefused(error ?? `wallet ${response.status}`);
+  // A success that isn't the service's JSON is no success.
+  if (!answer) throw new PayRefused(UNREADABLE_PAY);
   return answer as T;
 }
 
 /** The member-facing text of a failure: the service's own words, or `fallback` when it couldn't be reached. */
 export const failureText = (e: unknown, fallback: string) => (e instanceof PayRefused || e instanceof VerificationNeeded ? e.message : fallback);
+
+/** The wallet entries of an answer; an answer without a list of them can't be read. */
+export function entriesOf(answer: { accounts?: unknown }): Record<string, unknown>[] {
+  if (!Array.isArray(answer.accounts)) throw new PayRefused(UNREADABLE_PAY);
+  return answer.accounts.filter((e): e is Record<string, unknown> => !!e && typeof e === 'object' && !Array.isArray(e));
+}

@@ -28,14 +28,22 @@ export interface CardDetails {
   card_provider?: string;
 }
 
-export const cardDetails = (entry: Entry): CardDetails => (record(entry.details) ?? {}) as CardDetails;
+/** The card's details that are texts (a number is taken as its digits); anything else is left out. */
+export function cardDetails(entry: Entry): CardDetails {
+  const details = record(entry.details) ?? {};
+  const field = (key: keyof CardDetails) => {
+    const v = details[key];
+    return typeof v === 'string' && v ? v : typeof v === 'number' ? String(v) : undefined;
+  };
+  return { card_type: field('card_type'), card_status: field('card_status'), card_last_four: field('card_last_four'), card_provider: field('card_provider') };
+}
 
 /** "KSM/12" → "KSM". */
 const assetName = (name: string) => name.replace(/\/\d*$/, '');
 
 const current = (v: unknown) => {
   const c = record(v)?.current;
-  return c === undefined || c === null ? null : String(c);
+  return typeof c === 'string' || typeof c === 'number' ? String(c) : null;
 };
 
 /** The balance of an entry as one short text, "–" when it has none. */
@@ -61,7 +69,8 @@ export function balanceText(entry: Entry): string {
   const list = entry.balances;
   if (Array.isArray(list) && list.length > 0) {
     const first = record(list[0]) ?? {};
-    return `${first.amount ?? ''} ${first.asset ?? ''}`.trim();
+    const plain = (v: unknown) => (typeof v === 'string' || typeof v === 'number' ? String(v) : '');
+    return `${plain(first.amount)} ${plain(first.asset)}`.trim() || '–';
   }
   return '–';
 }
@@ -77,6 +86,18 @@ export interface Payment {
 }
 
 const when = new Intl.DateTimeFormat('en-GB', { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' });
+
+/** The payments of an answer, each field of the type it is shown as; none when it holds no list. */
+export function readPayments(value: unknown): Payment[] {
+  const textOrNumber = (v: unknown) => (typeof v === 'string' || (typeof v === 'number' && Number.isFinite(v)) ? v : undefined);
+  const plain = (v: unknown) => (typeof v === 'string' && v ? v : undefined);
+  return (Array.isArray(value) ? value : []).flatMap((item) => {
+    const p = record(item);
+    if (!p) return [];
+    const id = textOrNumber(p.id);
+    return [{ id: id === undefined ? undefined : String(id), description: plain(p.description), direction: plain(p.direction), status: plain(p.status), createdAt: plain(p.createdAt), amount: textOrNumber(p.amount), currency: plain(p.currency) }];
+  });
+}
 
 export function paymentTitle(p: Payment): string {
   return p.description || p.direction || p.status || 'Payment';
