@@ -1,6 +1,6 @@
 // Test money from the drip, and a balance read when it should have arrived.
 import { useEffect, useRef, useState } from 'react';
-import { Button, Notice, Row, Status } from '../../src/plugin-api';
+import { Button, Notice, Row, Status, useSlowNotice } from '../../src/plugin-api';
 import { askForTestMoney, NoAnswer } from './drip';
 
 const REFRESH_MS = 15_000;
@@ -11,6 +11,7 @@ export function TestMoney({ address, reload }: { address: string; reload(): void
   const [busy, setBusy] = useState(false);
   const [sent, setSent] = useState(false);
   const [text, setText] = useState<{ tone: 'ok' | 'danger' | 'muted'; line: string } | null>(null);
+  const slow = useSlowNotice(busy && !sent);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
 
@@ -26,7 +27,14 @@ export function TestMoney({ address, reload }: { address: string; reload(): void
       const answer = await askForTestMoney(address);
       if (answer.ok) {
         setSent(true);
-        setText({ tone: 'ok', line: `${answer.pas} PAS and ${answer.qusd} qUSD are on their way. They show here when the block is final.` });
+        setText({
+          tone: 'ok',
+          // The drip may leave its amounts out: then they aren't named.
+          line:
+            answer.pas && answer.qusd
+              ? `${answer.pas} PAS and ${answer.qusd} qUSD are on their way. They show here when the block is final.`
+              : 'Test money is on its way. It shows here when the block is final.',
+        });
         refreshIn(answer.pending ? REFRESH_PENDING_MS : REFRESH_MS);
         return; // the button stays off
       }
@@ -51,6 +59,7 @@ export function TestMoney({ address, reload }: { address: string; reload(): void
           </Button>
         }
       />
+      {slow && <Notice tone="muted">The test drip is slow to answer. Still trying…</Notice>}
       {text && <Notice tone={text.tone}>{text.line}</Notice>}
     </>
   );
