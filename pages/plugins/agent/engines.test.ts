@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { runClaude } from './claude';
-import { askGroupAgent } from './group';
+import { ASK_START_MS, askGroupAgent } from './group';
 import { askClaudeAgent } from './local';
 import { delta, fakeRunner, result, useAgentServices, type RunStep } from './testRunner';
 import type { AgentState } from './types';
@@ -130,6 +130,21 @@ describe('Claude Code runs', () => {
   });
 });
 
+describe('a door that takes the question and never starts its answer', () => {
+  it('is given up on at its limit as unreachable, not taken as a stop', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', (_url: string, init: RequestInit) => new Promise((_resolve, reject) => init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))));
+    try {
+      const asked = askGroupAgent(question('go', 'tok'));
+      await vi.advanceTimersByTimeAsync(ASK_START_MS);
+      expect(await asked).toMatchObject({ q: 'go', a: '', error: 'Could not reach the door.' });
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('the local engine', () => {
   it('runs Claude Code with the context the door gives, and takes the markers out of its answer', async () => {
     const session = await services.session();
@@ -154,6 +169,22 @@ describe('the local engine', () => {
     const runner = fakeRunner(() => []);
     expect(await askClaudeAgent(question(q, session ?? (await services.session())), known)).toMatchObject(turn);
     expect(runner.commands.filter((c) => c.cmd === 'claude_ask')).toEqual([]);
+  });
+
+  it.each([
+    ['a cut body', '{"system":"You are the agent","us'],
+    ['an answer with no prompt', '{"system":"You are the agent"}'],
+  ])('starts no run on %s from the door, and says it could not be read', async (_name, body) => {
+    const runner = fakeRunner(() => []);
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response(body, { status: 200 })));
+    try {
+      const turn = await askClaudeAgent(question('go', 'tok'), known);
+      expect(turn).toMatchObject({ a: '', by: 'claude' });
+      expect(turn.error).toMatch(/^The door sent an answer this app can't read\./);
+      expect(runner.commands.filter((c) => c.cmd === 'claude_ask')).toEqual([]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('tells a failed run with the sentence of its failure', async () => {

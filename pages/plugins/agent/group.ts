@@ -9,6 +9,11 @@ import type { AgentTurn, Question } from './types';
 export const AGENT_COULD_NOT_ANSWER = 'The agent could not answer just now. Try again in a minute.';
 export const CUT_OFF = 'The answer was cut off. Try again.';
 export const DOOR_UNREACHABLE = 'Could not reach the door.';
+/**
+ * How long the door may take to start its answer. A door that is waking says
+ * so in "waiting" events once it has started; one that never starts is given up on.
+ */
+export const ASK_START_MS = 180_000;
 
 interface Listeners {
   onWaiting?: (waitedMs: number) => void;
@@ -33,13 +38,22 @@ async function failedAnswer(response: Response): Promise<never> {
 /** Asks the group's agent; answers the turn, or rethrows an abort. */
 export async function askGroupAgent({ q, session, history, state, signal }: Question, on: Listeners = {}): Promise<AgentTurn> {
   let text = '';
+  const started = new AbortController();
+  const onAbort = () => started.abort(signal.reason);
+  signal.addEventListener('abort', onAbort, { once: true });
+  let late = false;
+  const limit = setTimeout(() => {
+    late = true;
+    started.abort();
+  }, ASK_START_MS);
   try {
     const response = await fetch(serviceUrl(activeEdition.signIn.pair, 'ask'), {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Accept: 'text/event-stream' },
       body: JSON.stringify({ session, question: q, history, state }),
-      signal,
+      signal: started.signal,
     });
+    clearTimeout(limit);
     const type = response.headers.get('content-type') ?? '';
     if (!response.ok || !response.body || !type.includes('event-stream')) return await failedAnswer(response);
 
@@ -60,8 +74,12 @@ export async function askGroupAgent({ q, session, history, state, signal }: Ques
     if (signal.aborted) throw signal.reason;
     return text ? { q, a: cleanAnswer(text), at: Date.now() } : { q, a: '', error: CUT_OFF, at: Date.now() };
   } catch (e) {
-    if (isAbort(e, signal)) throw e;
+    // The door not starting in time is no abort of the member's.
+    if (isAbort(e, signal) && !(late && !signal.aborted)) throw e;
     // A failed connection carries the web view's own words: the member gets ours.
     return { q, a: '', error: e instanceof AgentFailure ? e.message : DOOR_UNREACHABLE, at: Date.now() };
+  } finally {
+    clearTimeout(limit);
+    signal.removeEventListener('abort', onAbort);
   }
 }

@@ -7,6 +7,9 @@ import { AgentFailure, doorAnswered, isAbort, SIGN_IN_RAN_OUT } from './failures
 import type { AgentTurn, Question } from './types';
 
 export const CLAUDE_COULD_NOT_ANSWER = 'Your Claude could not answer just now.';
+export const CONTEXT_UNREADABLE = "The door sent an answer this app can't read. Try again in a moment.";
+/** A door that takes the question and never answers is given up on after this. */
+export const CONTEXT_WAIT_MS = 120_000;
 
 interface ContextAnswer {
   empty?: boolean;
@@ -33,11 +36,16 @@ export async function askClaudeAgent(
       context = await callService<ContextAnswer>(contextUrl(), doorAnswered, {
         body: { session, question: q, history, state, general: true },
         signal,
+        service: 'the door',
+        timeoutMs: CONTEXT_WAIT_MS,
       });
     } catch (e) {
       if (e instanceof ServiceError) throw new AgentFailure(e.status === 401 ? SIGN_IN_RAN_OUT : e.message);
       throw e;
     }
+    // Neither its own answer nor a prompt: nothing Claude could be asked.
+    if (!context || typeof context !== 'object' || (context.empty !== true && typeof context.user !== 'string'))
+      throw new AgentFailure(CONTEXT_UNREADABLE);
     const answer =
       context.empty === true
         ? text(context.answer)
