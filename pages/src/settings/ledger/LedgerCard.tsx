@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { invokeBackend } from '../../backend';
-import { Button, Card, Details, FailureNotice, Facts, LoadingLine, Status, usePoll } from '../../kit';
-import { canDelete, nodeBadge, nodeFailure, nodeText, sizeText, type NodeStatus } from './ledgerText';
+import { Button, Card, Details, FailureNotice, Facts, LoadingLine, Status, usePoll, useSlowNotice } from '../../kit';
+import { canDelete, checkNodeStatus, nodeBadge, nodeFailure, nodeText, sizeText, type NodeStatus } from './ledgerText';
 
 export const DEFAULT_OFF = 'Off. Keep a whole copy here to make tampering harder.';
 export const DEFAULT_NOTE =
@@ -20,14 +20,25 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
 
-  // A failed read keeps the last record.
-  usePoll(async () => setNode(await invokeBackend<NodeStatus>('node_status', { chain })), 3000, true, chain);
+  // A failed read, or a record that can't be read, keeps the last record.
+  usePoll(
+    async () => {
+      const read = checkNodeStatus(await invokeBackend<unknown>('node_status', { chain }));
+      if (read) setNode(read);
+    },
+    3000,
+    true,
+    chain,
+  );
+  const slow = useSlowNotice(!node, chain);
 
   const act = async (command: 'node_set_enabled' | 'node_remove', args: Record<string, unknown>) => {
     setBusy(true);
     setFailure(null);
     try {
-      setNode(await invokeBackend<NodeStatus>(command, { chain, ...args }));
+      const read = checkNodeStatus(await invokeBackend<unknown>(command, { chain, ...args }));
+      if (read) setNode(read);
+      else setFailure("The answer about this computer's copy couldn't be read. Try again in a moment.");
     } catch (e) {
       setFailure(e instanceof Error ? e.message : String(e));
     } finally {
@@ -48,7 +59,10 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
         )}
       </div>
       {!node ? (
-        <LoadingLine text="Reading this computer's copy" />
+        <>
+          <LoadingLine text="Reading this computer's copy" />
+          {slow && <p className="ledger-node-text">This computer's copy can't be read just now. Still trying…</p>}
+        </>
       ) : (
         <>
           <p className="ledger-node-text">{nodeText(node, off)}</p>

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { absentChain, canDelete, chainRow, nodeBadge, nodeText, shortHash, sizeText, type ChainStatus, type NodeStatus } from './ledgerText';
+import { absentChain, canDelete, chainRow, checkChainStatus, checkNodeStatus, nodeBadge, nodeText, shortHash, sizeText, STAND_IN_CHAIN, type ChainStatus, type NodeStatus } from './ledgerText';
 
 const node = (over: Partial<NodeStatus>): NodeStatus => ({
   enabled: true, phase: 'off', version: null, fetchedBytes: null, fetchTotal: null, best: null, highest: null,
@@ -66,10 +66,22 @@ describe('the chain row', () => {
     ['no time for the block', { ...base, finalized: 42 }, 'up to date', 'Up to date. Checked to page 42.'],
     ['answers ended', { ...base, running: false, finalized: 42, error: 'the light client stopped' }, 'stopped', 'The ledger check stopped: the light client stopped'],
     [
-      "the light client's own words",
+      "the light client's refusal of the chain description this build carries",
       absentChain('Failed to build genesis chain information: Error when initializing the virtual machine: FailedToParse'),
+      'not available',
+      `Can't reach the ledger yet: ${STAND_IN_CHAIN}`,
+    ],
+    [
+      "a start that failed in the light client's other words",
+      absentChain('FailedToParse: JSON-RPC channel'),
       'connecting',
       "Can't reach the ledger yet: this computer's light client couldn't start. Restart the app to try again.",
+    ],
+    [
+      'a running client with raw words',
+      { ...base, error: 'RuntimeCall failed: connect failed' },
+      'connecting',
+      "Can't reach the ledger yet: this computer's light client hasn't reached it yet. It keeps trying.",
     ],
   ] as [string, ChainStatus | undefined, string, string][])('%s', (_name, status, badge, text) => {
     const row = chainRow(status, true, now);
@@ -77,7 +89,32 @@ describe('the chain row', () => {
     expect(row.text).toBe(text + tail);
     expect(row.upToDate).toBe(badge === 'up to date');
     // What didn't lead is kept for Details.
-    expect(row.failure ?? null).toBe(text.includes('light client couldn') ? status?.error : null);
+    expect(row.failure ?? null).toBe(/light client (couldn|hasn)|stand-in/.test(text) ? status?.error : null);
+    // A restart is offered only where it can help: a client that never started for a passing reason.
+    expect(row.text.includes('Restart the app')).toBe(text.includes("couldn't start"));
+  });
+
+  it.each([
+    ['no record', null],
+    ['text', '{"running":tr'],
+    ['a record without its running flag', { chain: 'Solo chain' }],
+  ])('reads %s from the back end as a failed call', (_name, value) => {
+    const status = checkChainStatus(value);
+    expect(status).toMatchObject({ running: false, startedAt: 0 });
+    expect(chainRow(status, true).text).not.toMatch(/undefined|null/);
+  });
+
+  it('reads a node record only with its switch and phase, odd fields as unknown', () => {
+    expect([null, 'x', [], { enabled: true }, { phase: 'off' }].map(checkNodeStatus)).toEqual([null, null, null, null, null]);
+    const read = checkNodeStatus({ enabled: true, phase: 'synced', best: 'many', diskBytes: -5, version: '' });
+    expect(read).toMatchObject({ best: null, diskBytes: null, version: null, onMains: false });
+    expect(nodeText(read!, 'off')).toBe('Holding a whole copy.');
+  });
+
+  it('reads odd fields of a record as unknown', () => {
+    const status = checkChainStatus({ running: true, chain: 5, finalized: '42', finalizedAt: 'now', peers: -1, startedAt: 1000 });
+    expect(status).toMatchObject({ running: true, chain: '', finalized: null, finalizedAt: null, peers: null, startedAt: 1000 });
+    expect(chainRow(status, true).badge).toBe('connecting');
   });
 
   it('outside the desktop app says why it shows sample data', () => {

@@ -35,6 +35,60 @@ export const OUTSIDE_SHELL_ERROR = 'The light client runs in the desktop app, no
 const STARTING = 'the light client is starting';
 const NO_SERVER = " It takes no server's word for it.";
 
+/** What the row says when the light client can't take the chain description this build carries. */
+export const STAND_IN_CHAIN =
+  "this build carries a stand-in description of the ledger's chain, which the light client can't follow, so it can't check the ledger. An update of the app brings the real one.";
+
+// The light client's words for a chain description it can't build a chain
+// from: with the description built into the program, a restart can't help.
+const DESCRIPTION_REFUSED = /genesis chain information|chain ?spec|virtual machine|invalid chain/i;
+
+/** The back end's chain record as far as the row uses it; a record that isn't one reads as a failed call. */
+export function checkChainStatus(value: unknown): ChainStatus {
+  if (!value || typeof value !== 'object' || Array.isArray(value) || typeof (value as { running?: unknown }).running !== 'boolean')
+    return absentChain("the back end's answer about the ledger couldn't be read");
+  const v = value as Record<string, unknown>;
+  const count = (x: unknown) => (typeof x === 'number' && Number.isFinite(x) && x >= 0 ? x : null);
+  const text = (x: unknown) => (typeof x === 'string' ? x : null);
+  return {
+    running: v.running as boolean,
+    chain: text(v.chain) ?? '',
+    genesis: text(v.genesis),
+    best: count(v.best),
+    finalized: count(v.finalized),
+    finalizedHash: text(v.finalizedHash),
+    finalizedAt: count(v.finalizedAt),
+    peers: count(v.peers),
+    syncing: typeof v.syncing === 'boolean' ? v.syncing : null,
+    specName: text(v.specName),
+    specVersion: count(v.specVersion),
+    startedAt: count(v.startedAt) ?? 0,
+    error: text(v.error),
+  };
+}
+
+/** The back end's node record as far as the card uses it; null when it isn't one (the card keeps its last). */
+export function checkNodeStatus(value: unknown): NodeStatus | null {
+  if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
+  const v = value as Record<string, unknown>;
+  if (typeof v.enabled !== 'boolean' || typeof v.phase !== 'string') return null;
+  const count = (x: unknown) => (typeof x === 'number' && Number.isFinite(x) && x >= 0 ? x : null);
+  const text = (x: unknown) => (typeof x === 'string' && x ? x : null);
+  return {
+    enabled: v.enabled,
+    phase: v.phase,
+    version: text(v.version),
+    fetchedBytes: count(v.fetchedBytes),
+    fetchTotal: count(v.fetchTotal),
+    best: count(v.best),
+    highest: count(v.highest),
+    peers: count(v.peers),
+    diskBytes: count(v.diskBytes),
+    onMains: v.onMains === true,
+    error: text(v.error),
+  };
+}
+
 /** The chain record used outside the desktop app, and after a failed call (with its text). */
 export function absentChain(error = OUTSIDE_SHELL_ERROR): ChainStatus {
   return { running: false, chain: '', startedAt: 0, error };
@@ -75,8 +129,22 @@ export function chainRow(status: ChainStatus | undefined, desktop: boolean, now 
       failure: details,
     };
   }
+  // The chain never started because its description was refused: say so plainly, and no restart.
+  if (!status.running && status.startedAt === 0 && error && DESCRIPTION_REFUSED.test(error))
+    return {
+      badge: 'not available',
+      tone: 'idle',
+      pulse: false,
+      text: `Can't reach the ledger yet: ${STAND_IN_CHAIN}${NO_SERVER}`,
+      upToDate: false,
+      failure: error,
+    };
   if (status.finalized === null || status.finalized === undefined || !status.running) {
-    const { lead, details } = failureParts(error, "this computer's light client couldn't start. Restart the app to try again.");
+    // A client that runs keeps trying by itself; only one that never started needs the app started again.
+    const { lead, details } = failureParts(
+      error,
+      status.running ? "this computer's light client hasn't reached it yet. It keeps trying." : "this computer's light client couldn't start. Restart the app to try again.",
+    );
     return {
       badge: 'connecting',
       tone: 'warn',
@@ -147,7 +215,7 @@ export function nodeText(node: NodeStatus, off: string): string {
         ? `Copying the ledger: page ${node.best} of ${node.highest}.`
         : 'Copying the ledger…';
     case 'synced':
-      return `Holding a whole copy, up to page ${node.best ?? 0}.`;
+      return known(node.best) ? `Holding a whole copy, up to page ${node.best}.` : 'Holding a whole copy.';
     case 'error':
       return `Stopped: ${nodeFailure(node).lead}`;
     default:

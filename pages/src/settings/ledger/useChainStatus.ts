@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { inDesktopShell, invokeBackend } from '../../backend';
 import { usePoll } from '../../kit';
-import { absentChain, type ChainStatus } from './ledgerText';
+import { absentChain, checkChainStatus, type ChainStatus } from './ledgerText';
 
 /** The maker's chain as the back end checks it, every 3 s; the fixed record outside the desktop app. */
 export function useChainStatus(): ChainStatus | undefined {
@@ -10,7 +10,7 @@ export function useChainStatus(): ChainStatus | undefined {
   usePoll(
     async () => {
       try {
-        setStatus(await invokeBackend<ChainStatus>('chain_status'));
+        setStatus(checkChainStatus(await invokeBackend<unknown>('chain_status')));
       } catch (e) {
         setStatus(absentChain(e instanceof Error ? e.message : String(e)));
       }
