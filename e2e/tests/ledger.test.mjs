@@ -44,6 +44,9 @@ test("the ledger row follows the back end's chain status", async () => {
     if (status.finalized === null) {
       // A client still starting reads as connecting, never as a failure.
       const error = status.error && status.error !== 'the light client is starting' ? status.error : null;
+      // A chain description the light client refuses (this build's stand-in) is said plainly, with no restart.
+      if (error && !status.running && status.startedAt === 0 && /genesis chain information|chain ?spec|virtual machine|invalid chain/i.test(error))
+        return { badge: 'not available', text: "Can't reach the ledger yet: this build carries a stand-in description of the ledger's chain" };
       // The client's own words may be kept behind Details; the row leads with ours.
       return { badge: 'connecting', text: error ? "Can't reach the ledger yet: " : 'Connecting to the ledger…' };
     }
