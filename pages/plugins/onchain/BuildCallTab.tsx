@@ -10,6 +10,7 @@ import {
   LoadingLine,
   Notice,
   onAccountChange,
+  retryHub,
   Sections,
   signableChains,
   signAndSubmit,
@@ -20,7 +21,7 @@ import {
   type SigningStage,
 } from '../../src/plugin-api';
 import { buildCallData, startingValues } from './buildCall';
-import { useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
+import { consoleSlowText, useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
 import { typeName } from './values';
 
 const HINT = 'Numbers in the chain\'s smallest unit, as text. Bytes as 0x hex, or plain text. Choices as { "type": …, "value": … }.';
@@ -45,7 +46,16 @@ function stageBadge(stage: SigningStage) {
 }
 
 export function BuildCallTab({ net, openModule }: { net: NetworkId; openModule(id: string): void }) {
-  const { chain, info, error } = useConsoleChain(net);
+  const [attempt, setAttempt] = useState(0);
+  const retry = () => {
+    retryHub(net);
+    setAttempt((n) => n + 1);
+  };
+  return <CallBuilder key={attempt} net={net} openModule={openModule} onRetry={retry} />;
+}
+
+function CallBuilder({ net, openModule, onRetry }: { net: NetworkId; openModule(id: string): void; onRetry(): void }) {
+  const { chain, info, error, slow } = useConsoleChain(net);
   const account = useSyncExternalStore(onAccountChange, storedPublicKey);
   const pallets = useMemo(() => (info?.pallets ?? []).filter((p) => p.calls.length > 0), [info]);
   const [palletName, setPalletName] = useState('System');
@@ -60,12 +70,19 @@ export function BuildCallTab({ net, openModule }: { net: NetworkId; openModule(i
   const setProblem = (next: string | null) => call && setEdited({ call, text, problem: next });
   const [stage, setStage] = useState<SigningStage | null>(null);
 
-  if (error) return <FailureNotice text={error} fallback={CHAIN_UNREAD} />;
+  if (error)
+    return (
+      <>
+        <FailureNotice text={error} fallback={CHAIN_UNREAD} />
+        <Button onClick={onRetry}>Try again</Button>
+      </>
+    );
   if (!info || !chain)
     return (
       <>
         <ChainReach net={net} />
         <LoadingLine text="Reading what the chain says about itself…" />
+        {slow && <p className="onchain-slow">{consoleSlowText(net)}</p>}
       </>
     );
   if (!pallet || !call) return <Notice>This chain takes no calls.</Notice>;

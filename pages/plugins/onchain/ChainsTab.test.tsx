@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { RuntimeInfo } from '../../src/plugin-api';
 import { assetHubInfo, assetHubRuntime } from '../../src/test/assetHubRuntime';
+import { SLOW_NOTICE_MS } from '../../src/kit/wait';
 
 let info: RuntimeInfo;
 let body: Uint8Array[];
@@ -86,9 +87,11 @@ describe('the chains console', () => {
     };
     render(<ChainsTab net="kreivo" />);
     screen.getByText('Reading what the chain says about itself…');
-    await act(() => vi.advanceTimersByTimeAsync(CONSOLE_WAIT_MS));
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    screen.getByText("This computer's light client is still catching up with Kreivo. Still trying, for up to a minute…");
+    await act(() => vi.advanceTimersByTimeAsync(CONSOLE_WAIT_MS - SLOW_NOTICE_MS));
     screen.getByText("Kreivo hasn't answered this computer's light client in a minute, so it can't be read right now.");
-    expect(screen.queryByText('catching up with the chain')).toBeNull();
+    expect(screen.queryByText(/catching up with the chain|Still trying/)).toBeNull();
     expect(asked).toBe(1);
     describeChain = async () => info;
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));

@@ -4,7 +4,7 @@ import { Button, ChainReach, chainLabels, FailureNotice, Facts, LoadingLine, Not
 import { AccountLookup } from './AccountLookup';
 import { BlocksSection } from './BlocksSection';
 import { StateReader } from './StateReader';
-import { useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
+import { consoleSlowText, useConsoleChain, CHAIN_UNREAD } from './useConsoleChain';
 
 export function ChainsTab({ net }: { net: NetworkId }) {
   const [attempt, setAttempt] = useState(0);
@@ -16,7 +16,7 @@ export function ChainsTab({ net }: { net: NetworkId }) {
 }
 
 function ChainConsole({ net, onRetry }: { net: NetworkId; onRetry(): void }) {
-  const { chain, info, props, final, error } = useConsoleChain(net);
+  const { chain, info, props, final, error, slow } = useConsoleChain(net);
   return (
     <div className="onchain-console">
       <Sections label={chainLabels[net]} aside={info ? <Status tone="ok">checked on this computer</Status> : error ? <Status tone="warn">not read</Status> : <Status tone="live" pulse>catching up with the chain</Status>}>
@@ -27,7 +27,10 @@ function ChainConsole({ net, onRetry }: { net: NetworkId; onRetry(): void }) {
             <Button onClick={onRetry}>Try again</Button>
           </>
         ) : !info ? (
-          <LoadingLine text="Reading what the chain says about itself…" />
+          <>
+            <LoadingLine text="Reading what the chain says about itself…" />
+            {slow && <p className="onchain-slow">{consoleSlowText(net)}</p>}
+          </>
         ) : (
           <Facts
             items={[

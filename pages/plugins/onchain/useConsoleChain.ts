@@ -1,7 +1,7 @@
 // The console's chain: its client, its description of itself and its latest
 // final block, following the chosen network until it changes.
 import { useEffect, useState } from 'react';
-import { chainClient, chainLabels, chainProperties, runtimeInfo, withinTime, type ChainClient, type ChainProperties, type NetworkId, type RuntimeInfo } from '../../src/plugin-api';
+import { chainClient, chainLabels, chainProperties, runtimeInfo, useSlowNotice, withinTime, type ChainClient, type ChainProperties, type NetworkId, type RuntimeInfo } from '../../src/plugin-api';
 
 /** How long the chain may take to describe itself before the tab gives up in place. */
 export const CONSOLE_WAIT_MS = 60_000;
@@ -12,18 +12,25 @@ export const CHAIN_UNREAD = "This computer's light client couldn't read the chai
 export const consoleStuckText = (net: NetworkId) =>
   `${chainLabels[net]} hasn't answered this computer's light client in a minute, so it can't be read right now.`;
 
+/** What a console tab says while the chain is slow to describe itself. */
+export const consoleSlowText = (net: NetworkId) =>
+  `This computer's light client is still catching up with ${chainLabels[net]}. Still trying, for up to a minute…`;
+
 export interface ConsoleChain {
   chain: ChainClient | null;
   info: RuntimeInfo | null;
   props: ChainProperties | null;
   final: { hash: string; number: number } | null;
   error: string | null;
+  /** The wait has gone on long enough to say it is still trying. */
+  slow: boolean;
 }
 
-const empty: ConsoleChain = { chain: null, info: null, props: null, final: null, error: null };
+const empty: Omit<ConsoleChain, 'slow'> = { chain: null, info: null, props: null, final: null, error: null };
 
 export function useConsoleChain(net: NetworkId): ConsoleChain {
-  const [state, setState] = useState<ConsoleChain>(empty);
+  const [state, setState] = useState(empty);
+  const slow = useSlowNotice(!state.info && !state.error, net);
   useEffect(() => {
     let live = true;
     let stop = () => {};
@@ -46,5 +53,5 @@ export function useConsoleChain(net: NetworkId): ConsoleChain {
       stop();
     };
   }, [net]);
-  return state;
+  return { ...state, slow };
 }

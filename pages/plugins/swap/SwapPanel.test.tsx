@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { walletNetworks } from '../../src/plugin-api';
+import { SLOW_NOTICE_MS, walletNetworks } from '../../src/plugin-api';
 import { fakeBridge } from '../../src/test/fakeBridge';
 import SwapPanel, { CATCH_UP_LIMIT_MS } from './SwapPanel';
 
@@ -33,11 +33,13 @@ describe('catching up with the chain', () => {
     fakeBridge(() => null);
     render(<SwapPanel />);
     screen.getByText('Catching up with the chain');
-    await act(() => vi.advanceTimersByTimeAsync(CATCH_UP_LIMIT_MS - 1000));
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    screen.getByText("This computer's light client is still catching up with Asset Hub, test network. Still trying, for up to a minute…");
+    await act(() => vi.advanceTimersByTimeAsync(CATCH_UP_LIMIT_MS - SLOW_NOTICE_MS - 1000));
     screen.getByText('Catching up with the chain');
     await act(() => vi.advanceTimersByTimeAsync(1000));
     screen.getByText("Asset Hub, test network hasn't sent this computer a final block in a minute, so its light client can't reach the network right now.");
-    expect(screen.queryByText('Catching up with the chain')).toBeNull();
+    expect(screen.queryByText(/Catching up with the chain|Still trying/)).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     screen.getByText('Catching up with the chain');
     expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();

@@ -18,6 +18,7 @@ import {
   retryHub,
   useHubReach,
   useOverdue,
+  useSlowNotice,
 } from '../../src/plugin-api';
 import { AccountCard } from './AccountCard';
 import { AccountSetup } from './AccountSetup';
@@ -90,6 +91,7 @@ function WalletBody({ net, onRetry }: { net: WalletNet; onRetry(): void }) {
   const reach = useHubReach(net);
   const catchingUp = reach !== 'unreachable' && !wallet.block && !wallet.error;
   const stuck = useOverdue(catchingUp, CATCH_UP_LIMIT_MS);
+  const slow = useSlowNotice(catchingUp);
   const [history, setHistory] = useState(readHistory);
   const refreshHistory = () => setHistory(readHistory());
 
@@ -105,6 +107,7 @@ function WalletBody({ net, onRetry }: { net: WalletNet; onRetry(): void }) {
         ]}
       />
       {catchingUp && !stuck && <LoadingLine text="Catching up with the chain" />}
+      {catchingUp && slow && !stuck && <p className="swap-slow">{`This computer's light client is still catching up with ${chainLabels[net]}. Still trying, for up to a minute…`}</p>}
       {stuck && (
         <div className="swap-stuck">
           <Notice tone="danger">{`${chainLabels[net]} hasn't sent this computer a final block in a minute, so its light client can't reach the network right now.`}</Notice>
