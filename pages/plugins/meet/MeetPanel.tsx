@@ -1,7 +1,7 @@
 import { Video } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import {
-  Button, Card, checkInsSupported, Notice, openExternal, Page, PageBody, PageHeader, storedSession, useCheckIns, type PluginContext,
+  Button, Card, checkInsSupported, Notice, openExternal, Page, PageBody, PageHeader, storedSession, useCheckIns, useSlowNotice, type PluginContext,
 } from '../../src/plugin-api';
 import { CallFrame } from './CallFrame';
 import { joinCall, webRtcAvailable, NO_WEBRTC } from './join';
@@ -21,6 +21,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
   const [message, setMessage] = useState<string | null>(null);
   const [joining, setJoining] = useState(false);
   const checkIns = useCheckIns();
+  const slowJoin = useSlowNotice(joining);
 
   useEffect(() => {
     let live = true;
@@ -76,6 +77,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
           {'Your passkey shows you were there. No password.'} {handle ? `You'll join as ${handle}.` : 'Join under a handle, or none.'}
         </p>
         {signedIn && !webRtcAvailable() && <p className="meet-line">{NO_WEBRTC}</p>}
+        {slowJoin && <p className="meet-slow">The door is slow to open the call. Still trying…</p>}
         {message && <Notice>{message}</Notice>}
         {checkInsSupported() && signedIn && !checkIns.grant && (
           <Notice>

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CONSENT_FIRST, jitsiAddress, joinCall, NO_WEBRTC, OPENED_ELSEWHERE } from './join';
+import { CONSENT_FIRST, jitsiAddress, JOIN_WAIT_MS, joinCall, NO_WEBRTC, OPENED_ELSEWHERE } from './join';
 import { reduceRecord, sessionColour } from './record';
 import { deckAddress } from './SessionView';
 
@@ -58,6 +58,18 @@ describe('joining the call', () => {
       expect(outcome.message).toBe(message);
     }
     expect(posted.find(([url]) => url.endsWith('/call'))?.[1]).toEqual({ session: 'tok-1' });
+  });
+
+  it('sends the member to the browser when the door takes the call and never answers', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('fetch', (_url: string, init: RequestInit) => new Promise((_resolve, reject) => init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))));
+    try {
+      const joining = joinCall('tok-1');
+      await vi.advanceTimersByTimeAsync(JOIN_WAIT_MS);
+      expect(await joining).toEqual({ browser: expect.stringMatching(/\/sarnic\/join$/), message: OPENED_ELSEWHERE });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('without an app session opens the join page and asks for no ticket', async () => {

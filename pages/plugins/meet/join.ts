@@ -38,6 +38,9 @@ export const CONSENT_FIRST = 'Read and accept the agreement at the door first. I
 export const OPENED_ELSEWHERE = 'The call could not open here just now, so it opened in your browser.';
 export const NO_WEBRTC = "This window can't carry sound or video, so the call opens in your browser.";
 
+/** A door that takes the call and never answers sends the member to the browser after this. */
+export const JOIN_WAIT_MS = 20_000;
+
 export type JoinOutcome = { frame: string } | { browser: string; message: string | null };
 
 /** Records attendance (without waiting) and finds where the call opens. */
@@ -50,7 +53,7 @@ export async function joinCall(session: string | null): Promise<JoinOutcome> {
     const answer = await callService<{ jitsi?: Partial<JitsiTicket>; needsConsent?: boolean }>(
       serviceUrl(activeEdition.signIn.pair, 'call'),
       (status) => `the door answered ${status}`,
-      { body: { session } },
+      { body: { session }, service: 'the door', timeoutMs: JOIN_WAIT_MS },
     );
     if (answer.needsConsent === true) return { browser: page, message: CONSENT_FIRST };
     const j = answer.jitsi;
