@@ -81,7 +81,8 @@ export function WatchPanel({ identity }: PluginContext) {
             key={wait.attempt}
             ref={frame}
             className="watch-frame"
-            style={{ opacity: wait.loaded ? 1 : 0 }}
+            // Until it shows, the frame takes no clicks: "Try again" lies under it.
+            style={{ opacity: wait.loaded ? 1 : 0, pointerEvents: wait.loaded ? 'auto' : 'none' }}
             src={channelAddress}
             title="Quaymark"
             sandbox="allow-scripts allow-same-origin allow-forms"
