@@ -21,6 +21,8 @@ const RAW = [
   // a request path, as in a client's "timeout: /user"
   /(^|\s)\/[\w.-]+/,
   /\b(ECONN\w+|ETIMEDOUT|EPIPE|ENOTFOUND)\b/,
+  // a parser's or an aborted fetch's own words ("JSON Parse error: Unterminated string")
+  /json parse error|unterminated string|unexpected (token|end of|character)|fetch is aborted/i,
   /\b\w+(Error|Exception)\b/,
 ];
 
