@@ -1,9 +1,9 @@
 // The chat screen in place: what it says before chat is open, and a room in use.
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { IdentityProvider, instance } from '../../src/plugin-api';
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { IdentityProvider, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import ChatPanel from './ChatPanel';
-import { CHAT_UNREACHABLE, chat } from './controller';
+import { CHAT_SLOW, CHAT_UNREACHABLE, chat } from './controller';
 import { until, useChatFakes } from './testChat';
 
 const fakes = useChatFakes();
@@ -63,6 +63,31 @@ describe('the chat screen', () => {
     const shown = document.body.cloneNode(true) as HTMLElement;
     shown.querySelectorAll('.kit-details-text').forEach((d) => d.remove());
     for (const raw of RAW_WORDS) expect(shown.textContent).not.toContain(raw);
+  });
+
+  it('keeps a returning member waiting on a slow chat server: no first-time card, the slow sentence in time, then chat', async () => {
+    const login = fakes.homeserver!.provision('u-ada', 'Ada');
+    localStorage.setItem('vantle.matrix.session.v1', JSON.stringify({ baseUrl: fakes.homeserver!.baseUrl, userId: login.user_id }));
+    fakes.secrets.set('key.matrix.token', login.access_token);
+    fakes.homeserver!.delay(600_000);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    onTestFinished(() => void vi.useRealTimers());
+    // Every text the screen shows, however briefly.
+    const shown: string[] = [];
+    const watch = new MutationObserver(() => shown.push(document.body.textContent ?? ''));
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    onTestFinished(() => watch.disconnect());
+    // As the window does while idle, before chat is first opened.
+    chat.readLoginAhead();
+    await mountSignedIn();
+    await until(() => screen.queryByText('Connecting to your chat server'), 'it says it is connecting');
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    expect(screen.getByText(CHAT_SLOW)).toBeTruthy();
+
+    // The answers come at last.
+    fakes.homeserver!.delay(0);
+    await until(() => screen.queryByRole('textbox', { name: 'Message Members' }), 'chat is open');
+    expect(shown.filter((t) => /makes it the first time|can't be reached/.test(t))).toEqual([]);
   });
 
   it('opens in the members room, offers people to mention, and puts a refused level back', async () => {

@@ -2,7 +2,7 @@
 // library follows only when chat connects.
 import { MessageCircle } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { activeEdition, Button, Details, Gate, groupWord, instance, LoadingLine, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, type PluginContext } from '../../src/plugin-api';
+import { activeEdition, Button, Details, Gate, groupWord, instance, LoadingLine, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, useSlowNotice, type PluginContext } from '../../src/plugin-api';
 import { CallArea } from './calls/CallArea';
 import { CallSlot } from './calls/CallSlot';
 import { calls } from './calls/controller';
@@ -10,7 +10,8 @@ import { Recordings } from './calls/Recordings';
 import { RingNotice } from './calls/RingNotice';
 import './calls/calls.css';
 import { ChatSettings } from './ChatSettings';
-import { chat } from './controller';
+import { CONNECTION_LOST } from './connection';
+import { CHAT_SLOW, chat } from './controller';
 import { Conversation } from './Conversation';
 import { MessageList } from './MessageList';
 import type { ChatPreview } from './preview';
@@ -24,6 +25,9 @@ type View = 'rooms' | 'private';
 function Before() {
   const state = useChat();
   const { identity, signIn } = useIdentity();
+  const connecting = state.connection === 'connecting';
+  const slow = useSlowNotice(connecting);
+  const slowLine = slow && <Notice>{CHAT_SLOW}</Notice>;
   if (!identity.signedIn) {
     const lede = identity.lapsedAs
       ? `${instance.name} no longer accepts the sign-in this app held for ${identity.lapsedAs}. Sign in again and Chat opens where you left it.`
@@ -39,7 +43,10 @@ function Before() {
       />
     );
   }
-  const connecting = state.connection === 'connecting';
+  // A returning member is connecting, or about to as the panel first shows.
+  if (state.returning && !state.stalled && (connecting || (!state.error && !state.notOpen))) {
+    return <LoadingLine text={slow ? CHAT_SLOW : 'Connecting to your chat server'} />;
+  }
   if (state.stalled) {
     // A returning member: the login is kept, so the way back is to try it again, not to open chat afresh.
     return (
@@ -52,6 +59,7 @@ function Before() {
             <Button variant="primary" busy={connecting} onClick={() => void chat.retry()}>
               {connecting ? 'Trying again' : 'Try again'}
             </Button>
+            {slowLine}
             <Details text={state.details} />
           </>
         }
@@ -68,6 +76,7 @@ function Before() {
           <Button variant="primary" busy={connecting} onClick={() => identity.session && void chat.openThroughService(identity.session)}>
             {connecting ? 'Opening' : 'Open chat'}
           </Button>
+          {slowLine}
           {state.error && <Notice tone="danger">{state.error}</Notice>}
           <Details text={state.details} />
         </>
@@ -143,6 +152,11 @@ export default function ChatPanel({ open }: PluginContext) {
         </PageBody>
       ) : (
         <>
+          {state.lost && (
+            <div className="chat-lost">
+              <Notice tone="danger">{CONNECTION_LOST}</Notice>
+            </div>
+          )}
           <RingNotice />
           <div className="chat-layout">
             <SideList onSettings={() => setSettings(true)} />

@@ -6,7 +6,7 @@ import { activeEdition } from '../../src/plugin-api';
 import { addUser, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
 import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
-import { CHAT_FAILED, CHAT_UNREACHABLE, ChatController } from './controller';
+import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
 import { notAnAddress } from './failures';
 import { until, useChatFakes } from './testChat';
 
@@ -150,6 +150,32 @@ describe('opening chat', () => {
     await chat.retry();
     await until(() => chat.state.connection === 'ready', 'connected again');
     expect(chat.state).toMatchObject({ stalled: null, error: '', details: '' });
+    expect(await serviceCalls()).toHaveLength(1);
+  });
+
+  it('waits for a slow server up to the limit, then fails in place keeping the login, and opens on Try again', async () => {
+    const session = await openChat();
+    chat.client!.stopClient();
+    fakes.homeserver!.delay(60_000);
+    const limit = openLimit.ms;
+    openLimit.ms = 500;
+    onTestFinished(() => {
+      openLimit.ms = limit;
+    });
+    chat = new ChatController();
+    const shown = chat.show(session);
+    // A returning member is connecting from the first moment, never asked to open chat for the first time.
+    expect(chat.state).toMatchObject({ connection: 'connecting', returning: true });
+    await shown;
+    expect(chat.state).toMatchObject({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_TOO_SLOW, returning: true });
+    expect(chat.client).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.session.v1')).not.toBeNull();
+
+    fakes.homeserver!.delay(0);
+    openLimit.ms = limit;
+    await chat.retry();
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    expect(chat.state).toMatchObject({ stalled: null, error: '' });
     expect(await serviceCalls()).toHaveLength(1);
   });
 

@@ -3,8 +3,9 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { alertFor } from './alerts';
+import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
@@ -27,6 +28,10 @@ export interface ChatState {
   details: string;
   /** A kept login that did not connect: the server never answered, or answered with a failure. */
   stalled: 'unreachable' | 'failed' | null;
+  /** A login is kept on this computer: chat opens for a returning member, not for the first time. */
+  returning: boolean;
+  /** Once ready: the homeserver stopped answering, and the client keeps trying. */
+  lost: boolean;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -46,6 +51,8 @@ const initial = (): ChatState => ({
   error: '',
   details: '',
   stalled: null,
+  returning: false,
+  lost: false,
   userId: null,
   direct: new Map(),
   rooms: [],
@@ -89,8 +96,17 @@ const message = (e: unknown, fallback: string) => (e instanceof Error && e.messa
 
 export const CHAT_UNREACHABLE = "Couldn't reach your chat server. Your chat login is kept on this computer: try again in a moment.";
 export const CHAT_FAILED = 'Your chat server had a problem opening chat. Your chat login is kept on this computer: try again in a moment.';
-/** How long the first question to the homeserver may go unanswered before it counts as unreachable. */
-const WHOAMI_WAIT_MS = 15_000;
+export const CHAT_TOO_SLOW = "Your chat server didn't answer in time. Your chat login is kept on this computer: try again in a moment.";
+export const CHAT_SLOW = 'Your chat server is slow to answer. Still trying…';
+/**
+ * How long opening chat may take before it fails in place. A slow server is
+ * not a dead one: opening takes five questions in a row (who-am-I, versions,
+ * push rules, the sync filter, the first sync), so a server that takes 15 s
+ * over each still opens.
+ */
+export const openLimit = { ms: 120_000 };
+
+class TooSlow extends Error {}
 
 interface WhoAmI {
   deviceId: string | null;
@@ -101,13 +117,13 @@ interface WhoAmI {
 }
 
 /** The device id of a login, or null; a token the server no longer knows, or no answer at all, is reported as such. */
-async function whoAmI(session: MatrixSession): Promise<WhoAmI> {
+async function whoAmI(session: MatrixSession, signal: AbortSignal): Promise<WhoAmI> {
   let response: Response;
   try {
     response = await reach(
       serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'),
-      { headers: { Authorization: `Bearer ${session.accessToken}` } },
-      { service: 'your chat server', timeoutMs: WHOAMI_WAIT_MS },
+      { headers: { Authorization: `Bearer ${session.accessToken}` }, signal },
+      { service: 'your chat server' },
     );
   } catch {
     return { deviceId: null, rejected: false, unreachable: `No answer from ${session.baseUrl}.` };
@@ -132,6 +148,7 @@ export class ChatController {
   private everything = true;
   /** Memberships or member names changed: the people are read again whole. */
   private peopleStale = true;
+  private readonly watch = new ConnectionWatch((lost) => this.set({ lost }), SLOW_NOTICE_MS);
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
@@ -144,6 +161,8 @@ export class ChatController {
   constructor() {
     // Signing out of the app ends chat too, whether or not its screen is shown.
     if (typeof window !== 'undefined') {
+      // Known from the panel's first drawing, before it asks to connect (a state set then shows only a frame later).
+      this.state.returning = !!readJson(SESSION_KEY);
       window.addEventListener('vantle:identity', (e) => {
         if ((e as CustomEvent<{ signedOut?: string }>).detail?.signedOut && this.client) void this.signOut();
       });
@@ -166,12 +185,16 @@ export class ChatController {
   readLoginAhead() {
     if (this.client || this.readAhead || !readJson(SESSION_KEY)) return;
     this.readAhead = readSession().catch(() => null);
+    if (!this.state.returning) this.set({ returning: true });
   }
 
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
   async show(session: string | null | undefined) {
     this.appSession = session ?? null;
     if (this.client || this.state.connection === 'connecting') return;
+    // A returning member waits for the kept login, never on the first-time card.
+    const kept = !!readJson(SESSION_KEY);
+    this.set(kept ? { connection: 'connecting', returning: true } : { returning: false });
     let stored: MatrixSession | null = null;
     const ahead = this.readAhead;
     this.readAhead = null;
@@ -187,6 +210,7 @@ export class ChatController {
     }
     if (stored) return this.connect(stored, true);
     if (session) return this.openThroughService(session);
+    if (kept) this.set({ connection: 'loggedout', returning: false });
   }
 
   /** The identity changed: a new session opens chat when none is stored; signing out ends chat. */
@@ -274,8 +298,14 @@ export class ChatController {
     // Trying a kept login again keeps saying why it is being tried, until it connects or fails anew.
     this.set(this.state.stalled ? { connection: 'connecting' } : { connection: 'connecting', error: '', details: '' });
     let client: MatrixClient | null = null;
+    // A slow server is waited for, up to the limit; then opening fails in place.
+    let giveUp!: (e: TooSlow) => void;
+    const late = new Promise<never>((_, reject) => (giveUp = reject));
+    const timer = setTimeout(() => giveUp(new TooSlow()), openLimit.ms);
+    const within = <T>(work: Promise<T>) => Promise.race([work, late]);
+    const asking = new AbortController();
     try {
-      const [matrix, { deviceId, rejected, unreachable }] = await Promise.all([loadMatrix(), whoAmI(login)]);
+      const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal)]));
       if (rejected) {
         await saved; // forgotten only once the store has it
         return this.loginRejected(stored);
@@ -303,8 +333,8 @@ export class ChatController {
         made.on(matrix.ClientEvent.Sync, onSync);
       });
       // Members come on demand (a large room's would make the first sync many times larger).
-      await made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true });
-      await ready;
+      await within(made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true }));
+      await within(ready);
       const unsaved = saved ? await saved : '';
       if (this.client !== made) return;
       if (unsaved) {
@@ -322,6 +352,7 @@ export class ChatController {
       if (client && this.client !== client) return;
       if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
       this.stopClient();
+      if (e instanceof TooSlow) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_TOO_SLOW, details: '' });
       const unreachable = noAnswer(e);
       this.set({
         connection: 'loggedout',
@@ -329,6 +360,9 @@ export class ChatController {
         error: unreachable ? CHAT_UNREACHABLE : CHAT_FAILED,
         details: failureWords(e),
       });
+    } finally {
+      clearTimeout(timer);
+      asking.abort();
     }
   }
 
@@ -345,6 +379,7 @@ export class ChatController {
     const later = () => this.refreshSoon();
     // The library hands the room that changed as the last argument.
     const inRoom = (...args: unknown[]) => this.touch(args.at(-1));
+    client.on(matrix.ClientEvent.Sync, (state: string) => this.client === client && this.watch.saw(state));
     client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
       this.touch(room);
       if (!toStart && data?.liveEvent && this.state.connection === 'ready' && room) alertFor(this, event, room);
@@ -500,6 +535,8 @@ export class ChatController {
   private stopClient() {
     const client = this.client;
     this.client = null;
+    this.watch.reset();
+    if (this.state.lost) this.set({ lost: false });
     if (!client) return;
     client.stopClient();
     client.removeAllListeners();
