@@ -5,7 +5,7 @@ import type { MatrixClient, Room } from 'matrix-js-sdk';
 import { activeEdition, callService, checkIn, londonDate, serviceUrl, ServiceError } from '../../src/plugin-api';
 import type { ChatController } from './controller';
 import { matrixText, notAnAddress, startFailure } from './failures';
-import { findMentions, mentionCandidates, messageContent, type Mention } from './mentions';
+import { findMentions, fitsInEvent, mentionCandidates, messageContent, TOO_LONG, type Mention } from './mentions';
 import { isMatrixAddress, serverOf, type ChatPerson, type NotificationLevel } from './model';
 import { writeDraft } from './session';
 
@@ -27,8 +27,12 @@ export async function send(chat: ChatController, raw: string): Promise<string> {
   const roomId = chat.state.openRoomId;
   const text = raw.trim();
   if (!client || !roomId || !text) return '';
-  setDraft(chat, roomId, '');
+  // Measured before looking for mentions: the homeserver would refuse it anyway,
+  // and searching a long paste for every member's name holds the window up.
+  if (!fitsInEvent(messageContent(text, []))) return TOO_LONG;
   const content = messageContent(text, findMentions(text, roomCandidates(client, roomId)));
+  if (!fitsInEvent(content)) return TOO_LONG;
+  setDraft(chat, roomId, '');
   const txnId = client.makeTxnId();
   try {
     await client.sendEvent(roomId, 'm.room.message' as never, content as never, txnId);

@@ -8,6 +8,7 @@ import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startCo
 import { alertText } from './alerts';
 import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
 import { notAnAddress } from './failures';
+import { TOO_LONG } from './mentions';
 import { until, useChatFakes } from './testChat';
 
 const fakes = useChatFakes();
@@ -319,6 +320,17 @@ describe('sending', () => {
       formatted_body: 'Hi <a href="https://matrix.to/#/@anna:127.0.0.1">Anna</a> &amp; &lt;friends&gt;<br>see you',
     });
     await until(() => chat.state.messages.find((m) => m.body.startsWith('Hi @Anna') && !m.pending), 'the message is confirmed');
+  });
+
+  it('refuses a message past the event limit before looking for mentions, keeping the draft and sending nothing', async () => {
+    await openChat();
+    const roomId = chat.state.openRoomId!;
+    const pasted = `@Ann ${'words '.repeat(200_000)}`;
+    setDraft(chat, roomId, pasted);
+    expect(await send(chat, pasted)).toBe(TOO_LONG);
+    expect(chat.state.drafts[roomId]).toBe(pasted);
+    expect(chat.state.messages.some((m) => m.pending)).toBe(false);
+    expect(fakes.homeserver!.log.filter((r) => r.path.includes('/send/'))).toEqual([]);
   });
 
   it('gives the draft back and drops the local message when a send fails', async () => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { findMentions, highlightMentions, mentionCandidates, mentionedIds, mentionQuery, messageContent, pickMention, suggest } from './mentions';
+import { CONTENT_LIMIT_BYTES, findMentions, fitsInEvent, highlightMentions, mentionCandidates, mentionedIds, mentionQuery, messageContent, pickMention, suggest } from './mentions';
 
 const ann = { userId: '@ann:hs', name: 'Ann' };
 const anna = { userId: '@anna:hs', name: 'Anna' };
@@ -84,5 +84,18 @@ describe('mentions', () => {
     const query = mentionQuery(text.slice(0, caret));
     expect(query).not.toBeNull();
     expect(pickMention(text, caret, name).text).toBe(after);
+  });
+
+  // The fixed part of a plain message's content: {"msgtype":"m.text","body":"","m.mentions":{"user_ids":[]}}.
+  const frame = JSON.stringify(messageContent('', [])).length;
+  it.each([
+    ['a body that just fits', 'a'.repeat(CONTENT_LIMIT_BYTES - frame), [], true],
+    ['one byte more', 'a'.repeat(CONTENT_LIMIT_BYTES - frame + 1), [], false],
+    ['a pasted megabyte', 'x'.repeat(1 << 20), [], false],
+    ['fewer characters than the limit, more bytes in UTF-8', '€'.repeat(CONTENT_LIMIT_BYTES / 2), [], false],
+    ['fewer characters than the limit, more once quotes are escaped', '"'.repeat(CONTENT_LIMIT_BYTES / 2 + 10), [], false],
+    ['a body that fits but whose mention links do not', '@Ann '.repeat(CONTENT_LIMIT_BYTES / 7), [ann], false],
+  ])('measures %s against the event limit', (_, text, mentioned, fits) => {
+    expect(fitsInEvent(messageContent(text, mentioned))).toBe(fits);
   });
 });

@@ -64,6 +64,18 @@ export function messageContent(text: string, mentioned: Mention[]): MessageConte
   return content;
 }
 
+/**
+ * The homeserver refuses an event over 64 KiB, counted with what it adds
+ * around the content (ids, hashes, signatures); this leaves room for that.
+ */
+export const CONTENT_LIMIT_BYTES = 65_536 - 2_048;
+
+export const TOO_LONG = 'That message is too long to send. A message can be at most about 64 KB: split it into shorter ones.';
+
+/** Whether the content fits in one event, measured as it is sent (a body longer in characters than the limit in bytes never does). */
+export const fitsInEvent = (content: MessageContent) =>
+  content.body.length <= CONTENT_LIMIT_BYTES && new TextEncoder().encode(JSON.stringify(content)).length <= CONTENT_LIMIT_BYTES;
+
 const PERMALINK = /https:\/\/matrix\.to\/#\/([^"'<>\s?]+)/g;
 
 /** The ids a received message mentions: its `m.mentions`, then every user permalink in its HTML (read as text only). */
