@@ -7,7 +7,8 @@ export function ContactName({ ledger, contact }: { ledger: TrustLedger; contact:
   const { name, unconfirmed } = contactName(ledger, contact);
   return (
     <>
-      {name}
+      {/* Isolated, so whatever direction the name runs in stays inside it. */}
+      <bdi>{name}</bdi>
       {unconfirmed && <span className="chat-faint"> (unconfirmed)</span>}
     </>
   );

@@ -72,6 +72,20 @@ export const claimVerified = (ledger: TrustLedger, contactId: number) => {
   return isSettled(claim) && claim.verified;
 };
 
+// Embeddings, overrides, isolates and marks: in a name the peer chose, they
+// could turn around the text shown beside it ("(unconfirmed)", the invite line).
+const BIDI_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+
+/** The most characters of a peer's name shown. */
+export const NAME_LIMIT = 64;
+
+/** A name a peer chose, as it may be shown: no direction controls, on one line, cut to a sane length. */
+export function shownName(raw: string): string {
+  const chars = Array.from(raw.replace(BIDI_CONTROLS, '').replace(/\s+/g, ' ').trim());
+  if (!chars.length) return 'someone';
+  return chars.length > NAME_LIMIT ? `${chars.slice(0, NAME_LIMIT - 1).join('').trimEnd()}…` : chars.join('');
+}
+
 /**
  * The name shown for a contact: the handle its hello claimed, else the
  * program's name. A handle from a hello is only what the peer says, so it is
@@ -79,6 +93,6 @@ export const claimVerified = (ledger: TrustLedger, contactId: number) => {
  */
 export function contactName(ledger: TrustLedger, contact: { id: number; name: string }): { name: string; unconfirmed: boolean } {
   const peer = ledger.peers[String(contact.id)];
-  if (!peer) return { name: contact.name, unconfirmed: false };
-  return { name: peer.handle, unconfirmed: !claimVerified(ledger, contact.id) };
+  if (!peer) return { name: shownName(contact.name), unconfirmed: false };
+  return { name: shownName(peer.handle), unconfirmed: !claimVerified(ledger, contact.id) };
 }
