@@ -16,6 +16,7 @@ import { startApp, waitFor, invoke } from '../lib/harness.mjs';
 import { turnOnCheckIns } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
+import { startMisbehaving } from '../../tests/fakes/misbehaving/standin.mjs';
 import { appendEvent, getRoom } from '../../tests/fakes/matrix/store.mjs';
 
 // The library logs every request; the test's output keeps what goes wrong.
@@ -35,6 +36,7 @@ const maker = 'http://127.0.0.1:47801';
 let app;
 let services;
 let homeserver;
+let standin;
 let daemon;
 let bob;
 const alerts = [];
@@ -65,7 +67,9 @@ const setFocused = (focused) => script(`document.hasFocus = () => ${focused ? 't
 
 before(async () => {
   services = await startEditionServices({ makerPort: 47801, partnerPort: 47802 });
-  homeserver = await startHomeserver({ port: 47803 });
+  // The homeserver behind a stand-in on its fixed port, which can make it slow or stop it mid-session.
+  homeserver = await startHomeserver({ port: 0, url: 'http://127.0.0.1:47803' });
+  standin = await startMisbehaving({ port: 47803, target: homeserver.port });
   daemon = await startDaemon();
   app = await startApp();
   await waitFor(app.driver, () => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
@@ -75,6 +79,7 @@ after(async () => {
   bob?.stopClient();
   await app?.stop();
   daemon?.kill('SIGTERM');
+  await standin?.close();
   await homeserver?.close();
   await services?.close();
 });
@@ -204,6 +209,62 @@ test('chat opens again from the stored login after a reload, without the sign-in
   await waitFor(app.driver, () => script(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 30000);
   await waitFor(app.driver, async () => (await shownBodies()).includes('Count 399'), 30000);
   assert.equal(await asked(), before);
+});
+
+/**
+ * Notes in the page when each text first shows (Date.now(), the test's clock too),
+ * from before the next step, so a text shown for a moment is not missed.
+ */
+const watchTexts = (texts) =>
+  script(`
+    const texts = arguments[0];
+    window.__firstSeen = {};
+    const look = () => {
+      const shown = document.body.textContent;
+      for (const t of texts) if (!(t in window.__firstSeen) && shown.includes(t)) window.__firstSeen[t] = Date.now();
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    look();`, texts);
+const firstSeen = () => script(`return window.__firstSeen`);
+
+const LOST = 'The connection to your chat server is lost. Still trying to reconnect…';
+const SLOW = 'Your chat server is slow to answer. Still trying…';
+const composerValue = (name) => script(`return document.querySelector('textarea[aria-label="Message ${name}"]')?.value`);
+const shownText = (text) => script(`return document.body.textContent.includes(arguments[0])`, text);
+
+test('a homeserver that stops mid-session: the lost-connection bar within 10 s, gone once it is back, and what was typed meanwhile kept', async () => {
+  // The conversation with Bob has no messages yet: it says so throughout.
+  await app.driver.findElement(By.xpath(`//nav//button[.//span[normalize-space()='Bob']]`)).click();
+  await waitFor(app.driver, () => shownText('Start the conversation'));
+  await watchTexts([LOST]);
+  await standin.setMode('stopped');
+  const stopped = Date.now();
+  const lostAt = await waitFor(app.driver, async () => (await firstSeen())[LOST], 20000);
+  assert.ok(lostAt - stopped <= 10000, `the bar showed ${lostAt - stopped} ms after the server stopped`);
+
+  const field = find('textarea[aria-label="Message Bob"]');
+  await field.sendKeys('typed while away');
+  await standin.setMode('well');
+  await waitFor(app.driver, async () => !(await shownText(LOST)), 30000);
+  assert.equal(await composerValue('Bob'), 'typed while away');
+  assert.ok(await shownText('Start the conversation'));
+  await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.DELETE);
+  await waitFor(app.driver, async () => (await composerValue('Bob')) === '');
+});
+
+test('a homeserver slow to answer: a returning member reads so within 10 s, never the first-time card, and chat opens when the answers come', async () => {
+  await standin.setMode('slow', { seconds: 12 });
+  await app.driver.navigate().refresh();
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
+  await watchTexts([SLOW, 'makes it the first time', "Chat can't be reached"]);
+  const asked = await script(`const t = Date.now(); document.querySelector('.rail [data-module="chat"]').click(); return t;`);
+  const slowAt = await waitFor(app.driver, async () => (await firstSeen())[SLOW], 20000);
+  assert.ok(slowAt - asked <= 10000, `the slow sentence showed ${slowAt - asked} ms after chat was asked for`);
+
+  // The answers held so far come at their time, and the rest at once.
+  await standin.setMode('well');
+  await waitFor(app.driver, async () => (await composerValue('Members')) != null, 30000);
+  assert.deepEqual(Object.keys(await firstSeen()), [SLOW]);
 });
 
 test('signing out of chat removes the login, every draft and the token', async () => {
