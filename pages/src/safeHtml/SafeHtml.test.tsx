@@ -2,7 +2,11 @@ import { fireEvent, render } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { SafeHtml } from './SafeHtml';
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 function click(target: Element) {
   const event = new MouseEvent('click', { bubbles: true, cancelable: true });
@@ -53,15 +57,27 @@ it('a form that got into the page is never sent', () => {
   expect(submit.defaultPrevented).toBe(true);
 });
 
-it('draws long HTML a part at a time, leaving the window free between parts', async () => {
+it('draws long HTML a part at a time, only as far as the view reaches, and more as the member scrolls', async () => {
+  // The end of what is drawn lies far below an 800 px view until the member scrolls to it.
+  let endTop = 5000;
+  vi.stubGlobal('innerHeight', 800);
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    return { top: this.getAttribute('aria-hidden') === 'true' ? endTop : 0, bottom: 0 } as DOMRect;
+  });
   const html = Array.from({ length: 1200 }, (_, i) => `<p>paragraph ${i}</p>`).join('');
+  vi.useFakeTimers();
   const { container } = render(<SafeHtml className="piece" html={html} />);
   const box = container.querySelector('.piece')!;
-  // The first part is drawn at once; the rest waits for later turns.
   const first = box.querySelectorAll('p').length;
   expect(first).toBeGreaterThan(0);
   expect(first).toBeLessThan(1200);
+  await vi.advanceTimersByTimeAsync(1000);
+  expect(box.querySelectorAll('p')).toHaveLength(first);
   expect(box.getAttribute('aria-busy')).toBe('true');
+  vi.useRealTimers();
+
+  endTop = 100;
+  fireEvent.scroll(window);
   await vi.waitFor(() => expect(box.getAttribute('aria-busy')).toBeNull(), { timeout: 30000 });
   expect(box.querySelectorAll('p')).toHaveLength(1200);
   expect(box.querySelector('p:last-of-type')!.textContent).toBe('paragraph 1199');
