@@ -231,7 +231,8 @@ export async function startApp({ env = {}, home, prepare } = {}) {
     mkdirSync(dataDir, { recursive: true });
     if (prepare) await prepare(dataDir);
     const port = await freePort();
-    const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, ...env, ...markFor(scratch) };
+    const handlerFile = path.join(scratch, 'handler-name');
+    const childEnv = { ...process.env, HOME: appHome, XDG_DATA_HOME: dataDir, VANTLE_TEST_HANDLER_FILE: handlerFile, ...env, ...markFor(scratch) };
     child = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: childEnv,
       stdio: ['ignore', 'ignore', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'pipe'],
@@ -253,6 +254,8 @@ export async function startApp({ env = {}, home, prepare } = {}) {
       driver,
       home: appHome,
       dataDir,
+      /** The name of the command bridge's message handler in this run (test builds tell it). */
+      handlerName: () => readFileSync(handlerFile, 'utf8'),
       async stop() {
         watch.stop();
         try {
@@ -335,6 +338,7 @@ export async function startUnattended({ probe, env = {} }) {
   });
   return {
     results,
+    dataDir,
     /** Resolves once `count` probe results have come (rejects if the program ends first). */
     resultsIn(count) {
       if (results.length >= count) return Promise.resolve(results);

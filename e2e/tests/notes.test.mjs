@@ -222,13 +222,14 @@ test("the magazine's frame shows the site but never reaches the app's commands o
   try {
     assert.equal(await ada.driver.executeScript('return document.getElementById("masthead").textContent'), 'Tovrin Magazine, the issue');
     assert.equal(await ada.driver.executeScript('return typeof window.__VANTLE_IPC__'), 'undefined');
+    // Even knowing the handler's name (as if it had leaked), the framed site lacks the invoke key.
     const refused = await ada.driver.executeAsyncScript(`
-      const done = arguments[0];
-      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vantle;
+      const [name, done] = arguments;
+      const handler = window.webkit?.messageHandlers?.[name];
       if (!handler) return done('no handler');
-      handler.postMessage(JSON.stringify({ cmd: 'secret_get', key: 'guess', args: { name: 'key.identity.session' } }))
-        .then((text) => done(JSON.parse(text)), (e) => done(String(e)));`);
-    assert.ok(refused === 'no handler' || (refused.ok === false && /own page/.test(refused.value)), JSON.stringify(refused));
+      handler.postMessage(JSON.stringify({ id: 1, cmd: 'secret_get', bytes: false, args: { name: 'key.identity.session' } }))
+        .then((text) => done(JSON.parse(text)), (e) => done('failed: ' + e));`, ada.handlerName());
+    assert.deepEqual(refused, { id: null, ok: false, value: "the command did not come from the application's own page" });
     await ada.driver.executeScript(`try { window.top.location.href = 'http://127.0.0.1:47802/magazine/atlas'; } catch (e) {}`);
   } finally {
     await ada.driver.switchTo().defaultContent();

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { startApp, invoke, inPage, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
+import { By } from 'selenium-webdriver';
+import { startApp, startUnattended, invoke, inPage, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
 
 let app;
 let server;
@@ -13,24 +14,32 @@ let serverUrl;
 
 before(async () => {
   server = http.createServer((req, res) => {
-    if (req.url === '/outside-frame') {
+    if (req.url.startsWith('/outside-frame')) {
       // A page of another site, framed by ours: it looks for the command
-      // bridge in every way open to it and tells its parent what it found.
+      // bridge in every way open to it, even knowing the handler's name (given
+      // in its address, as if it had leaked), and tells its parent what it found.
       res.setHeader('Content-Type', 'text/html');
       res.end(`<script>
+        const name = new URLSearchParams(location.search).get('handler');
         const found = {};
         const handlers = window.webkit && window.webkit.messageHandlers;
         found.listed = [];
-        if (handlers) { found.listed.push(...Reflect.ownKeys(handlers).map(String)); for (const name in handlers) found.listed.push(name); }
-        found.handler = !!(handlers && handlers.vantle);
+        if (handlers) { found.listed.push(...Reflect.ownKeys(handlers).map(String)); for (const key in handlers) found.listed.push(key); }
+        const handler = handlers && handlers[name];
         found.ipc = typeof window.__VANTLE_IPC__;
         try { found.parentIpc = typeof parent.__VANTLE_IPC__; } catch (e) { found.parentIpc = 'refused'; }
         const tell = () => parent.postMessage({ outsideFrame: found }, '*');
-        if (found.handler) {
-          handlers.vantle.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} }))
-            .then((text) => { found.answer = text; tell(); }, (e) => { found.answer = String(e); tell(); });
-        } else tell();
+        if (!handler) { found.answer = 'no handler'; tell(); }
+        else handler.postMessage(JSON.stringify({ id: 1, cmd: 'plugin:app|version', bytes: false, args: {} }))
+          .then((text) => { found.answer = text; tell(); }, (e) => { found.answer = 'failed: ' + e; tell(); });
       </script>`);
+      return;
+    }
+    if (req.url === '/bounce') {
+      // An outside address whose answer sends the window on to a scheme the
+      // engine won't follow: left to itself, the engine shows its own error page.
+      res.writeHead(302, { Location: 'mailto:x@example.org' });
+      res.end();
       return;
     }
     res.setHeader('Access-Control-Allow-Origin', '*');
@@ -70,29 +79,38 @@ test('commands: version, unknown names and the access table', async () => {
 
 test('the command bridge is out of reach of the page world and of outside frames', async () => {
   // The handler's name is given only to the bridge's own script: neither the
-  // page's scripts nor a framed outside page can list or guess it.
+  // page's scripts nor a framed outside page can list it, and a script that
+  // learned it still lacks the invoke key, so what it sends is refused.
+  const name = app.handlerName();
+  assert.match(name, /^vantle-[0-9a-f]{32}$/);
   const result = await inPage(
     app.driver,
-    `const handlers = window.webkit && window.webkit.messageHandlers;
+    `const [server, name] = args;
+     const handlers = window.webkit.messageHandlers;
      const listed = Reflect.ownKeys(handlers).map(String);
-     for (const name in handlers) listed.push(name);
-     const inPageWorld = { listed, handler: !!handlers.vantle };
+     for (const key in handlers) listed.push(key);
+     const ask = JSON.stringify({ id: 1, cmd: 'plugin:app|version', bytes: false, args: {} });
+     const unkeyed = await handlers[name].postMessage(ask).then((text) => text, (e) => 'failed: ' + e);
+     const inPageWorld = { listed, unkeyed };
      const heard = new Promise((resolve) => window.addEventListener('message', (e) => {
        if (e.data && e.data.outsideFrame) resolve(e.data.outsideFrame);
      }));
      const frame = document.createElement('iframe');
-     frame.src = args[0] + '/outside-frame';
+     frame.src = server + '/outside-frame?handler=' + encodeURIComponent(name);
      document.body.appendChild(frame);
      const outside = await heard;
      frame.remove();
      const version = await window.__VANTLE_IPC__.invoke('plugin:app|version', {});
      return { inPageWorld, outside, version };`,
     serverUrl,
+    name,
   );
   assert.equal(result.ok, true, result.value);
+  // Refused before it is read: no id is taken from an ask without the key.
+  const refused = JSON.stringify({ id: null, ok: false, value: "the command did not come from the application's own page" });
   assert.deepEqual(result.value, {
-    inPageWorld: { listed: [], handler: false },
-    outside: { listed: [], handler: false, ipc: 'undefined', parentIpc: 'refused' },
+    inPageWorld: { listed: [], unkeyed: refused },
+    outside: { listed: [], ipc: 'undefined', parentIpc: 'refused', answer: refused },
     version: '0.7.6',
   });
 });
@@ -105,6 +123,73 @@ test('page script sending the window elsewhere leaves it on its own page and ope
   // The same page, never left: what it held is still there, and its bridge answers.
   assert.equal(await app.driver.executeScript('return window.__stayed === true'), true);
   assert.deepEqual(await invoke(app.driver, 'plugin:app|version'), { ok: true, value: '0.7.6' });
+});
+
+// Opens Settings, so a page brought back can show it came back to the member's panel.
+async function openSettings() {
+  // Clicked from script: the intro may still be playing over the window.
+  await app.driver.executeScript('arguments[0].click()', await app.driver.findElement(By.css('.rail [data-module="settings"]')));
+  await waitFor(app.driver, () => app.driver.executeScript(`return document.querySelector('.panel-area')?.dataset.module === 'settings'`));
+}
+
+// What the window shows once it is back: our page's address, the notice's
+// reason, the open panel and whether the page before it still stands.
+const shown = () =>
+  app.driver.executeScript(`return { url: location.href, reason: document.querySelector('.main-frame-notice')?.dataset.reason ?? null,
+    panel: document.querySelector('.panel-area')?.dataset.module ?? null, same: window.__before === true }`);
+
+test('the window comes back from whatever strands its main frame, on the member\'s panel, and says so once', async () => {
+  const cases = [
+    // [what, a script that strands the main frame, [the reason the page says, whether the page before it still stands]]
+    ['about:blank', `location.href = 'about:blank'`, ['left', false]],
+    ["a redirect to mailto: (the engine's error page)", `location.href = args[0] + '/bounce'`, ['stayed', true]],
+    ['a page of ours that does not exist', `location.href = 'vantle://localhost/no-such-page'`, ['failed', false]],
+    ['a reload after pushState to a path we do not serve', `history.pushState(null, '', '/somewhere/else'); location.reload()`, ['failed', false]],
+  ];
+  for (const [what, strand, [reason, same]] of cases) {
+    await openSettings();
+    await app.driver.executeScript(`window.__before = true; const args = arguments; setTimeout(() => { ${strand} }, 0)`, serverUrl);
+    const back = await waitFor(app.driver, async () => {
+      const now = await shown().catch(() => null);
+      return now?.reason ? now : null;
+    }, 30000).catch((error) => ({ error: String(error) }));
+    assert.deepEqual(back, { url: 'vantle://localhost/index.html', reason, panel: 'settings', same }, what);
+    assert.deepEqual(await invoke(app.driver, 'plugin:app|version'), { ok: true, value: '0.7.6' }, what);
+    // Said once: dismissed, it stays gone.
+    await app.driver.executeScript(`[...document.querySelectorAll('.main-frame-notice button')].find((b) => b.textContent === 'Dismiss').click()`);
+  }
+});
+
+// The page process ending takes WebDriver's session with it, so this runs
+// without WebDriver: the probe runs in every page the window loads.
+const CRASH_PROBE = `
+  const until = async (find) => {
+    for (let i = 0; i < 1200; i += 1) { const found = find(); if (found) return found; await new Promise((r) => setTimeout(r, 50)); }
+    return null;
+  };
+  const settings = await until(() => document.querySelector('.rail [data-module="settings"]'));
+  const reason = document.querySelector('.main-frame-notice')?.dataset.reason ?? null;
+  if (!reason) {
+    settings.click();
+    await until(() => document.querySelector('.panel-area')?.dataset.module === 'settings');
+  }
+  return { url: location.href, reason, panel: document.querySelector('.panel-area')?.dataset.module ?? null,
+           version: await window.__VANTLE_IPC__.invoke('plugin:app|version', {}) };`;
+
+test("a page process that ends brings the window back on the member's panel", async () => {
+  const unattended = await startUnattended({ probe: CRASH_PROBE });
+  try {
+    const [first] = await unattended.resultsIn(1);
+    assert.deepEqual(first, { url: 'vantle://localhost/index.html', reason: null, panel: 'settings', version: '0.7.6' });
+    const [pid] = programPids(unattended.dataDir);
+    const pages = childPids(pid).filter((p) => readFileSync(`/proc/${p}/cmdline`, 'latin1').includes('WebKitWebProcess'));
+    assert.ok(pages.length > 0);
+    for (const p of pages) process.kill(p, 'SIGKILL');
+    const [, back] = await unattended.resultsIn(2);
+    assert.deepEqual(back, { url: 'vantle://localhost/index.html', reason: 'stopped', panel: 'settings', version: '0.7.6' });
+  } finally {
+    await unattended.stop();
+  }
 });
 
 test('events reach a listener in order', async () => {

@@ -133,9 +133,15 @@ WebKitWebView* make_web_view(App& app) {
                                             app.automation ? TRUE : FALSE, nullptr));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
+#ifdef VANTLE_TEST_BUILD
+  // The web inspector is for test builds: a release build doesn't offer it on our pages.
   webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  keep_main_frame_home(app, view);
 #ifdef VANTLE_TEST_BUILD
   if (!app.automation) g_signal_connect(view, "load-changed", G_CALLBACK(run_page_probe), nullptr);
 #endif

@@ -36,6 +36,8 @@ class App : public std::enable_shared_from_this<App> {
   WebKitWebView* web_view = nullptr;  // the window "main"
   WebKitWebContext* web_context = nullptr;
   bool automation = false;
+  bool own_page_standing = false;  // the main frame shows a page of ours
+  bool bringing_back = false;      // our page is being loaded again after the main frame was lost
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart_requested{false};
   int next_listener_id = 1;
@@ -48,6 +50,8 @@ class App : public std::enable_shared_from_this<App> {
 void install_bridge(App& app, WebKitUserContentManager* manager);
 // Sends one event to the page (main thread).
 void deliver_event(App& app, std::string_view event, const json& payload);
+// Brings the main frame back to our pages whatever leaves it elsewhere (main thread).
+void keep_main_frame_home(App& app, WebKitWebView* view);
 // Serves "plugin:" commands after the access check (main thread).
 void handle_plugin_command(App& app, Invocation& invocation);
 

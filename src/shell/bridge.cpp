@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -210,7 +211,18 @@ std::string make_handler_name(std::string_view scheme) {
 
 void install_bridge(App& app, WebKitUserContentManager* manager) {
   assert_main_thread("install_bridge");
-  if (app.handler_name.empty()) app.handler_name = make_handler_name(app.config.scheme);
+  if (app.handler_name.empty()) {
+    app.handler_name = make_handler_name(app.config.scheme);
+#ifdef VANTLE_TEST_BUILD
+    // Test builds only: the handler's name for tests that play a page which
+    // knows it and must still be refused.
+    if (const char* file = std::getenv("VANTLE_TEST_HANDLER_FILE"); file && *file)
+      if (FILE* out = std::fopen(file, "we")) {
+        std::fputs(app.handler_name.c_str(), out);
+        std::fclose(out);
+      }
+#endif
+  }
   const std::string& name = app.handler_name;
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), nullptr);
   g_signal_connect(manager, ("script-message-with-reply-received::" + name).c_str(), G_CALLBACK(on_message), &app);

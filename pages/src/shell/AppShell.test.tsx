@@ -1,9 +1,11 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IdentityProvider } from '../identity/IdentityProvider';
 import { setBrokenPart } from '../kit/faults';
 import { SkinProvider } from '../look/SkinProvider';
+import { fakeBridge } from '../test/fakeBridge';
 import { AppShell, shownModule } from './AppShell';
+import { forgetComeBack } from './mainFrame';
 import { initials } from './Rail';
 
 const railIds = () => [...document.querySelectorAll('.rail [data-module]')].map((b) => b.getAttribute('data-module'));
@@ -134,6 +136,78 @@ describe('the page shell', () => {
     expect(shownModule('swap', ['agent']).id).toBe('notes');
     expect(shownModule('settings', []).id).toBe('settings');
     expect(shownModule('chat', ['chat']).id).toBe('chat');
+  });
+});
+
+describe('the window coming back to the app', () => {
+  // A fresh page at the address the program loads it at.
+  function loadAt(address: string) {
+    cleanup();
+    window.history.replaceState(null, '', address);
+    forgetComeBack();
+    return renderShell();
+  }
+  const open = () => document.querySelector('.panel-area')?.getAttribute('data-module');
+  const notice = () => document.querySelector('.main-frame-notice')?.textContent ?? null;
+
+  afterEach(() => {
+    window.history.replaceState(null, '', '/');
+    forgetComeBack();
+  });
+
+  it.each([
+    ['left', 'The window was sent away from the app, so it has been brought back.'],
+    ['failed', "A page couldn't be shown in the window, so the app has been opened again."],
+    ['stopped', 'The window stopped unexpectedly and has been opened again.'],
+  ])('brought back (%s): the panel the member had open, said once, and the reason leaves the address', (reason, words) => {
+    loadAt('/index.html');
+    fireEvent.click(button('settings'));
+    loadAt(`/index.html?back=${reason}`);
+    expect(open()).toBe('settings');
+    expect(notice()).toContain(words);
+    expect(window.location.search).toBe('');
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    expect(notice()).toBeNull();
+    // A reload by the member is a fresh start: the home panel, nothing said.
+    loadAt('/index.html');
+    expect(open()).toBe('agent');
+    expect(notice()).toBeNull();
+  });
+
+  it('a reason it does not know is dropped from the address and says nothing', () => {
+    loadAt('/index.html');
+    fireEvent.click(button('settings'));
+    loadAt('/index.html?back=%3Cb%3Ehi&q=1');
+    expect(open()).toBe('agent');
+    expect(notice()).toBeNull();
+    expect(window.location.search).toBe('?q=1');
+  });
+
+  it('a page that stayed where it was hears so from the program', async () => {
+    const bridge = fakeBridge(() => null);
+    try {
+      loadAt('/index.html');
+      // The notice listens once the event module has loaded.
+      await waitFor(() => {
+        bridge.emit('main-frame', { reason: 'stayed' });
+        expect(notice()).toContain("That page couldn't be opened here, so the window stayed where it was.");
+      });
+      expect(open()).toBe('agent');
+    } finally {
+      cleanup();
+      bridge.remove();
+    }
+  });
+});
+
+describe('the keyboard', () => {
+  it('the first Tab stop skips to the panel', () => {
+    renderShell();
+    const first = document.querySelector<HTMLElement>('a, button, input, textarea, select, [tabindex]:not([tabindex="-1"])');
+    expect(first?.textContent).toBe('Skip to the panel');
+    fireEvent.click(first!);
+    expect(document.activeElement).toBe(document.querySelector('.panel-area'));
+    expect(window.location.hash).toBe('');
   });
 });
 

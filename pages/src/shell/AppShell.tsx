@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { SigningDialog } from '../chain/SigningDialog';
 import { activeEdition, instance } from '../edition/collectives';
 import { useAccess } from '../checkin/access';
@@ -10,6 +10,8 @@ import type { PluginContext, VantleModule } from '../registry/types';
 import { ErrorBoundary } from '../kit';
 import { SelfUpdate } from '../update';
 import { FeedbackWidget } from './FeedbackWidget';
+import { rememberPanel, takeComeBack } from './mainFrame';
+import { MainFrameNotice } from './MainFrameNotice';
 import { PluginCatalogDialog } from './PluginCatalogDialog';
 import { Rail } from './Rail';
 import { railPlugins, visibleIds } from './railOrder';
@@ -25,6 +27,12 @@ export function shownModule(id: string, installed: string[]): VantleModule {
   return coreModules.find((c) => c.id === 'notes')!;
 }
 
+// The focus moves into the panel without the address changing.
+function skipToPanel(e: MouseEvent<HTMLAnchorElement>) {
+  e.preventDefault();
+  document.getElementById('panel')?.focus();
+}
+
 export function AppShell() {
   const { identity } = useIdentity();
   const { skin } = useSkin();
@@ -32,7 +40,9 @@ export function AppShell() {
   const { installed } = installedState;
   const railOrder = useRailOrder();
   const { collapsed, toggle } = useCollapsed();
-  const [activeId, setActiveId] = useState(activeEdition.home);
+  // A page brought back after the window lost it opens the panel the member had open.
+  const [activeId, setActiveId] = useState(() => takeComeBack()?.panel ?? activeEdition.home);
+  useEffect(() => rememberPanel(activeId), [activeId]);
   const [catalogOpen, setCatalogOpen] = useState(false);
 
   const open = useCallback((id: string) => {
@@ -67,7 +77,11 @@ export function AppShell() {
 
   return (
     <div className="app">
+      <a className="skip-link" href="#panel" onClick={skipToPanel}>
+        Skip to the panel
+      </a>
       <div className="spectrum-bar" />
+      <MainFrameNotice />
       <div className="app-body">
         <Rail
           name={name}
@@ -81,7 +95,7 @@ export function AppShell() {
           toggleCollapsed={toggle}
           openCatalog={() => setCatalogOpen(true)}
         />
-        <main className="panel-area" data-module={module.id}>
+        <main className="panel-area" id="panel" tabIndex={-1} data-module={module.id}>
           <div className="panel-main">
             {/* Keyed by module, so a failed panel starts afresh when the member comes back to it. */}
             <ErrorBoundary key={module.id} name={module.title} part={module.id}>
