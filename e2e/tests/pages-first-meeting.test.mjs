@@ -110,6 +110,21 @@ test('at 720 x 800 with every plugin added, the collective, Settings and Profile
   const onchain = await script(`const r = document.querySelector('.rail [data-module="onchain"]').getBoundingClientRect();
     const s = document.querySelector('.rail-plugins').getBoundingClientRect(); return r.left >= s.left - 1 && r.right <= s.right + 1`);
   assert.equal(onchain, true);
+  // The bar says where more entries lie (an arrow on that side), and no label is cut.
+  const bar = () =>
+    script(`const strip = document.querySelector('.rail-plugins');
+      const arrow = (side) => getComputedStyle(document.querySelector('.rail-more[data-side="' + side + '"]')).visibility === 'visible';
+      const cut = [...document.querySelectorAll('.rail .rail-label')].filter((l) => l.offsetWidth > 0 &&
+        (l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1)).map((l) => l.textContent);
+      return { before: arrow('before'), after: arrow('after'), cut, atEnd: strip.scrollLeft + strip.clientWidth >= strip.scrollWidth - 1 };`);
+  await script(`document.querySelector('.rail-plugins').scrollLeft = 0`);
+  await waitFor(app.driver, async () => !(await bar()).before);
+  assert.deepEqual(await bar(), { before: false, after: true, cut: [], atEnd: false });
+  await script(`document.querySelector('.rail-more[data-side="after"]').click()`);
+  await waitFor(app.driver, async () => (await bar()).before);
+  await script(`const s = document.querySelector('.rail-plugins'); s.scrollLeft = s.scrollWidth`);
+  await waitFor(app.driver, async () => !(await bar()).after);
+  assert.deepEqual(await bar(), { before: true, after: false, cut: [], atEnd: true });
   await screenshot('rail-720x800');
   await resize(1180, 800);
 });
@@ -130,6 +145,35 @@ test('the plugin dialog takes the focus, keeps Tab inside, closes on Escape and 
   await actions.sendKeys(Key.ESCAPE).perform();
   await waitFor(app.driver, () => script(`return !document.querySelector('[role="dialog"]')`));
   assert.equal(await script(`return document.activeElement?.dataset.module`), 'plugins');
+});
+
+test('from the keyboard: the first Tab stop skips to the panel, and every control reached shows the focus ring', async () => {
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail') && !document.querySelector('.intro')`));
+  await click('.rail [data-module="notes"]');
+  await app.driver.findElement(By.css('textarea[aria-label="Note"]'));
+  await script(`document.activeElement?.blur(); window.scrollTo(0, 0)`);
+  // A fresh sequence for each key: a sequence keeps what it was given and sends it all again.
+  const press = (key) => app.driver.actions({ async: true }).sendKeys(key).perform();
+  // The focused control, and whether it (or the box it sits borderless in) shows the ring.
+  const focused = () =>
+    script(`const el = document.activeElement;
+      const ring = (e) => { const s = getComputedStyle(e); return s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 2; };
+      return { name: (el.getAttribute('aria-label') || el.textContent.trim() || el.tagName).slice(0, 40),
+               ring: ring(el) || (!!el.parentElement && ring(el.parentElement)), inPanel: !!el.closest('.panel-main') };`);
+  await press(Key.TAB);
+  assert.deepEqual(await focused(), { name: 'Skip to the panel', ring: true, inPanel: false });
+  await press(Key.ENTER);
+  const seen = [];
+  for (let i = 0; i < 40; i += 1) {
+    await press(Key.TAB);
+    const now = await focused();
+    if (!now.inPanel) break;
+    seen.push(now);
+  }
+  // The panel's own controls came first, Tags and People among them, each with its ring.
+  const names = seen.map((f) => f.name);
+  assert.ok(names.includes('Tags') && names.includes('People'), JSON.stringify(names));
+  assert.deepEqual(seen.filter((f) => !f.ring), []);
 });
 
 test('panel headers have one height with or without an eyebrow and a lede', async () => {

@@ -1,10 +1,11 @@
+import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type DragEvent, type RefObject, type KeyboardEvent, type WheelEvent } from 'react';
 import { inkColour } from '../look/colours';
 import type { VantlePlugin } from '../registry/types';
 import { dropSlot, dropsVertically, landingIndex } from './dropIndex';
 import { RailButton } from './RailButton';
 import { railLabel, railTooltip } from './railText';
-import { COLUMN_QUERY, reveal, wholeEntriesWidth } from './railStrip';
+import { ARROW_WIDTH, COLUMN_QUERY, moreAside, reveal, wholeEntriesWidth } from './railStrip';
 
 interface Props {
   plugins: VantlePlugin[];
@@ -57,29 +58,52 @@ function useStrip(box: RefObject<HTMLDivElement | null>, activeId: string, count
 
   useLayoutEffect(() => {
     const strip = box.current;
-    const group = strip?.parentElement;
-    if (!strip || !group) return;
+    const holder = strip?.parentElement;
+    const group = holder?.parentElement;
+    if (!strip || !holder || !group) return;
+    // Which sides hold entries out of view: their arrows show.
+    const mark = () => {
+      const more = column ? { before: false, after: false } : moreAside(strip);
+      holder.dataset.moreBefore = String(more.before);
+      holder.dataset.moreAfter = String(more.after);
+    };
     if (column) {
       strip.style.maxWidth = '';
+      holder.dataset.overflows = 'false';
+      mark();
       return;
     }
     const fit = () => {
       const gap = parseFloat(getComputedStyle(group).columnGap) || 0;
-      const shown = [...group.children].filter((c) => c !== strip && (c as HTMLElement).offsetWidth > 0) as HTMLElement[];
+      const shown = [...group.children].filter((c) => c !== holder && (c as HTMLElement).offsetWidth > 0) as HTMLElement[];
       const room = group.clientWidth - shown.reduce((w, c) => w + c.offsetWidth + gap, 0);
       const entry = (strip.firstElementChild as HTMLElement | null)?.offsetWidth ?? 0;
-      const width = wholeEntriesWidth(room, entry, parseFloat(getComputedStyle(strip).columnGap) || 0, count);
+      const entryGap = parseFloat(getComputedStyle(strip).columnGap) || 0;
+      // When not every entry fits, the arrows take their room beside the strip,
+      // never over an entry's label.
+      const overflows = wholeEntriesWidth(room, entry, entryGap, count) !== null;
+      const width = overflows ? (wholeEntriesWidth(room - 2 * ARROW_WIDTH, entry, entryGap, count) ?? entry) : null;
       strip.style.maxWidth = width === null ? '' : `${width}px`;
+      holder.dataset.overflows = String(overflows);
+      mark();
     };
     fit();
-    if (typeof ResizeObserver === 'undefined') return;
+    strip.addEventListener('scroll', mark, { passive: true });
+    if (typeof ResizeObserver === 'undefined') return () => strip.removeEventListener('scroll', mark);
     const watch = new ResizeObserver(fit);
     watch.observe(group);
     return () => {
       watch.disconnect();
+      strip.removeEventListener('scroll', mark);
       strip.style.maxWidth = '';
     };
   }, [box, column, count]);
+}
+
+/** Scrolls the bar strip by what it shows, towards one side. */
+function page(box: RefObject<HTMLDivElement | null>, side: -1 | 1) {
+  const strip = box.current;
+  if (strip) strip.scrollBy({ left: side * strip.clientWidth });
 }
 
 /** The rail's plugins: click to open, drag or Alt with an arrow to reorder. */
@@ -141,22 +165,31 @@ export function RailPlugins({ plugins, activeId, open, move }: Props) {
   });
 
   return (
-    <div className="rail-group rail-plugins" ref={box} onWheel={wheelAlong}>
-      {plugins.map((p, i) => (
-        <RailButton
-          key={p.id}
-          id={p.id}
-          label={railLabel(p)}
-          tooltip={`${railTooltip(p)}. Drag to move it`}
-          icon={<p.icon size={20} strokeWidth={1.75} aria-hidden />}
-          ink={inkColour(p.id)}
-          active={activeId === p.id}
-          needsUpgrade={p.needsUpgrade}
-          drop={over?.id === p.id && dragging !== p.id ? (over.before ? 'before' : 'after') : null}
-          onClick={() => open(p.id)}
-          drag={handlers(p.id, i)}
-        />
-      ))}
+    <div className="rail-strip">
+      {/* The arrows say more entries lie to that side; the entries themselves stay the Tab stops. */}
+      <span className="rail-more" data-side="before" aria-hidden onClick={() => page(box, -1)}>
+        <ChevronLeft size={14} strokeWidth={2} />
+      </span>
+      <div className="rail-group rail-plugins" ref={box} onWheel={wheelAlong}>
+        {plugins.map((p, i) => (
+          <RailButton
+            key={p.id}
+            id={p.id}
+            label={railLabel(p)}
+            tooltip={`${railTooltip(p)}. Drag to move it`}
+            icon={<p.icon size={20} strokeWidth={1.75} aria-hidden />}
+            ink={inkColour(p.id)}
+            active={activeId === p.id}
+            needsUpgrade={p.needsUpgrade}
+            drop={over?.id === p.id && dragging !== p.id ? (over.before ? 'before' : 'after') : null}
+            onClick={() => open(p.id)}
+            drag={handlers(p.id, i)}
+          />
+        ))}
+      </div>
+      <span className="rail-more" data-side="after" aria-hidden onClick={() => page(box, 1)}>
+        <ChevronRight size={14} strokeWidth={2} />
+      </span>
     </div>
   );
 }

@@ -54,6 +54,30 @@ describe('the plugin strip across layouts', () => {
     expect(strip.scrollLeft).toBe(8 * 64 + 62 - 200);
   });
 
+  it('on the bar an arrow shows each side where entries lie out of view, and none in the column', () => {
+    const widen = fakeWindowWidth(false);
+    const { container } = render(<RailPlugins plugins={plugins} activeId="agent" open={() => {}} move={() => {}} />);
+    const strip = container.querySelector<HTMLElement>('.rail-plugins')!;
+    const holder = strip.parentElement!;
+    Object.defineProperty(strip, 'clientWidth', { configurable: true, value: 200 });
+    Object.defineProperty(strip, 'scrollWidth', { configurable: true, value: 9 * 64 - 2 });
+    const sides = () => [holder.dataset.moreBefore, holder.dataset.moreAfter];
+    const scrollTo = (left: number) => {
+      strip.scrollLeft = left;
+      act(() => {
+        strip.dispatchEvent(new Event('scroll'));
+      });
+    };
+    scrollTo(0);
+    expect(sides()).toEqual(['false', 'true']);
+    scrollTo(150);
+    expect(sides()).toEqual(['true', 'true']);
+    scrollTo(9 * 64 - 2 - 200);
+    expect(sides()).toEqual(['true', 'false']);
+    widen(true);
+    expect(sides()).toEqual(['false', 'false']);
+  });
+
   it.each([
     ['all fit', 600, 9, null],
     ['three whole of nine', 200, 9, 3 * 62 + 2 * 2],

@@ -5,6 +5,14 @@
 /** The bar turns into a column at this window width. */
 export const COLUMN_QUERY = '(min-width: 768px)';
 
+/** Width of each arrow beside a bar strip that holds more entries than it shows. */
+export const ARROW_WIDTH = 14;
+
+/** Whether entries lie beyond the start and the end of a sideways strip. */
+export function moreAside(strip: { scrollLeft: number; clientWidth: number; scrollWidth: number }) {
+  return { before: strip.scrollLeft > 1, after: strip.scrollLeft + strip.clientWidth < strip.scrollWidth - 1 };
+}
+
 /** Scrolls `strip` along its axis just enough to show `entry` whole. */
 export function reveal(strip: HTMLElement, entry: HTMLElement, sideways: boolean) {
   const s = strip.getBoundingClientRect();

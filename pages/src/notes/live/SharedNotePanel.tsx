@@ -24,7 +24,8 @@ export const editorLook = EditorView.theme({
   '&': { fontSize: '15px' },
   '.cm-scroller': { fontFamily: 'var(--font-ui, sans-serif)', lineHeight: '1.6' },
   '.cm-content': { padding: '16px 0', fontFamily: 'inherit' },
-  '&.cm-focused': { outline: 'none' },
+  // The editor is a control like any other: the accent ring while it has the focus.
+  '&.cm-focused': { outline: '2px solid var(--accent)', outlineOffset: '3px' },
 });
 
 // Plain typing goes straight into the editor's state. Left to the engine, a
