@@ -12,25 +12,7 @@ import { controlOf, pageReady, signIn } from '../lib/members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
 import { startLiveNotesRelay } from '../../tests/fakes/live-notes-relay/relay.mjs';
-
-// What the member must never read, as patterns over the window's visible text.
-const FORBIDDEN = [
-  ['Load failed', /load failed/i],
-  ['Failed to fetch', /failed to fetch/i],
-  ['OpenSSL', /openssl/i],
-  ['SSL routines', /ssl routines/i],
-  ['FailedToParse', /failedtoparse/i],
-  ['connect failed', /connect failed/i],
-  ['RuntimeCall', /runtimecall/i],
-  ['http://127.', /https?:\/\/127\./i],
-  ['"internal" standing alone', /^\s*internal\s*$/im],
-  ['undefined', /\bundefined\b/],
-  ['NaN', /\bNaN\b/],
-  ['[object', /\[object /],
-];
-const PLUGINS = ['agent', 'watch', 'meet', 'chat', 'pay', 'swap', 'exchange', 'journal', 'onchain'];
-// A panel is given this long to say something after it opens.
-const SHOWS_TEXT_MS = 10000;
+import { PANEL_TEXT, PLUGINS, SHOWS_TEXT_MS, railEntries as railOf, resize as resizeOf, screenProblems as problemsOf } from '../lib/badDay.mjs';
 
 let app;
 let services;
@@ -44,36 +26,9 @@ async function stopServices() {
   services = homeserver = relay = null;
 }
 
-async function resize(width, height) {
-  await app.driver.manage().window().setRect({ width, height });
-  await waitFor(app.driver, () => script(`return window.innerWidth === ${width} && window.innerHeight === ${height}`));
-}
-
-/** The rail's entries a member can open, in rail order. */
-const railEntries = () =>
-  script(`return [...document.querySelectorAll('.rail [data-module]')].map((b) => b.dataset.module)
-    .filter((id) => !['collective', 'plugins', 'collapse'].includes(id))`);
-
-/** What is wrong with the window's visible text now, if anything. */
-const screenProblems = async (where) => {
-  const { text, failed } = await script(`return {
-    text: document.body.innerText,
-    failed: [...document.querySelectorAll('[data-boundary]')].map((b) => b.dataset.boundary),
-  }`);
-  const problems = FORBIDDEN.filter(([, pattern]) => pattern.test(text)).map(([name]) => {
-    const line = text.split('\n').find((l) => FORBIDDEN.find(([n]) => n === name)[1].test(l)) ?? '';
-    return `${where}: shows ${name} (${line.trim().slice(0, 160)})`;
-  });
-  for (const part of failed) problems.push(`${where}: ${part} failed to draw`);
-  return problems;
-};
-
-// The panel's own text below its header, or "" while it shows nothing.
-const PANEL_TEXT = `
-  const main = document.querySelector('.panel-area[data-module="' + arguments[0] + '"] .panel-main');
-  if (!main) return '';
-  const head = main.querySelector('.kit-header')?.innerText.trim() ?? '';
-  return main.innerText.trim().replace(head, '').trim();`;
+const resize = (width, height) => resizeOf(app.driver, width, height);
+const railEntries = () => railOf(app.driver);
+const screenProblems = (where) => problemsOf(app.driver, where);
 
 /**
  * Opens every rail entry, then the two dialogs; answers what went wrong. With
