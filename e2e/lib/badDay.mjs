@@ -2,6 +2,8 @@
 // wrong on screen, and a signed-in window whose services sit behind
 // misbehaving stand-ins on the test build's fixed ports, with a tour that
 // takes every panel and dialog through one misbehaviour and back to well.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { startApp, waitFor } from './harness.mjs';
 import { controlOf, pageReady, signIn } from './members.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
@@ -283,4 +285,32 @@ export async function wellTour(driver) {
     await stops.leave(id);
   }
   return tour;
+}
+
+/**
+ * The tests of one bad-day file: a signed-in window, a tour while well, then
+ * one test per mode taking every stop through it (a subtest each). `known`
+ * names, by "mode id", the stops whose fix hasn't landed: they are skipped
+ * with that reason, unless VANTLE_BAD_DAY_ALL is set (to see whether it has).
+ */
+export function modeTours({ modes, known, title }) {
+  let bad;
+  let tour;
+  before(async () => {
+    bad = await startBadDay();
+    tour = await wellTour(bad.app.driver);
+  });
+  after(async () => {
+    await bad?.stop();
+  });
+  for (const mode of modes) {
+    test(`${mode}: ${title}`, async (t) => {
+      for (const { id, name, healthy } of tour) {
+        const skip = (!process.env.VANTLE_BAD_DAY_ALL && known[`${mode} ${id}`]) || false;
+        await t.test(name, { skip }, async () => {
+          assert.deepEqual(await throughMode(bad, id, name, mode, { healthy }), []);
+        });
+      }
+    });
+  }
 }
