@@ -10,9 +10,7 @@ modeTours({
   // Stops whose fix hasn't landed yet: "mode id" -> the finding that names it
   // (in the bad-day findings the team keeps); un-skip as each lands.
   known: {
-    'cut-json identity': "F1: a Profile section keeps the cut answer's failure with no Try again",
     'cut-json onchain': "F2: On chain shows the parser's words",
     'html-503 watch': "F3: Watch shows the host's 503 page in its frame",
-    'html-503 identity': 'F4: a Profile section keeps "The door answered 503" with no Try again',
   },
 });

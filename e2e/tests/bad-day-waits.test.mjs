@@ -13,7 +13,5 @@ modeTours({
   known: {
     'hang meet': 'F5: Meet waits silently past 10 s',
     'hang onchain': 'F6: On chain waits silently past 10 s',
-    'hang identity': "F7: Profile's Tamsel failure has no Try again",
-    'stopped identity': "F9: Profile's Tamsel failure has no Try again",
   },
 });
