@@ -299,6 +299,9 @@ export function modeTours({ modes, known, title }) {
   before(async () => {
     bad = await startBadDay();
     tour = await wellTour(bad.app.driver);
+    // Stops that don't settle even while well aren't held to coming back: name them.
+    const unsettled = tour.filter((s) => !s.healthy).map((s) => s.name);
+    if (unsettled.length) console.log(`# not settled while well (no come-back check): ${unsettled.join(', ')}`);
   });
   after(async () => {
     await bad?.stop();

@@ -9,8 +9,5 @@ modeTours({
   title: 'every panel and dialog says what is wrong in plain words and comes back',
   // Stops whose fix hasn't landed yet: "mode id" -> the finding that names it
   // (in the bad-day findings the team keeps); un-skip as each lands.
-  known: {
-    'cut-json onchain': "F2: On chain shows the parser's words",
-    'html-503 watch': "F3: Watch shows the host's 503 page in its frame",
-  },
+  known: {},
 });

@@ -10,8 +10,5 @@ modeTours({
   title: 'every panel and dialog keeps the member told and comes back',
   // Stops whose fix hasn't landed yet: "mode id" -> the finding that names it
   // (in the bad-day findings the team keeps); un-skip as each lands.
-  known: {
-    'hang meet': 'F5: Meet waits silently past 10 s',
-    'hang onchain': 'F6: On chain waits silently past 10 s',
-  },
+  known: {},
 });
