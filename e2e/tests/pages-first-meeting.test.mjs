@@ -163,17 +163,29 @@ test('from the keyboard: the first Tab stop skips to the panel, and every contro
   await press(Key.TAB);
   assert.deepEqual(await focused(), { name: 'Skip to the panel', ring: true, inPanel: false });
   await press(Key.ENTER);
-  const seen = [];
-  for (let i = 0; i < 40; i += 1) {
-    await press(Key.TAB);
-    const now = await focused();
-    if (!now.inPanel) break;
-    seen.push(now);
-  }
+  // Every control of the panel, in Tab order, until the focus leaves it.
+  const walk = async () => {
+    const seen = [];
+    for (let i = 0; i < 80; i += 1) {
+      await press(Key.TAB);
+      const now = await focused();
+      if (!now.inPanel) break;
+      seen.push(now);
+    }
+    return seen;
+  };
+  const notes = await walk();
   // The panel's own controls came first, Tags and People among them, each with its ring.
-  const names = seen.map((f) => f.name);
+  const names = notes.map((f) => f.name);
   assert.ok(names.includes('Tags') && names.includes('People'), JSON.stringify(names));
-  assert.deepEqual(seen.filter((f) => !f.ring), []);
+  assert.deepEqual(notes.filter((f) => !f.ring), []);
+  // Settings has the other kinds of control: switches, colour pickers, a slider, text fields.
+  await click('.rail [data-module="settings"]');
+  await app.driver.findElement(By.xpath(`//button[@role='radio' and text()='Light']`));
+  await script(`document.getElementById('panel').focus()`);
+  const settings = await walk();
+  assert.ok(settings.length > 5, JSON.stringify(settings));
+  assert.deepEqual(settings.filter((f) => !f.ring), []);
 });
 
 test('panel headers have one height with or without an eyebrow and a lede', async () => {
