@@ -1,53 +1,60 @@
-// What the first page costs and what waits for later: the scripts and style
-// sheets the window has loaded once the first screen is up (raw and brotli),
-// then every other chunk of the page build, which loads only when a panel
-// asks for it. The first page must stay within 120 KiB brotli.
-// The sizes are of the files as built; the program stores them brotli-compressed.
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
-import http from 'node:http';
+// What the first page costs, as our own program loads it: the page files the
+// program is asked for from its start to the first contentful paint and two
+// seconds of rest after it (the updater, the version read and whatever else
+// starts on its own included), raw and brotli, signed out and signed in; then
+// every other chunk of the page build, which loads only when a panel asks for
+// it. The program names each page file it is asked for in VANTLE_ASSET_TRACE.
+// The first page must stay within the goal in both states.
+// Signed in needs a test build (its pages call the fake sign-in service on
+// this computer, so run it through bench/run or in a network of its own).
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { session } from './common.mjs';
+import { signIn, startFakes, waitFor } from './chat/window.mjs';
 
-const LIMIT_KIB = 120;
-const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const dist = path.resolve(process.env.VANTLE_PAGES_DIST);
+const GOAL_KIB = 115;
+const binary = path.resolve(process.env.VANTLE_BINARY);
+const dist = path.resolve(process.env.VANTLE_PAGES_DIST ?? path.join(path.dirname(binary), 'pages-dist'));
 const assets = path.join(dist, 'assets');
-
-// The page build is served over HTTP to WebKitGTK's MiniBrowser, so every
-// file the first screen asks for is seen, the lazily imported ones included
-// (the program's own scheme keeps no such record).
-const requested = new Set();
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.wasm': 'application/wasm' };
-const server = http.createServer((req, res) => {
-  const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  const file = path.join(dist, url);
-  requested.add(url);
-  if (!file.startsWith(dist) || !existsSync(file)) return res.writeHead(404).end();
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-  res.end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
-const s = await session(miniBrowser, { args: ['--automation', pageUrl] });
-try {
-  let shown = false;
-  for (let i = 0; i < 400 && !shown; i++) {
-    for (const h of await s.driver.getAllWindowHandles()) {
-      await s.driver.switchTo().window(h);
-      if (await s.driver.executeScript(`return location.href === arguments[0] && !!document.querySelector('.rail')`, pageUrl)) shown = true;
-      if (shown) break;
-    }
-    if (!shown) await new Promise((r) => setTimeout(r, 50));
+const testBuild = (() => {
+  try {
+    return /^VANTLE_TEST_BUILD:BOOL=ON$/m.test(readFileSync(path.join(path.dirname(binary), 'CMakeCache.txt'), 'utf8'));
+  } catch {
+    return false;
   }
-  if (!shown) throw new Error('the first screen never showed');
-  // Let anything the first screen starts on its own arrive.
-  await new Promise((r) => setTimeout(r, 2000));
-} finally {
-  await s.stop();
-  server.close();
+})();
+
+/** The page files the program was asked for, up to first paint and 2 s after, in a home of its own. */
+async function firstPage(folder) {
+  const trace = path.join(folder, 'asked');
+  const env = { HOME: path.join(folder, 'home'), XDG_DATA_HOME: path.join(folder, 'data'), VANTLE_ASSET_TRACE: trace };
+  const s = await session(binary, { env });
+  try {
+    await waitFor(() => s.driver.executeScript(`return performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')`));
+    await new Promise((r) => setTimeout(r, 2000));
+  } finally {
+    await s.stop();
+  }
+  const asked = readFileSync(trace, 'utf8').split('\n').filter(Boolean).map((l) => l.slice(l.indexOf(' ') + 1));
+  return new Set(asked.map((p) => (p === '/' ? '/index.html' : p)));
 }
-const loaded = [...requested];
+
+/** Signs in once through the fake door, so the next start of this home opens signed in. */
+async function signInOnce(folder) {
+  const fakes = await startFakes();
+  const env = { HOME: path.join(folder, 'home'), XDG_DATA_HOME: path.join(folder, 'data') };
+  const s = await session(binary, { env });
+  try {
+    await signIn(s.driver);
+    // The stored login is written before the profile says so; give the store a moment to settle.
+    await waitFor(() => s.driver.executeScript(`return JSON.parse(localStorage.getItem('vantle.identity.v1') ?? '{}').signedIn === true`));
+  } finally {
+    await s.stop();
+    await fakes.close();
+  }
+}
 
 const size = (file) => {
   const bytes = readFileSync(file);
@@ -55,40 +62,56 @@ const size = (file) => {
 };
 const kib = (n) => `${(n / 1024).toFixed(1).padStart(8)} KiB`;
 const line = (name, { raw, br }) => console.log(`  ${name.padEnd(48)} ${kib(raw)} raw ${kib(br)} brotli`);
-
-const html = readFileSync(path.join(dist, 'index.html'), 'utf8');
-const fromHtml = [...html.matchAll(/(?:src|href)="\/assets\/([^"]+)"/g)].map((m) => m[1]);
-const first = new Set([...fromHtml, ...loaded.filter((p) => p.startsWith('/assets/')).map((p) => p.slice('/assets/'.length))]);
-const kind = (f) => path.extname(f);
-const chunks = readdirSync(assets).filter((f) => ['.js', '.css', '.wasm'].includes(kind(f))).sort();
-
-let total = { raw: 0, br: 0 };
 const add = (t, x) => ({ raw: t.raw + x.raw, br: t.br + x.br });
-console.log('first page (index.html and what it loaded before the first screen settled)');
-const page = size(path.join(dist, 'index.html'));
-line('index.html', page);
-total = add(total, page);
-for (const ext of ['.js', '.css']) {
-  let part = { raw: 0, br: 0 };
-  for (const f of chunks.filter((c) => first.has(c) && kind(c) === ext)) {
-    const x = size(path.join(assets, f));
-    line(f, x);
-    part = add(part, x);
+
+function report(state, files) {
+  console.log(`first page, ${state} (what the program was asked for up to first paint and 2 s after)`);
+  let total = { raw: 0, br: 0 };
+  for (const f of [...files].filter((p) => p === '/index.html' || /\.(js|css)$/.test(p)).sort()) {
+    const file = path.join(dist, f);
+    if (!existsSync(file)) continue;
+    const x = size(file);
+    line(path.basename(f), x);
+    total = add(total, x);
   }
-  line(ext === '.js' ? '= script' : '= style', part);
-  total = add(total, part);
+  line('= first page', total);
+  return total;
 }
-line('= first page', total);
+
+const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-bundle-'));
+const totals = [];
+const everyFirst = new Set();
+try {
+  const out = path.join(scratch, 'out');
+  const outFiles = await firstPage(out);
+  totals.push(['signed out', report('signed out', outFiles)]);
+  outFiles.forEach((f) => everyFirst.add(f));
+  if (testBuild) {
+    const member = path.join(scratch, 'in');
+    await signInOnce(member);
+    const inFiles = await firstPage(member);
+    totals.push(['signed in', report('signed in', inFiles)]);
+    inFiles.forEach((f) => everyFirst.add(f));
+  } else {
+    console.log('first page, signed in: needs a test build (bench/bundle.mjs with VANTLE_BINARY=build/test/ostravine)');
+  }
+} finally {
+  rmSync(scratch, { recursive: true, force: true });
+}
 
 console.log('loaded later, when a panel asks for it');
 let later = { raw: 0, br: 0 };
-for (const f of chunks.filter((c) => !first.has(c))) {
+for (const f of readdirSync(assets).filter((c) => /\.(js|css|wasm)$/.test(c) && !everyFirst.has(`/assets/${c}`)).sort()) {
   const x = size(path.join(assets, f));
   line(f, x);
   later = add(later, x);
 }
 line('= lazily loaded', later);
 
-const over = total.br / 1024 > LIMIT_KIB;
-console.log(`first page ${(total.br / 1024).toFixed(1)} KiB brotli (no peer): ${over ? 'OVER' : 'within'} the goal of at most ${LIMIT_KIB} KiB`);
+let over = false;
+for (const [state, total] of totals) {
+  const k = total.br / 1024;
+  over ||= k > GOAL_KIB;
+  console.log(`first page ${state}: ${k.toFixed(1)} KiB brotli (no peer): ${k > GOAL_KIB ? 'OVER' : 'within'} the goal of at most ${GOAL_KIB} KiB`);
+}
 process.exitCode = over ? 1 : 0;

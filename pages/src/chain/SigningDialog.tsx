@@ -22,6 +22,8 @@ export function SigningDialog({ findModule }: Props) {
   return pending ? <PendingDialog key={pending.id} pending={pending} /> : null;
 }
 
+export default SigningDialog;
+
 function PendingDialog({ pending }: { pending: PendingSignature }) {
   const [details, setDetails] = useState(false);
   const [meant, setMeant] = useState(false);

@@ -40,7 +40,6 @@ export { outsideAmount, parseOutsideJson } from './outsideJson';
 export { formatUnits, parseUnits, plainUnits, shortAddress } from './units';
 export { signAndSubmit } from './signing';
 export type { SignRequest, SigningStage } from './pending';
-export { SigningDialog } from './SigningDialog';
 export { useHubReach } from './useHubReach';
 export { ChainReach } from './ChainReach';
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
-import { SigningDialog } from '../chain/SigningDialog';
+import { SigningHost } from '../chain/SigningHost';
 import { activeEdition, instance } from '../edition/collectives';
 import { useAccess } from '../checkin/access';
 import { useConsole } from '../identity/console';
@@ -8,7 +8,7 @@ import { useSkin } from '../look/SkinProvider';
 import { coreModules, getModule, pluginCatalog } from '../registry/registry';
 import type { PluginContext, VantleModule } from '../registry/types';
 import { ErrorBoundary } from '../kit';
-import { SelfUpdate } from '../update';
+import { SelfUpdateLater } from '../update/SelfUpdateLater';
 import { FeedbackWidget } from './FeedbackWidget';
 import { rememberPanel, takeComeBack } from './mainFrame';
 import { MainFrameNotice } from './MainFrameNotice';
@@ -108,10 +108,10 @@ export function AppShell() {
         </main>
       </div>
       <ErrorBoundary name="the update card" part="update">
-        <SelfUpdate />
+        <SelfUpdateLater />
       </ErrorBoundary>
       <ErrorBoundary name="the signing dialog" part="signing">
-        <SigningDialog findModule={getModule} />
+        <SigningHost findModule={getModule} />
       </ErrorBoundary>
       {catalogOpen && (
         <ErrorBoundary name="the Plugins dialog" part="catalogue">
