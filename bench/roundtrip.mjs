@@ -12,8 +12,12 @@
 // time; the others wait with nothing to do. Single calls are timed in the
 // program, finer than the page's clock: calls made back to back arrive one
 // round trip apart, and each program notes every arrival
-// (VANTLE_BRIDGE_TRACE). Batches of 20 timed by the page average its clock's
-// rounding away.
+// (VANTLE_BRIDGE_TRACE). Batches of 200 timed by the page average its clock's
+// 1 ms step away (with 20 a batch every side read the same 0.300 ms).
+//
+// Two commands by default (BENCH_COMMAND names others, comma-separated):
+// node_status, answered on the window's thread, and chain_status, which goes
+// to its module's queue and comes back through the main loop.
 //
 // Beside them, when the program's pages are at hand (VANTLE_PAGES_DIST, else
 // pages-dist beside the program), the same bare echo showing our own pages
@@ -27,14 +31,16 @@ import os from 'node:os';
 import path from 'node:path';
 import { session, median, percentile, loadAverage, serve } from './common.mjs';
 
-const batches = Number(process.env.BENCH_BATCHES ?? 300);
-const batch = 20;
+const batches = Number(process.env.BENCH_BATCHES ?? 40);
+const batch = 200;
 const singles = Number(process.env.BENCH_SINGLES ?? 3000);
 const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 const blocks = Number(process.env.BENCH_BLOCKS ?? 20);
 // What one side runs in each block.
-const perBlock = { batches: Math.round(batches / blocks), singles: Math.round(singles / blocks) };
-const command = process.env.BENCH_COMMAND ?? 'node_status';
+const perBlock = { batches: Math.max(1, Math.round(batches / blocks)), singles: Math.round(singles / blocks) };
+const commands = (process.env.BENCH_COMMAND ?? 'node_status,chain_status').split(',').map((c) => c.trim()).filter(Boolean);
+// The command the sides are running now (set for each of `commands` in turn).
+let command = commands[0];
 const echoBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'echo', 'bench-echo');
 const pagesDir = path.resolve(process.env.VANTLE_PAGES_DIST ?? path.join(path.dirname(process.env.VANTLE_BINARY), 'pages-dist'));
 const GOAL = 1.1;
@@ -140,64 +146,71 @@ function echo(scratch, round, value, base) {
   }, path.join(scratch, `echo-${round}-${base ? 'pages' : 'bare'}.trace`));
 }
 
-const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));
-const server = existsSync(path.join(pagesDir, 'index.html')) ? await serve(pagesDir) : null;
-const base = server && `http://127.0.0.1:${server.address().port}/`;
-const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] }, pages: { batched: [], single: [] } };
-const perRound = [];
-const loadBefore = loadAverage();
-try {
-  const order = ['ours', 'echo', ...(base ? ['pages'] : [])];
-  for (let round = 0; round < rounds; round++) {
-    const live = {};
-    try {
-      // The echo answers with our program's own answer, so ours opens first.
-      live.ours = await ours(scratch, round);
-      live.echo = await echo(scratch, round, live.ours.value, null);
-      if (base) live.pages = await echo(scratch, round, live.ours.value, base);
-      const got = Object.fromEntries(order.map((side) => [side, { batched: [], single: [] }]));
-      for (let b = 0; b < blocks; b++) {
-        // Each block starts with another side: none always follows the same one.
-        for (let k = 0; k < order.length; k++) {
-          const side = order[(round + b + k) % order.length];
-          const x = await block(live[side], perBlock.batches, perBlock.singles);
-          got[side].batched.push(...x.batched);
-          got[side].single.push(...x.single);
+async function measure() {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-roundtrip-'));
+  const server = existsSync(path.join(pagesDir, 'index.html')) ? await serve(pagesDir) : null;
+  const base = server && `http://127.0.0.1:${server.address().port}/`;
+  const sides = { ours: { batched: [], single: [] }, echo: { batched: [], single: [] }, pages: { batched: [], single: [] } };
+  const perRound = [];
+  const loadBefore = loadAverage();
+  try {
+    const order = ['ours', 'echo', ...(base ? ['pages'] : [])];
+    for (let round = 0; round < rounds; round++) {
+      const live = {};
+      try {
+        // The echo answers with our program's own answer, so ours opens first.
+        live.ours = await ours(scratch, round);
+        live.echo = await echo(scratch, round, live.ours.value, null);
+        if (base) live.pages = await echo(scratch, round, live.ours.value, base);
+        const got = Object.fromEntries(order.map((side) => [side, { batched: [], single: [] }]));
+        for (let b = 0; b < blocks; b++) {
+          // Each block starts with another side: none always follows the same one.
+          for (let k = 0; k < order.length; k++) {
+            const side = order[(round + b + k) % order.length];
+            const x = await block(live[side], perBlock.batches, perBlock.singles);
+            got[side].batched.push(...x.batched);
+            got[side].single.push(...x.single);
+          }
         }
+        for (const [side, x] of Object.entries(got)) {
+          sides[side].batched.push(...x.batched);
+          sides[side].single.push(...x.single);
+        }
+        perRound.push({ median: median(got.ours.single) / median(got.echo.single), p99: percentile(got.ours.single, 0.99) / percentile(got.echo.single, 0.99) });
+      } finally {
+        for (const side of Object.values(live)) await side.s.stop();
       }
-      for (const [side, x] of Object.entries(got)) {
-        sides[side].batched.push(...x.batched);
-        sides[side].single.push(...x.single);
-      }
-      perRound.push({ median: median(got.ours.single) / median(got.echo.single), p99: percentile(got.ours.single, 0.99) / percentile(got.echo.single, 0.99) });
-    } finally {
-      for (const side of Object.values(live)) await side.s.stop();
     }
+  } finally {
+    server?.close();
+    rmSync(scratch, { recursive: true, force: true });
   }
-} finally {
-  server?.close();
-  rmSync(scratch, { recursive: true, force: true });
+
+  const ms = (x) => `${x.toFixed(3)} ms`;
+  const figures = (x) => ({ median: median(x.single), p99: percentile(x.single, 0.99), batched: median(x.batched) });
+  const o = figures(sides.ours);
+  const e = figures(sides.echo);
+  console.log(`round trip of ${command}, ${rounds} rounds of ${blocks} blocks, the sides taking turns; single calls (${perBlock.singles * blocks} a round) timed in the program`);
+  const p = base && figures(sides.pages);
+  const width = p ? 15 : 10;
+  for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : [])])
+    console.log(`  ${name.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
+  console.log(`  ${'ratio'.padEnd(width)} single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
+  if (p) console.log(`  against the echo showing our pages: single median ${(o.median / p.median).toFixed(2)} x, 99th percentile ${(o.p99 / p.p99).toFixed(2)} x`);
+  // Each round's own ratio, its sides run in the same minute: how far the
+  // figure moves between rounds (each starts every program afresh), and their
+  // median, which one round caught in a slow spell of the machine moves less
+  // than it moves the pooled figures.
+  const spread = (k) => {
+    const x = perRound.map((r) => r[k]).sort((p, q) => p - q);
+    return `${median(x).toFixed(2)} x (${x[0].toFixed(2)}-${x.at(-1).toFixed(2)})`;
+  };
+  console.log(`  rounds' own ratios, their median: single median ${spread('median')}, 99th percentile ${spread('p99')}`);
+  console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${loadAverage()}`);
+  console.log(`  goal: within ${GOAL} x the bare echo, median and 99th percentile`);
 }
 
-const ms = (x) => `${x.toFixed(3)} ms`;
-const figures = (x) => ({ median: median(x.single), p99: percentile(x.single, 0.99), batched: median(x.batched) });
-const o = figures(sides.ours);
-const e = figures(sides.echo);
-console.log(`round trip of ${command}, ${rounds} rounds of ${blocks} blocks, the sides taking turns; single calls (${perBlock.singles * blocks} a round) timed in the program`);
-const p = base && figures(sides.pages);
-const width = p ? 15 : 10;
-for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : [])])
-  console.log(`  ${name.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
-console.log(`  ${'ratio'.padEnd(width)} single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
-if (p) console.log(`  against the echo showing our pages: single median ${(o.median / p.median).toFixed(2)} x, 99th percentile ${(o.p99 / p.p99).toFixed(2)} x`);
-// Each round's own ratio, its sides run in the same minute: how far the
-// figure moves between rounds (each starts every program afresh), and their
-// median, which one round caught in a slow spell of the machine moves less
-// than it moves the pooled figures.
-const spread = (k) => {
-  const x = perRound.map((r) => r[k]).sort((p, q) => p - q);
-  return `${median(x).toFixed(2)} x (${x[0].toFixed(2)}-${x.at(-1).toFixed(2)})`;
-};
-console.log(`  rounds' own ratios, their median: single median ${spread('median')}, 99th percentile ${spread('p99')}`);
-console.log(`  load average (1, 5, 15 min) before ${loadBefore}, after ${loadAverage()}`);
-console.log(`  goal: within ${GOAL} x the bare echo, median and 99th percentile`);
+for (const each of commands) {
+  command = each;
+  await measure();
+}
