@@ -59,7 +59,7 @@ describe('answers that are no success', () => {
     { what: 'an empty body', status: 200, body: '', type: 'application/json', details: /empty body/ },
     { what: 'an HTML page with 200', status: 200, body: '<html><body><table><tr><td>Welcome</td></tr></table></body></html>', type: 'text/html', details: /text\/html.*Welcome/ },
     { what: 'a JSON table instead of an object', status: 200, body: '[["a", 1], ["b", 2]]', type: 'application/json', details: /a list/ },
-    { what: 'a bare JSON null', status: 201, body: 'null', type: 'application/json', details: /object value|null/ },
+    { what: 'a bare JSON null', status: 201, body: 'null', type: 'application/json', details: /null, not an object/ },
   ])('$what fails in plain words, the original behind the details', async ({ status, body, type, details }) => {
     await control('script', { path: '/api/access', method: 'GET', status, body, type });
     const error = await callService(`${fake.base}/api/access`, sentence, { service: 'the access service' }).catch((e) => e);

@@ -79,9 +79,16 @@ export async function readJsonObject(response: Response): Promise<Parsed> {
     return { ok: false, details: unreadableDetails(response, text, e instanceof Error ? e.message : String(e)) };
   }
   if (!value || typeof value !== 'object' || Array.isArray(value)) {
-    return { ok: false, details: unreadableDetails(response, text, Array.isArray(value) ? 'a list, not an object' : `${typeof value} value`) };
+    return { ok: false, details: unreadableDetails(response, text, Array.isArray(value) ? 'a list, not an object' : value === null ? 'null, not an object' : `a ${typeof value}, not an object`) };
   }
   return { ok: true, answer: value as Record<string, unknown> };
+}
+
+/** A service's answer, read whole: its status and its body as a JSON object (or why it can't be). */
+export interface Answered {
+  status: number;
+  ok: boolean;
+  parsed: Parsed;
 }
 
 /** The failure of a 2xx answer that isn't what the caller can use. */
@@ -103,13 +110,6 @@ export function failedAnswer(answered: Answered, sentence: string): ServiceError
   const body = failedBody(answered);
   const error = body.error;
   return new ServiceError(typeof error === 'string' && error.trim() ? error : sentence, answered.status, body);
-}
-
-/** A service's answer, read whole: its status and its body as a JSON object (or why it can't be). */
-export interface Answered {
-  status: number;
-  ok: boolean;
-  parsed: Parsed;
 }
 
 /**
