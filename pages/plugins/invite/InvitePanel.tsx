@@ -1,5 +1,5 @@
 import { UserPlus } from 'lucide-react';
-import { activeEdition, Button, Field, inputClass, instance, Notice, Page, PageBody, PageHeader, Sections, type PluginContext } from '../../src/plugin-api';
+import { activeEdition, Button, Field, inputClass, instance, Notice, Page, PageBody, PageHeader, Sections, useSlowNotice, type PluginContext } from '../../src/plugin-api';
 import { RoleSetup } from './RoleSetup';
 import { useInvite } from './useInvite';
 import './invite.css';
@@ -34,6 +34,7 @@ function InviteForm({ plugins }: { plugins: { id: string; title: string }[] }) {
   const name = instance.name;
   const titles = Object.fromEntries(plugins.map((p) => [p.id, p.title]));
   const invite = useInvite(titles);
+  const slowSigning = useSlowNotice(invite.busy);
   const { fields, setFields } = invite;
   const field = (key: keyof typeof fields) => ({
     value: fields[key],
@@ -96,6 +97,7 @@ function InviteForm({ plugins }: { plugins: { id: string; title: string }[] }) {
               )}
             </Notice>
           )}
+          {slowSigning && <p className="invite-slow">The door is slow to sign the role. Still trying…</p>}
           <div className="invite-buttons">
             <Button variant="primary" busy={invite.busy} onClick={() => void invite.copy('invite')}>
               {invite.copied === 'invite' ? 'Copied' : 'Copy invite'}
