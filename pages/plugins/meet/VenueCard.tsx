@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import { Button, Card, checkInAtPlace, CodeDisplay, Field, inputClass, makeVenueAnchor, Notice, placeSteward } from '../../src/plugin-api';
+import { Button, Card, checkInAtPlace, CodeDisplay, Field, inputClass, makeVenueAnchor, Notice, placeSteward, useSlowNotice } from '../../src/plugin-api';
 
 interface Place {
   cell: string;
@@ -64,6 +64,7 @@ export function VenueCard() {
   const [outcome, setOutcome] = useState<{ tone: 'ok' | 'danger' | 'muted'; text: string } | null>(null);
   const [places, setPlaces] = useState<Place[]>([]);
   const [showing, setShowing] = useState<Place | null>(null);
+  const slow = useSlowNotice(busy);
 
   useEffect(() => {
     let live = true;
@@ -112,6 +113,7 @@ export function VenueCard() {
           {busy ? 'Checking…' : 'Check in'}
         </Button>
       </div>
+      {slow && <p className="meet-slow">The door is slow to answer. Still trying…</p>}
       {outcome && <Notice tone={outcome.tone}>{outcome.text}</Notice>}
       {places.map((place) =>
         showing?.cell === place.cell ? (
