@@ -5,6 +5,7 @@ import {
   Button,
   chainLabels,
   Facts,
+  FailureNotice,
   Field,
   formatUnits,
   inputClass,
@@ -12,10 +13,13 @@ import {
   Notice,
   Sections,
   storedPublicKey,
+  useSlowNotice,
+  withinTime,
   type ChainClient,
   type ChainProperties,
   type NetworkId,
 } from '../../src/plugin-api';
+import { CHAIN_UNREAD, READ_SLOW, READ_STUCK, READ_WAIT_MS } from './useConsoleChain';
 
 interface AccountInfo {
   nonce?: number;
@@ -35,6 +39,7 @@ type Shown = { state: 'idle' } | { state: 'reading' } | { state: 'read'; address
 export function AccountLookup({ net, chain, props, final }: Props) {
   const [text, setText] = useState('');
   const [shown, setShown] = useState<Shown>({ state: 'idle' });
+  const slow = useSlowNotice(shown.state === 'reading');
 
   useEffect(() => {
     const key = storedPublicKey();
@@ -52,8 +57,8 @@ export function AccountLookup({ net, chain, props, final }: Props) {
     if (!address) return setShown({ state: 'failed', error: "That isn't an address on any Polkadot-family chain." });
     setShown({ state: 'reading' });
     try {
-      const at = final?.hash ?? (await chain.client.getFinalizedBlock()).hash;
-      const account = (await chain.api.query.System.Account.getValue(address, { at })) as AccountInfo | undefined;
+      const reading = async () => chain.api.query.System.Account.getValue(address, { at: final?.hash ?? (await chain.client.getFinalizedBlock()).hash });
+      const account = (await withinTime(reading(), READ_WAIT_MS, READ_STUCK)) as AccountInfo | undefined;
       setShown({ state: 'read', address, account });
     } catch (e) {
       setShown({ state: 'failed', error: e instanceof Error ? e.message : String(e) });
@@ -62,8 +67,14 @@ export function AccountLookup({ net, chain, props, final }: Props) {
 
   const amount = (v: bigint | undefined) => `${formatUnits(v ?? 0n, props.tokenDecimals, 6)} ${props.tokenSymbol}`;
   let result = null;
-  if (shown.state === 'reading') result = <LoadingLine text="Reading the account" />;
-  else if (shown.state === 'failed') result = <Notice tone="danger">{shown.error}</Notice>;
+  if (shown.state === 'reading')
+    result = (
+      <>
+        <LoadingLine text="Reading the account" />
+        {slow && <p className="onchain-slow">{READ_SLOW}</p>}
+      </>
+    );
+  else if (shown.state === 'failed') result = <FailureNotice text={shown.error} fallback={CHAIN_UNREAD} />;
   else if (shown.state === 'read') {
     const data = shown.account?.data ?? {};
     const big = (a?: bigint, b?: bigint) => ((a ?? 0n) > (b ?? 0n) ? a : b);

@@ -40,7 +40,7 @@ vi.mock('../../src/plugin-api', async (original) => ({
 let describeChain: () => Promise<RuntimeInfo> = async () => info;
 
 const { ChainsTab } = await import('./ChainsTab');
-const { CONSOLE_WAIT_MS } = await import('./useConsoleChain');
+const { CONSOLE_WAIT_MS, READ_SLOW, READ_STUCK, READ_WAIT_MS } = await import('./useConsoleChain');
 
 afterEach(() => {
   cleanup();
@@ -76,6 +76,32 @@ describe('the chains console', () => {
     expect(facts).toContain('frozen2 ROC');
     expect(facts).toContain('calls made3');
     expect(facts).toContain('openno, it holds nothing');
+  });
+
+  it('says while an account read is slow that it is still trying, and fails in place at its limit', async () => {
+    const account = fakeChain.api.query.System.Account;
+    const answered = account.getValue;
+    account.getValue = () => new Promise(() => {});
+    try {
+      render(<ChainsTab net="paseo" />);
+      const field = await screen.findByLabelText('Address');
+      // The address tools load on the first look-up; one that is refused loads them.
+      fireEvent.change(field, { target: { value: 'nobody' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Look up' }));
+      await screen.findByText("That isn't an address on any Polkadot-family chain.");
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      fireEvent.change(field, { target: { value: '5GrwvaEF5zXb26Fz9rcQpDWS57CtERHpNehXCPcNoHGKutQY' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Look up' }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      screen.getByText('Reading the account');
+      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      screen.getByText(READ_SLOW);
+      await act(() => vi.advanceTimersByTimeAsync(READ_WAIT_MS - SLOW_NOTICE_MS));
+      screen.getByText(READ_STUCK);
+      expect(screen.queryByText(READ_SLOW)).toBeNull();
+    } finally {
+      account.getValue = answered;
+    }
   });
 
   it('gives up in place when the chain never describes itself, and Try again asks again', async () => {

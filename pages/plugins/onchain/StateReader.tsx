@@ -1,6 +1,7 @@
 // "Read the chain's state": any storage item or constant, at the latest final block.
 import { useMemo, useState } from 'react';
-import { Button, Field, inputClass, LoadingLine, Notice, Sections, type ChainClient, type RuntimeInfo } from '../../src/plugin-api';
+import { Button, FailureNotice, Field, inputClass, LoadingLine, Notice, Sections, useSlowNotice, withinTime, type ChainClient, type RuntimeInfo } from '../../src/plugin-api';
+import { CHAIN_UNREAD, READ_SLOW, READ_STUCK, READ_WAIT_MS } from './useConsoleChain';
 import { readConstant, readStorage, type StateAnswer } from './stateRead';
 import { defaultValue, typeName } from './values';
 
@@ -28,6 +29,7 @@ export function StateReader({ chain, info, final }: Props) {
   const keys = typed && typed.item === storageItem ? typed.keys : (storageItem?.keys ?? []).map((k) => JSON.stringify(defaultValue(k)));
   const setKeys = (next: string[]) => setTyped({ item: storageItem, keys: next });
   const [shown, setShown] = useState<Shown>({ state: 'idle' });
+  const slow = useSlowNotice(shown.state === 'reading');
 
   const read = async () => {
     if (!pallet || !item) return;
@@ -36,8 +38,8 @@ export function StateReader({ chain, info, final }: Props) {
       let answer: StateAnswer;
       if (mode === 'constants') answer = readConstant(info, pallet.name, pallet.constants.find((c) => c.name === item.name)!);
       else {
-        const at = final?.hash ?? (await chain.client.getFinalizedBlock()).hash;
-        answer = await readStorage(chain.api, at, pallet.name, storageItem!, keys);
+        const reading = async () => readStorage(chain.api, final?.hash ?? (await chain.client.getFinalizedBlock()).hash, pallet.name, storageItem!, keys);
+        answer = await withinTime(reading(), READ_WAIT_MS, READ_STUCK);
       }
       setShown({ state: 'read', answer });
     } catch (e) {
@@ -79,7 +81,8 @@ export function StateReader({ chain, info, final }: Props) {
         Read
       </Button>
       {shown.state === 'reading' && <LoadingLine text="Reading the chain" />}
-      {shown.state === 'failed' && <Notice tone="danger">{shown.error}</Notice>}
+      {slow && <p className="onchain-slow">{READ_SLOW}</p>}
+      {shown.state === 'failed' && <FailureNotice text={shown.error} fallback={CHAIN_UNREAD} />}
       {shown.state === 'read' &&
         ('note' in shown.answer ? (
           <Notice>{shown.answer.note}</Notice>

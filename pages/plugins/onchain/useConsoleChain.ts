@@ -16,6 +16,11 @@ export const consoleStuckText = (net: NetworkId) =>
 export const consoleSlowText = (net: NetworkId) =>
   `This computer's light client is still catching up with ${chainLabels[net]}. Still trying, for up to a minute…`;
 
+/** How long one read (an account, a storage item) may take before it fails in place. */
+export const READ_WAIT_MS = 60_000;
+export const READ_STUCK = "The chain didn't answer this computer's light client in a minute. Try again in a moment.";
+export const READ_SLOW = "The chain is slow to answer this computer's light client. Still trying, for up to a minute…";
+
 export interface ConsoleChain {
   chain: ChainClient | null;
   info: RuntimeInfo | null;
