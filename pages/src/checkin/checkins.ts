@@ -36,7 +36,8 @@ export function checkInsSupported(): boolean {
   return !!activeEdition.signIn.grant;
 }
 
-export async function turnOnCheckIns(session: string): Promise<void> {
+/** `onApprovalOpened` hears when the door has answered and the approval page is opened. */
+export async function turnOnCheckIns(session: string, { onApprovalOpened }: { onApprovalOpened?(): void } = {}): Promise<void> {
   if (!checkInsSupported() || checkInState().approving) return;
   const mine = ++generation;
   setApproving(true);
@@ -49,6 +50,7 @@ export async function turnOnCheckIns(session: string): Promise<void> {
     const code = text(started.code);
     if (!code) throw new Error(text(started.error) ?? 'Could not start the approval.');
     await openExternal(activeEdition.signIn.grant + encodeURIComponent(code));
+    onApprovalOpened?.();
     const deadline = Date.now() + lifetime(started.expiresIn) * 1000;
     while (Date.now() < deadline && mine === generation) {
       await wait(POLL_MS);

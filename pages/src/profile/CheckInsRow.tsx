@@ -1,13 +1,16 @@
 import { useState } from 'react';
 import { turnOnCheckIns } from '../checkin/checkins';
 import { liveGrant, useCheckIns } from '../checkin/store';
-import { Button, FailureNotice, Row, Status } from '../kit';
+import { Button, FailureNotice, Notice, Row, Status, useSlowNotice } from '../kit';
 import { dayShortMonthTime, weekdayTime } from './format';
 
 /** Check-ins: on until when, or a way to turn them on; and the newest few. */
 export function CheckInsRow({ session, supported, instanceName }: { session: string | undefined; supported: boolean; instanceName: string }) {
   const { grant, log, approving } = useCheckIns();
   const [error, setError] = useState<string | null>(null);
+  // Until the door answers and the approval page opens, the wait is the door's, not the member's.
+  const [asking, setAsking] = useState(false);
+  const slow = useSlowNotice(asking);
   if (!supported) {
     return (
       <Row
@@ -20,10 +23,13 @@ export function CheckInsRow({ session, supported, instanceName }: { session: str
   const live = grant && liveGrant() ? grant : null;
   const turnOn = async () => {
     setError(null);
+    setAsking(true);
     try {
-      await turnOnCheckIns(session!);
+      await turnOnCheckIns(session!, { onApprovalOpened: () => setAsking(false) });
     } catch (e) {
       setError((e instanceof Error && e.message) || 'That did not work.');
+    } finally {
+      setAsking(false);
     }
   };
   return (
@@ -40,6 +46,7 @@ export function CheckInsRow({ session, supported, instanceName }: { session: str
           )
         }
       />
+      {slow && <Notice>Your door is slow to answer. Still trying…</Notice>}
       {error && <FailureNotice text={error} fallback="That did not work." />}
       {log.length > 0 && (
         <ul className="profile-log">

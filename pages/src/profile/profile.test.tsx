@@ -181,6 +181,27 @@ describe('access and consent against a door that takes the call and never answer
   });
 });
 
+describe('turning check-ins on while the door takes the call and never answers', () => {
+  it('says so within ten seconds, and fails in place at the limit with the button back', async () => {
+    const { act } = await import('@testing-library/react');
+    fakeShell();
+    await loadPage();
+    const host = holdAnswers(/\/grant-start$/);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { CheckInsRow } = await import('./CheckInsRow');
+    render(<CheckInsRow session="s" supported instanceName="Ostravine" />);
+    fireEvent.click(screen.getByText('Turn on'));
+    // The key is made first (real work, off the faked clock); the door's limit runs from its call.
+    while (!host.held) await new Promise((resolve) => setImmediate(resolve));
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    expect(screen.getByText('Your door is slow to answer. Still trying…')).toBeTruthy();
+    await act(() => vi.advanceTimersByTimeAsync(20_000 - SLOW_NOTICE_MS));
+    expect(screen.getByText("Couldn't reach the sign-in service. Check your connection and try again.")).toBeTruthy();
+    expect(screen.queryByText('Your door is slow to answer. Still trying…')).toBeNull();
+    expect(screen.getByText('Turn on')).toBeTruthy();
+  });
+});
+
 describe('the collectives list', () => {
   const signIns: Record<string, CollectiveSignIn> = {
     tovrin: { state: 'signed-in', handle: 'ada' },

@@ -129,15 +129,21 @@ export function useDoor() {
  * Makes the services whose address matches `silent` take every call and never
  * answer (only the caller's abort or time limit ends it) until `answer()`.
  */
-export function holdAnswers(silent: RegExp): { answer(): void } {
+export function holdAnswers(silent: RegExp): { answer(): void; readonly held: number } {
   const viaDoor = globalThis.fetch;
   let holding = true;
-  vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
-    holding && silent.test(String(input))
-      ? new Promise((_, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))))
-      : viaDoor(input, init),
-  );
-  return { answer: () => (holding = false) };
+  let held = 0;
+  vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) => {
+    if (!holding || !silent.test(String(input))) return viaDoor(input, init);
+    held += 1;
+    return new Promise((_, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
+  });
+  return {
+    answer: () => (holding = false),
+    get held() {
+      return held;
+    },
+  };
 }
 
 export function fakeClock(at: number | Date = Date.now()) {
