@@ -91,12 +91,15 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
   }
 }
 
+// A service named in lower case ("the call room") still starts its sentence with a capital.
+const leading = (service: string) => service.charAt(0).toUpperCase() + service.slice(1);
+
 /** What a member reads when a frame's host answered with an error page of its own. */
 export const hostErrorText = (service: string, status: number) =>
-  `${service} isn't working as it should just now (it answered ${status}). Try again in a moment.`;
+  `${leading(service)} isn't working as it should just now (it answered ${status}). Try again in a moment.`;
 
 /** What a member reads while a frame's page is slow to come. */
-export const frameSlowText = (service: string) => `${service} is slow to answer. Still trying…`;
+export const frameSlowText = (service: string) => `${leading(service)} is slow to answer. Still trying…`;
 
 export interface FrameWait {
   /** The page has loaded and its host answered well: show the frame. */
@@ -148,7 +151,7 @@ export function useFrameWait(address: string, service: string, view: unknown = n
     if (host?.kind === 'error') failure = hostErrorText(service, host.status);
     else if (loaded) failure = null;
     else if (host?.kind === 'down') failure = unreachableText(service);
-    else if (overdue || host?.kind === 'silent') failure = `${service} is taking too long to load. Try again in a moment.`;
+    else if (overdue || host?.kind === 'silent') failure = `${leading(service)} is taking too long to load. Try again in a moment.`;
   }
   return { loaded: shown, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
 }
