@@ -181,12 +181,13 @@ export function tourStops(driver) {
  * Takes one stop through `mode` and back: the stand-ins turn bad (for
  * 'stopped', once the stop has opened well: the service goes mid-session),
  * the stop must show text within 10 s and never a forbidden word or a
- * failed part; a wait still going at 10 s must say it is still trying. Then
+ * failed part; a wait still going at 10 s must say it is still trying, and
+ * 'slow' answers (after `slowSeconds`, past that 10 s) are taken. Then
  * the services are well again, "Try again" is clicked where shown, and a
  * stop that was `healthy` when well must come back to it. Answers the
  * problems seen, each with the exact text.
  */
-export async function throughMode(bad, id, name, mode, { healthy, slowSeconds = 5 }) {
+export async function throughMode(bad, id, name, mode, { healthy, slowSeconds = 12 }) {
   const driver = bad.app.driver;
   const stops = tourStops(driver);
   const problems = [];
