@@ -5,7 +5,7 @@ import { fakeBridge } from '../../src/test/fakeBridge';
 import SwapPanel, { CATCH_UP_LIMIT_MS } from './SwapPanel';
 
 // A wallet whose chain never brings a final block: the light client has no peers.
-const failure = vi.hoisted(() => ({ error: null as string | null, errorDetail: null as string | null }));
+const failure = vi.hoisted(() => ({ error: null as string | null, errorDetail: null as string | null, block: null as { hash: string; number: number } | null }));
 vi.mock('./useWallet', () => ({
   useAccountKey: () => 'ab'.repeat(32),
   useWallet: () => ({
@@ -13,7 +13,6 @@ vi.mock('./useWallet', () => ({
     chain: null,
     publicKey: 'ab'.repeat(32),
     address: null,
-    block: null,
     balances: null,
     ...failure,
     reload() {},
@@ -22,6 +21,7 @@ vi.mock('./useWallet', () => ({
 
 afterEach(() => {
   failure.error = null;
+  failure.block = null;
   failure.errorDetail = null;
   vi.useRealTimers();
   delete window.__VANTLE_IPC__;
@@ -43,6 +43,22 @@ describe('catching up with the chain', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     screen.getByText('Catching up with the chain');
     expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+  });
+});
+
+describe('an account the chain never answers for', () => {
+  it('says within seconds that it is still trying, then fails in place with Try again', async () => {
+    vi.useFakeTimers();
+    failure.block = { hash: '0xbb', number: 42 };
+    fakeBridge(() => null);
+    render(<SwapPanel />);
+    screen.getByText('Reading your account');
+    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    screen.getByText('Asset Hub, test network is slow to answer for your account. Still trying, for up to a minute…');
+    await act(() => vi.advanceTimersByTimeAsync(CATCH_UP_LIMIT_MS - SLOW_NOTICE_MS));
+    screen.getByText("Asset Hub, test network didn't answer for your account in a minute, so its balances can't be shown right now.");
+    expect(screen.queryByText(/Reading your account|Still trying/)).toBeNull();
+    screen.getByRole('button', { name: 'Try again' });
   });
 });
 

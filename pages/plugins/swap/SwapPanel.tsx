@@ -92,6 +92,10 @@ function WalletBody({ net, onRetry }: { net: WalletNet; onRetry(): void }) {
   const catchingUp = reach !== 'unreachable' && !wallet.block && !wallet.error;
   const stuck = useOverdue(catchingUp, CATCH_UP_LIMIT_MS);
   const slow = useSlowNotice(catchingUp);
+  // Each new block asks for the balances again, so a read that never answers is timed from the first ask.
+  const readingAccount = !!wallet.block && !wallet.balances && !wallet.error;
+  const readSlow = useSlowNotice(readingAccount);
+  const readStuck = useOverdue(readingAccount, CATCH_UP_LIMIT_MS);
   const [history, setHistory] = useState(readHistory);
   const refreshHistory = () => setHistory(readHistory());
 
@@ -114,7 +118,14 @@ function WalletBody({ net, onRetry }: { net: WalletNet; onRetry(): void }) {
           <Button onClick={onRetry}>Try again</Button>
         </div>
       )}
-      {wallet.block && !wallet.balances && !wallet.error && <LoadingLine text="Reading your account" />}
+      {readingAccount && !readStuck && <LoadingLine text="Reading your account" />}
+      {readSlow && !readStuck && <p className="swap-slow">{`${chainLabels[net]} is slow to answer for your account. Still trying, for up to a minute…`}</p>}
+      {readStuck && (
+        <div className="swap-stuck">
+          <Notice tone="danger">{`${chainLabels[net]} didn't answer for your account in a minute, so its balances can't be shown right now.`}</Notice>
+          <Button onClick={onRetry}>Try again</Button>
+        </div>
+      )}
       {wallet.error && (
         <div>
           <Notice tone="danger">{wallet.error}</Notice>
