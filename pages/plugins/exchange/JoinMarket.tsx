@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { activeEdition, Button, Card, Field, inputClass, Notice } from '../../src/plugin-api';
+import { activeEdition, Button, Card, FailureNotice, Field, inputClass } from '../../src/plugin-api';
 import { engineCall, errorText } from './engine';
 
 const preset = activeEdition.exchangeMarket ? `${activeEdition.exchangeMarket.host}:${activeEdition.exchangeMarket.port}` : '';
@@ -46,7 +46,7 @@ export function JoinMarket({ onJoined }: { onJoined(): void }) {
           Join
         </Button>
       </div>
-      {failure && <Notice tone="danger">{failure}</Notice>}
+      {failure && <FailureNotice text={failure} fallback="The exchange engine couldn't join that market. Check the address and code, then try again." />}
     </Card>
   );
 }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { fakeBridge } from '../../src/test/fakeBridge';
 import { readBook, readOrders, readUser, UNREADABLE_ENGINE } from './answers';
+import { engineCall } from './engine';
 
 describe("the engine's answers", () => {
   it.each([
@@ -57,6 +59,19 @@ describe("the engine's answers", () => {
     ['an object without orders', { ok: true }, []],
   ])('reads orders given as %s', (_name, value, ids) => {
     expect(readOrders(value).map((o) => o.id)).toEqual(ids);
+  });
+
+  it.each([
+    ['an error page', '<html><head><title>503 Service Temporarily Unavailable</title></head></html>', UNREADABLE_ENGINE],
+    ['cut JSON', '{"assets":{"434":', UNREADABLE_ENGINE],
+    ['its own refusal', 'no such market', 'no such market'],
+  ])('takes a refusal carrying %s as what it is', async (_name, msg, text) => {
+    const bridge = fakeBridge(() => ({ ok: false, msg }));
+    try {
+      await expect(engineCall('/user')).rejects.toThrow(text);
+    } finally {
+      bridge.remove();
+    }
   });
 
   it('takes orders that are no list for an unreadable answer', () => {

@@ -3,17 +3,9 @@
 // the type it is used as, so a missing field reads as unknown and an entry the
 // screen can't use is left out, never a throw or "NaN" on screen.
 import { fieldsOf, listOf, numberOf, textOf, type Fields } from '../../src/plugin-api';
-import type { Asset, Book, BookEntry, Exchange, Market, Match, Order, User, Wallet } from './engine';
+import { UnreadableAnswer, type Asset, type Book, type BookEntry, type Exchange, type Market, type Match, type Order, type User, type Wallet } from './engine';
 
-/** What a member reads when the engine answered with something this screen can't read. */
-export const UNREADABLE_ENGINE = "The exchange engine sent an answer this screen can't read. Try again in a moment.";
-
-export class UnreadableAnswer extends Error {
-  constructor() {
-    super(UNREADABLE_ENGINE);
-    this.name = 'UnreadableAnswer';
-  }
-}
+export { UNREADABLE_ENGINE, UnreadableAnswer } from './engine';
 
 /** Every value of a keyed record (or list) that reads as `T`. */
 function entries<T>(value: unknown, read: (f: Fields, key: string) => T | null): [string, T][] {

@@ -80,6 +80,16 @@ export interface Book {
   buys: BookEntry[] | null;
 }
 
+/** What a member reads when the engine answered with something this screen can't read. */
+export const UNREADABLE_ENGINE = "The exchange engine sent an answer this screen can't read. Try again in a moment.";
+
+export class UnreadableAnswer extends Error {
+  constructor() {
+    super(UNREADABLE_ENGINE);
+    this.name = 'UnreadableAnswer';
+  }
+}
+
 /** One call of the engine's API: GET without a body, else POST; an answer with `ok` false fails with its `msg`. */
 export async function engineCall<T = Record<string, unknown>>(path: string, body?: unknown): Promise<T> {
   const answer = await invokeBackend<unknown>('exchange_api', {
@@ -89,6 +99,8 @@ export async function engineCall<T = Record<string, unknown>>(path: string, body
   });
   if (answer && typeof answer === 'object' && (answer as { ok?: unknown }).ok === false) {
     const msg = (answer as { msg?: unknown }).msg;
+    // The back end hands on a body it couldn't read as the message: a page or cut JSON is no refusal.
+    if (typeof msg === 'string' && /^\s*[<{[]/.test(msg)) throw new UnreadableAnswer();
     throw new Error(typeof msg === 'string' && msg ? msg : 'the exchange said no');
   }
   return answer as T;
