@@ -1,6 +1,6 @@
 // "Chains": a console over one network, read through this computer's light client.
 import { useState } from 'react';
-import { Button, ChainReach, chainLabels, FailureNotice, Facts, LoadingLine, Notice, Sections, retryHub, Status, type NetworkId } from '../../src/plugin-api';
+import { Button, ChainReach, chainLabels, FailureNotice, Facts, LoadingLine, Sections, retryHub, Status, type NetworkId } from '../../src/plugin-api';
 import { AccountLookup } from './AccountLookup';
 import { BlocksSection } from './BlocksSection';
 import { StateReader } from './StateReader';
