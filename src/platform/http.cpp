@@ -133,6 +133,7 @@ struct Transfer {
   bool follows = false;
   bool header_done = false;  // the final answer's headers are complete
   bool started = false;      // progress.started has been told
+  std::uint64_t received = 0;  // body bytes taken so far
   std::optional<Error> failure;
 
   long status() const {
@@ -203,7 +204,7 @@ struct Transfer {
     started = true;
     response.content_length = exact_length();
     if (response.content_length && too_long(*response.content_length)) return false;
-    if (response.content_length) {
+    if (response.content_length && !(progress && progress->sink)) {
       // Never trust a length so far that a reservation alone exhausts memory.
       constexpr std::uint64_t reserve_cap = 1ull << 30;
       try {
@@ -244,14 +245,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* t = static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (!t->begin()) return 0;
-  if (t->too_long(t->response.body.size() + length)) return 0;
-  try {
-    t->response.body.append(data, length);
-  } catch (const std::bad_alloc&) {
-    t->failure = Error{Error::Stage::Body, "the answer is too large for this computer's memory", t->response.status};
-    return 0;
+  if (t->too_long(t->received + length)) return 0;
+  if (t->progress && t->progress->sink) {
+    if (auto taken = t->progress->sink(std::string_view(data, length)); !taken) {
+      t->failure = Error{Error::Stage::Body, std::move(taken.error()), t->response.status};
+      return 0;
+    }
+  } else {
+    try {
+      t->response.body.append(data, length);
+    } catch (const std::bad_alloc&) {
+      t->failure = Error{Error::Stage::Body, "the answer is too large for this computer's memory", t->response.status};
+      return 0;
+    }
   }
-  if (length > 0 && t->progress && t->progress->received) t->progress->received(t->response.body.size());
+  t->received += length;
+  if (length > 0 && t->progress && t->progress->received) t->progress->received(t->received);
   return length;
 }
 
@@ -272,6 +281,10 @@ struct SlistDeleter {
 };
 
 }  // namespace
+
+bool has_scheme(std::string_view url, std::string_view scheme) {
+  return url.size() > scheme.size() && url[scheme.size()] == ':' && equal_names(url.substr(0, scheme.size()), scheme);
+}
 
 std::vector<std::string> Response::header_values(std::string_view name) const {
   std::vector<std::string> values;
@@ -325,8 +338,9 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   if (transfer.follows) {
     lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     lib.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    // An https request never continues over plain http.
-    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https:") ? "https" : "http,https");
+    // Only a plain http request may be sent on over plain http: an https one
+    // (in whatever case its scheme is written) never continues without TLS.
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, has_scheme(request.url, "http") ? "http,https" : "https");
   }
   // A proxy tunnel's own answer is not the server's: keep it out of the headers.
   lib.easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

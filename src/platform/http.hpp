@@ -65,13 +65,21 @@ struct Error {
   long status = 0;   // the answer's status, when there was one
 };
 
-// Both callbacks run on the calling thread, never under a lock of ours.
+// The callbacks run on the calling thread, never under a lock of ours.
 struct Progress {
   // Once, when a successful answer starts, with its exact length if told.
   std::function<void(std::optional<std::uint64_t> total)> started;
   // After every chunk of the body (at most 256 KiB each), with the bytes so far.
   std::function<void(std::uint64_t received)> received;
+  // When set, the body goes here chunk by chunk instead of into
+  // Response::body (which stays empty); a failure ends the transfer as a
+  // Body failure with that text.
+  std::function<std::expected<void, std::string>(std::string_view chunk)> sink;
 };
+
+// Whether `url` starts with the scheme `scheme` and its colon, compared
+// without case as URL schemes are ("HTTPS://host" is https).
+bool has_scheme(std::string_view url, std::string_view scheme);
 
 class Client {
  public:

@@ -189,6 +189,79 @@ TEST(Http, RedirectsAreFollowedOnlyWhenAllowed) {
   EXPECT_EQ(server.count("/target"), arrived_before);
 }
 
+// However its scheme is spelt, an https request never goes on over plain http.
+TEST(Http, HttpsRedirectsStayOnHttps) {
+  fake_http::Server secure(fake_http::Server::Tls::On);
+  fake_http::Server plain;
+  plain.serve("/target", {200, "in the clear"});
+  secure.serve("/target", {200, "arrived"});
+  secure.serve("/to-plain", {302, "", {{"Location", plain.base_url() + "/target"}}});
+  secure.serve("/to-secure", {302, "", {{"Location", secure.base_url() + "/target"}}});
+  Options following;
+  following.follow_redirects = true;
+  following.test_ca_file = fake_http::test_tls().ca_file;
+  const std::string authority = secure.host_port();
+
+  for (const char* scheme : {"https", "HTTPS", "HttpS"}) {
+    SCOPED_TRACE(scheme);
+    const std::string base = std::string(scheme) + "://" + authority;
+    auto refused = client(following).get(base + "/to-plain");
+    EXPECT_FALSE(refused) << refused->body;
+    EXPECT_EQ(plain.count("/target"), 0);
+
+    auto followed = client(following).get(base + "/to-secure");
+    ASSERT_TRUE(followed) << followed.error().text;
+    EXPECT_EQ(followed->body, "arrived");
+  }
+  // A plain http request may still be sent on to https.
+  plain.serve("/up", {302, "", {{"Location", secure.base_url() + "/target"}}});
+  auto upgraded = client(following).get(plain.base_url() + "/up");
+  ASSERT_TRUE(upgraded) << upgraded.error().text;
+  EXPECT_EQ(upgraded->body, "arrived");
+}
+
+// A sink takes the body piece by piece; the caller's limit and the sink's own
+// refusal both end the transfer.
+TEST(Http, BodyIntoASink) {
+  fake_http::Server server;
+  const std::string body = pattern(700 * 1024);
+  server.serve("/file", {200, body});
+  server.serve("/unsized", {200, body, {}, /*omit_length=*/true});
+
+  std::string taken;
+  Seen seen;
+  auto progress = seen.progress();
+  progress.sink = [&](std::string_view chunk) -> std::expected<void, std::string> {
+    taken.append(chunk);
+    return {};
+  };
+  auto answer = client().get(server.base_url() + "/file", progress);
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ(taken, body);
+  EXPECT_TRUE(answer->body.empty());
+  EXPECT_EQ(seen.received.back(), body.size());
+
+  progress.sink = [](std::string_view) -> std::expected<void, std::string> { return std::unexpected("disk full"); };
+  auto refused = client().get(server.base_url() + "/file", progress);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().stage, Error::Stage::Body);
+  EXPECT_EQ(refused.error().text, "disk full");
+
+  Options small;
+  small.max_body = 100 * 1024;
+  for (const char* path : {"/file", "/unsized"}) {
+    SCOPED_TRACE(path);
+    taken.clear();
+    progress.sink = [&](std::string_view chunk) -> std::expected<void, std::string> {
+      taken.append(chunk);
+      return {};
+    };
+    auto over = client(small).get(server.base_url() + path, progress);
+    ASSERT_FALSE(over);
+    EXPECT_LE(taken.size(), small.max_body);
+  }
+}
+
 TEST(Http, BodiesArriveAsSentEvenWhenEncoded) {
   fake_http::Server server;
   const std::string packed = fake_http::gzip("signed bytes");
