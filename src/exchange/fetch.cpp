@@ -2,17 +2,10 @@
 // the compressed bytes as downloaded; only verified bytes are unpacked.
 #include "exchange/exchange.hpp"
 
+#include "platform/companion/download.hpp"
 #include "platform/companion/release.hpp"
-
-#include "platform/install.hpp"
-#include "platform/text.hpp"
-#include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
-#include "platform/minisign.hpp"
-
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -34,7 +27,7 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
 
   auto no_engine = "no exchange engine for " + std::string(platform_key) + " yet";
   auto release = platform::companion::fetch_release_entry(
-      *client, engine.manifest_url, platform_key,
+      *client, engine.manifest_url, platform_key, program_prefix,
       {.unreachable = "couldn't reach " + engine.web_host + " for the exchange engine: ",
        .no_program = no_engine,
        .odd_version = "the exchange manifest names an odd version"});
@@ -49,20 +42,19 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
   if (!url->starts_with(allowed_prefix(engine)))
     return std::unexpected("the exchange manifest points somewhere other than " + engine.web_host);
 
-  auto download =
-      client->get(*url, platform::companion::progress_into(engine.status_lock, engine.status));
-  if (!download) {
-    if (download.error().stage == platform::http::Error::Stage::Body) return std::unexpected(download.error().text);
-    return std::unexpected("couldn't fetch the exchange engine: " + download.error().text);
-  }
-  if (auto checked = exchange_verify_signature(engine.public_key, download->body, *signature);
-      !checked)
-    return std::unexpected(checked.error());
-  auto program = platform::gunzip(download->body);
-  if (!program) return std::unexpected(program.error());
+  auto download = platform::companion::fetch_checked(
+      *client, {.url = *url,
+                .folder = engine.folder,
+                .not_fetched = "couldn't fetch the exchange engine: ",
+                .progress = platform::companion::progress_into(engine.status_lock, engine.status),
+                .check = [&](std::string_view bytes) {
+                  return exchange_verify_signature(engine.public_key, bytes, *signature);
+                }});
+  if (!download) return std::unexpected(download.error());
 
   auto name = exchange_program_name(version);
-  if (auto installed = platform::install_program(engine.folder / name, *program, platform::PartName::Append);
+  if (auto installed = download->install(engine.folder / name, platform::PartName::Append,
+                                         platform::companion::CheckedDownload::Packing::Gzip);
       !installed)
     return std::unexpected(installed.error());
   platform::remove_other_versions(engine.folder, program_prefix, name);

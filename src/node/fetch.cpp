@@ -2,33 +2,43 @@
 // is the update check at every start.
 #include "node/node.hpp"
 
+#include "platform/companion/download.hpp"
 #include "platform/companion/release.hpp"
 #include "platform/digest.hpp"
 #include "platform/files.hpp"
-#include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
-#include "platform/minisign.hpp"
-
-#include <system_error>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Outcome = std::expected<std::string, std::string>;  // a version, or a failure text
+using platform::companion::CheckedDownload;
 
-std::expected<std::string, std::string> node_download(FullNode& node, const platform::http::Client& client,
-                                                      const std::string& url, bool progress) {
-  const auto report = progress ? platform::companion::progress_into(node.status_lock, node.status)
-                               : platform::http::Progress{};
-  auto response = client.get(url, report);
+std::string not_fetched_text(const std::string& url) { return "couldn't fetch " + url + ": "; }
+
+// A chain specification: small, pinned by digest, kept in memory.
+std::expected<std::string, std::string> node_download(const platform::http::Client& client, const std::string& url) {
+  auto response = client.get(url);
   if (!response) {
     if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
-    return std::unexpected("couldn't fetch " + url + ": " + response.error().text);
+    return std::unexpected(not_fetched_text(url) + response.error().text);
   }
   return std::move(response->body);
+}
+
+// A program: into the node folder, with progress, checked before anything of it is installed.
+std::expected<CheckedDownload, std::string> node_download_program(FullNode& node,
+                                                                  const platform::http::Client& client,
+                                                                  const std::string& url,
+                                                                  platform::companion::Check check) {
+  return platform::companion::fetch_checked(
+      client, {.url = url,
+               .folder = node.folder,
+               .not_fetched = not_fetched_text(url),
+               .progress = platform::companion::progress_into(node.status_lock, node.status),
+               .check = std::move(check)});
 }
 
 std::expected<void, std::string> node_verify_signature(std::string_view bytes, const std::string& signature,
@@ -38,9 +48,10 @@ std::expected<void, std::string> node_verify_signature(std::string_view bytes, c
 }
 
 std::expected<void, std::string> node_install_program(FullNode& node, const std::string& version,
-                                                      std::string_view bytes) {
+                                                      const CheckedDownload& download,
+                                                      CheckedDownload::Packing packing) {
   const std::string name = node.row.program_prefix + version;
-  if (auto installed = platform::install_program(node.folder / name, bytes, platform::PartName::Append); !installed)
+  if (auto installed = download.install(node.folder / name, platform::PartName::Append, packing); !installed)
     return std::unexpected(installed.error());
   platform::remove_other_versions(node.folder, node.row.program_prefix, name);
   return {};
@@ -56,7 +67,7 @@ Outcome fetch_omni(FullNode& node, const platform::http::Client& client) {
   const fs::path spec_path = node.folder / "spec.json";
   const auto current = platform::read_file(spec_path);
   if (!current || platform::digest_text(*current) != row.spec_digest.value_or("")) {
-    auto spec = node_download(node, client, row.spec_url.value_or(""), false);
+    auto spec = node_download(client, row.spec_url.value_or(""));
     if (!spec) return std::unexpected(spec.error());
     if (platform::digest_text(*spec) != row.spec_digest.value_or(""))
       return std::unexpected("the chain spec isn't the one this app was built to trust");
@@ -70,11 +81,15 @@ Outcome fetch_omni(FullNode& node, const platform::http::Client& client) {
     if (candidate.platform == env.platform_key) download = &candidate;
   if (!download) return std::unexpected(no_program_text(env));
 
-  auto bytes = node_download(node, client, download->url, true);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (platform::digest_text(*bytes) != download->digest)
-    return std::unexpected("the node program isn't the one this app was built to trust");
-  if (auto installed = node_install_program(node, version, *bytes); !installed)
+  auto program = node_download_program(node, client, download->url,
+                                       [&](std::string_view bytes) -> std::expected<void, std::string> {
+                                         if (platform::digest_text(bytes) != download->digest)
+                                           return std::unexpected(
+                                               "the node program isn't the one this app was built to trust");
+                                         return {};
+                                       });
+  if (!program) return std::unexpected(program.error());
+  if (auto installed = node_install_program(node, version, *program, CheckedDownload::Packing::Plain); !installed)
     return std::unexpected(installed.error());
   return version;
 }
@@ -82,7 +97,7 @@ Outcome fetch_omni(FullNode& node, const platform::http::Client& client) {
 Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   const NodeEnv& env = *node.env;
   auto release = platform::companion::fetch_release_entry(
-      client, env.manifest_url, env.platform_key,
+      client, env.manifest_url, env.platform_key, node.row.program_prefix,
       {.unreachable = "couldn't reach " + env.maker_host + " for the node program: ",
        .no_program = no_program_text(env),
        .odd_version = "the node manifest names an odd version"});
@@ -97,14 +112,12 @@ Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   if (!url->starts_with(env.download_prefix))
     return std::unexpected("the node manifest points somewhere other than " + env.maker_host);
 
-  auto bytes = node_download(node, client, *url, true);
-  if (!bytes) return std::unexpected(bytes.error());
   // The signature covers the bytes as they came, still compressed.
-  if (auto verified = node_verify_signature(*bytes, *signature, env.public_key); !verified)
-    return std::unexpected(verified.error());
-  auto program = platform::gunzip(*bytes);
+  auto program = node_download_program(node, client, *url, [&](std::string_view bytes) {
+    return node_verify_signature(bytes, *signature, env.public_key);
+  });
   if (!program) return std::unexpected(program.error());
-  if (auto installed = node_install_program(node, version, *program); !installed)
+  if (auto installed = node_install_program(node, version, *program, CheckedDownload::Packing::Gzip); !installed)
     return std::unexpected(installed.error());
   return version;
 }

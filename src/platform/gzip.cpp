@@ -9,15 +9,29 @@
 namespace platform {
 
 std::expected<std::string, std::string> gunzip(std::string_view bytes) {
-  z_stream stream{};
-  // 16 + MAX_WBITS: a gzip wrapper only, not zlib or raw deflate.
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("the gzip reader couldn't start"));
-
   std::string out;
   try {
     out.reserve(std::min<std::size_t>(bytes.size() * 3, std::size_t(256) << 20));
   } catch (const std::bad_alloc&) {
   }
+  auto unpacked = gunzip_into(bytes, [&out](std::string_view piece) -> std::expected<void, std::string> {
+    try {
+      out.append(piece);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(std::string("the unpacked data is too large for this computer's memory"));
+    }
+    return {};
+  });
+  if (!unpacked) return std::unexpected(unpacked.error());
+  return out;
+}
+
+std::expected<void, std::string> gunzip_into(
+    std::string_view bytes, const std::function<std::expected<void, std::string>(std::string_view piece)>& sink) {
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip wrapper only, not zlib or raw deflate.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("the gzip reader couldn't start"));
+
   auto* next = reinterpret_cast<const Bytef*>(bytes.data());
   std::size_t left = bytes.size();
   char buffer[256 * 1024];
@@ -34,11 +48,11 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes) {
     stream.next_out = reinterpret_cast<Bytef*>(buffer);
     stream.avail_out = sizeof buffer;
     status = inflate(&stream, Z_NO_FLUSH);
-    try {
-      out.append(buffer, sizeof buffer - stream.avail_out);
-    } catch (const std::bad_alloc&) {
-      inflateEnd(&stream);
-      return std::unexpected(std::string("the unpacked data is too large for this computer's memory"));
+    if (const std::size_t produced = sizeof buffer - stream.avail_out; produced > 0) {
+      if (auto taken = sink(std::string_view(buffer, produced)); !taken) {
+        inflateEnd(&stream);
+        return taken;
+      }
     }
     if (status == Z_STREAM_END) {
       // Several gzip members in a row make one file: unpack them all.
@@ -61,7 +75,7 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes) {
     }
   }
   inflateEnd(&stream);
-  return out;
+  return {};
 }
 
 }  // namespace platform

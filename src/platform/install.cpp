@@ -25,6 +25,11 @@ std::filesystem::path part_path(const std::filesystem::path& target, PartName ho
 
 std::expected<void, std::string> install_program(const std::filesystem::path& target, std::string_view bytes,
                                                  PartName how) {
+  return install_program(target, how, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+std::expected<void, std::string> install_program(const std::filesystem::path& target, PartName how,
+                                                 const WriteContent& write) {
   const std::filesystem::path temporary = part_path(target, how);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(system_error_text(errno));
@@ -32,8 +37,10 @@ std::expected<void, std::string> install_program(const std::filesystem::path& ta
     ::close(fd);
     return std::unexpected(system_error_text(errnum));
   };
-  if (auto written = write_all(fd, bytes); !written) {
+  if (auto written = write(fd); !written) {
+    // Half a program (broken gzip data, a full disk) is of no use to anyone.
     ::close(fd);
+    ::unlink(temporary.c_str());
     return std::unexpected(written.error());
   }
   // On disk before the rename, so a crash never leaves a half-written program

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ std::filesystem::path part_path(const std::filesystem::path& target, PartName ho
 // temporary file may be left behind and is never taken for a program.
 std::expected<void, std::string> install_program(const std::filesystem::path& target, std::string_view bytes,
                                                  PartName how);
+
+// The same with the content written by `write` into the open temporary file;
+// when `write` fails the temporary file is removed.
+using WriteContent = std::function<std::expected<void, std::string>(int fd)>;
+std::expected<void, std::string> install_program(const std::filesystem::path& target, PartName how,
+                                                 const WriteContent& write);
 
 // Removes every entry of `folder` whose name starts with `prefix` and is not
 // exactly `keep` (older versions, leftover ".part" files). Failures are ignored.

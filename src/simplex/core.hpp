@@ -3,6 +3,7 @@
 // run a core against their own folders, addresses and tick interval.
 #pragma once
 
+#include "platform/companion/download.hpp"
 #include "platform/companion/supervised.hpp"
 #include "platform/process.hpp"
 #include "platform/host.hpp"
@@ -120,7 +121,9 @@ std::optional<std::string> simplex_find_program(const std::filesystem::path& fol
 void simplex_start_fetch(const std::shared_ptr<SimplexCore>& core);
 void simplex_fetch(const std::shared_ptr<SimplexCore>& core);
 std::filesystem::path simplex_part_path(const std::filesystem::path& target);
-std::expected<void, std::string> simplex_install_file(const std::filesystem::path& target, std::string_view bytes);
+// Unpacks a verified download to the target's temporary name and moves it into place.
+std::expected<void, std::string> simplex_install_file(const std::filesystem::path& target,
+                                                      const platform::companion::CheckedDownload& download);
 
 // Supervision.
 void simplex_supervisor(std::shared_ptr<SimplexCore> core);

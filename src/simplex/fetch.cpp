@@ -1,5 +1,5 @@
+#include "platform/companion/download.hpp"
 #include "platform/companion/release.hpp"
-#include "platform/gzip.hpp"
 #include "platform/http.hpp"
 #include "platform/install.hpp"
 #include "simplex/core.hpp"
@@ -7,36 +7,33 @@
 #include <nlohmann/json.hpp>
 
 #include <system_error>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Outcome = std::expected<std::string, std::string>;  // installed version or failure text
+using platform::companion::CheckedDownload;
 using platform::companion::odd_path_part;
 using platform::companion::text_member;
 
-std::expected<std::string, std::string> fetch_verified(SimplexCore& core, const platform::http::Client& client,
-                                                       const std::string& url, const std::string& signature,
-                                                       std::string_view prefix, bool progress) {
+std::expected<CheckedDownload, std::string> fetch_verified(SimplexCore& core, const platform::http::Client& client,
+                                                           const std::string& url, const std::string& signature,
+                                                           std::string_view prefix, bool progress) {
   const SimplexEdition& edition = core.edition;
   if (!url.starts_with(prefix))
     return std::unexpected("the private messages manifest points somewhere other than " + edition.web_host);
-  const auto report = progress ? platform::companion::progress_into(core.status_lock, core.status)
-                               : platform::http::Progress{};
-  auto response = client.get(url, report);
-  if (!response) {
-    if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
-    return std::unexpected("couldn't fetch the private messages program: " + response.error().text);
-  }
-  // The signature covers the bytes as served, still compressed.
-  if (auto verified = platform::companion::verify_release(
-          core.public_key, response->body, signature,
-          "the private messages program's signature does not match " + edition.brand + "'s key");
-      !verified)
-    return std::unexpected(verified.error());
-  return platform::gunzip(response->body);
+  const std::string mismatch = "the private messages program's signature does not match " + edition.brand + "'s key";
+  return platform::companion::fetch_checked(
+      client, {.url = url,
+               .folder = core.folder,
+               .not_fetched = "couldn't fetch the private messages program: ",
+               .progress = progress ? platform::companion::progress_into(core.status_lock, core.status)
+                                    : platform::http::Progress{},
+               // The signature covers the bytes as served, still compressed.
+               .check = [&](std::string_view bytes) {
+                 return platform::companion::verify_release(core.public_key, bytes, signature, mismatch);
+               }});
 }
 
 Outcome fetch_and_install(SimplexCore& core) {
@@ -46,7 +43,7 @@ Outcome fetch_and_install(SimplexCore& core) {
 
   const std::string no_program = "no private messages program for " + std::string(simplex_platform_key) + " yet";
   auto release = platform::companion::fetch_release_entry(
-      *client, core.manifest_url, simplex_platform_key,
+      *client, core.manifest_url, simplex_platform_key, simplex_program_prefix,
       {.unreachable = "couldn't reach " + edition.web_host + " for private messages: ",
        .no_program = no_program,
        .odd_version = "the private messages manifest names an odd version"});
@@ -60,12 +57,13 @@ Outcome fetch_and_install(SimplexCore& core) {
   // never leaves new libraries beside an old program.
   struct Verified {
     fs::path target;
-    std::string bytes;
+    CheckedDownload download;
   };
   std::vector<Verified> files;
   const auto libs = entry.find("libs");
-  const bool has_libs = libs != entry.end() && libs->is_array();
-  if (has_libs) {
+  if (libs != entry.end() && libs->is_array()) {
+    std::error_code ignored;
+    fs::create_directories(core.folder / "lib", ignored);
     for (const auto& library : *libs) {
       const auto name = text_member(library, "name");
       if (!name) return std::unexpected("the private messages manifest names a library without a name");
@@ -75,9 +73,9 @@ Outcome fetch_and_install(SimplexCore& core) {
       if (!url) return std::unexpected("the private messages manifest names a library without an address");
       const auto signature = text_member(library, "signature");
       if (!signature) return std::unexpected("the private messages manifest carries a library with no signature");
-      auto bytes = fetch_verified(core, *client, *url, *signature, prefix, false);
-      if (!bytes) return std::unexpected(bytes.error());
-      files.push_back({core.folder / "lib" / *name, std::move(*bytes)});
+      auto download = fetch_verified(core, *client, *url, *signature, prefix, false);
+      if (!download) return std::unexpected(download.error());
+      files.push_back({core.folder / "lib" / *name, std::move(*download)});
     }
   }
   const auto url = text_member(entry, "url");
@@ -87,12 +85,8 @@ Outcome fetch_and_install(SimplexCore& core) {
   auto program = fetch_verified(core, *client, *url, *signature, prefix, true);
   if (!program) return std::unexpected(program.error());
 
-  if (has_libs) {
-    std::error_code ignored;
-    fs::create_directories(core.folder / "lib", ignored);
-  }
   for (const auto& file : files)
-    if (auto installed = simplex_install_file(file.target, file.bytes); !installed)
+    if (auto installed = simplex_install_file(file.target, file.download); !installed)
       return std::unexpected(installed.error());
   const std::string program_name = std::string(simplex_program_prefix) + version;
   if (auto installed = simplex_install_file(core.folder / program_name, *program); !installed)
@@ -111,8 +105,8 @@ fs::path simplex_part_path(const fs::path& target) {
   return platform::part_path(target, platform::PartName::ReplaceExtension);
 }
 
-std::expected<void, std::string> simplex_install_file(const fs::path& target, std::string_view bytes) {
-  return platform::install_program(target, bytes, platform::PartName::ReplaceExtension);
+std::expected<void, std::string> simplex_install_file(const fs::path& target, const CheckedDownload& download) {
+  return download.install(target, platform::PartName::ReplaceExtension, CheckedDownload::Packing::Gzip);
 }
 
 void simplex_fetch(const std::shared_ptr<SimplexCore>& core) {

@@ -111,6 +111,13 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
       {"delete character", [&] { publish(with("version", "1.0\x7f")); }, "the exchange manifest names an odd version"},
       {".part ending", [&] { publish(with("version", "1.0.part")); }, "the exchange manifest names an odd version"},
       {".exe ending", [&] { publish(with("version", "1.0.exe")); }, "the exchange manifest names an odd version"},
+      // No file of its own ("bisonw-"), or a name too long for "bisonw-{version}.part".
+      {"empty", [&] { publish(with("version", "")); }, "the exchange manifest names an odd version"},
+      {"lone dot", [&] { publish(with("version", ".")); }, "the exchange manifest names an odd version"},
+      {"244 characters", [&] { publish(with("version", std::string(244, '1'))); },
+       "the exchange manifest names an odd version"},
+      {"248 characters", [&] { publish(with("version", std::string(248, '1'))); },
+       "the exchange manifest names an odd version"},
       {"no signature", [&] { publish(with("signature", nullptr)); }, "the exchange manifest carries no signature"},
       {"other host", [&] { publish(with("url", "https://127.0.0.2:1/app/exchange/bisonw.gz")); },
        "the exchange manifest points somewhere other than " + host},
@@ -119,11 +126,22 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
        "the exchange engine's signature does not match Ostravine's key"},
       {"signed unpacked", [&] { publish(with("signature", signer.sign_base64(read_text(FAKE_BISONW)))); },
        "the exchange engine's signature does not match Ostravine's key"},
+      {"announced past the limit",
+       [&] {
+         server.serve("/app/exchange/big.gz",
+                      {.body = packed, .headers = {{"Content-Length", "600000000"}}, .omit_length = true});
+         publish(with("url", url("big.gz")));
+       },
+       "the download is larger than 512 MiB, more than this app takes for a program"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.serve();
+    const int downloads = server.count("/app/exchange/bisonw.gz");
     fetch();
+    if (c.error == "the exchange manifest names an odd version") {
+      EXPECT_EQ(server.count("/app/exchange/bisonw.gz"), downloads) << "refused before anything is fetched";
+    }
     auto error = status().error.value_or("(none)");
     if (c.error.ends_with(": "))
       EXPECT_TRUE(error.starts_with(c.error) && error.size() > c.error.size()) << error;
@@ -134,11 +152,13 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
   }
 }
 
-TEST_F(FetchTest, AnEmptyVersionIsAccepted) {
-  publish(offer(""));
+// The longest version whose ".part" name still fits in a file name.
+TEST_F(FetchTest, TheLongestVersionThatFitsInstalls) {
+  const std::string version(255 - std::string_view("bisonw-.part").size(), '1');
+  publish(offer(version));
   fetch();
-  EXPECT_EQ(status().version, "");
-  EXPECT_EQ(files(), std::vector<std::string>{"bisonw-"});
+  EXPECT_EQ(status().version, version);
+  EXPECT_EQ(files(), std::vector<std::string>{"bisonw-" + version});
 }
 
 TEST_F(FetchTest, InstallReplacesOlderFilesAndFailedUpdateChecksStayQuiet) {

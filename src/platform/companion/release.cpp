@@ -5,6 +5,8 @@
 #include "platform/text.hpp"
 #include "platform/thread.hpp"
 
+#include <climits>
+
 namespace platform::companion {
 
 bool may_start() { return !platform::exiting(); }
@@ -46,7 +48,11 @@ bool odd_path_part(std::string_view text) {
          text.find("..") != std::string_view::npos;
 }
 
-bool odd_version(std::string_view version) {
+bool odd_version(std::string_view version, std::string_view program_prefix) {
+  // No version, or a lone dot, names no release a member could tell apart.
+  if (version.empty() || version == ".") return true;
+  constexpr std::size_t longest_file_name = NAME_MAX;
+  if (program_prefix.size() + version.size() + std::string_view(".part").size() > longest_file_name) return true;
   if (odd_path_part(version)) return true;
   // A NUL or control character cuts or bends the file name; a ".part" or
   // ".exe" ending makes a name the program-file rule never finds again.
@@ -57,6 +63,7 @@ bool odd_version(std::string_view version) {
 
 std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::http::Client& client,
                                                              std::string_view url, std::string_view platform_key,
+                                                             std::string_view program_prefix,
                                                              const ManifestTexts& texts) {
   auto answer = client.get(url);
   if (!answer) return std::unexpected(texts.unreachable + answer.error().text);
@@ -74,7 +81,7 @@ std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::htt
   auto version = text_member(release.entry, "version");
   if (!version) return std::unexpected(texts.no_program);
   // The version becomes part of a file name in the program's folder.
-  if (odd_version(*version)) return std::unexpected(texts.odd_version);
+  if (odd_version(*version, program_prefix)) return std::unexpected(texts.odd_version);
   release.version = std::move(*version);
   return release;
 }

@@ -35,9 +35,11 @@ struct ReleaseEntry {
 };
 
 // Fetches and reads the manifest at `url`. A failure to fetch it, an error
-// status or a body that isn't JSON: `unreachable` and why.
+// status or a body that isn't JSON: `unreachable` and why. The version must
+// name a program file "{program_prefix}{version}" (see odd_version).
 std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::http::Client& client,
                                                              std::string_view url, std::string_view platform_key,
+                                                             std::string_view program_prefix,
                                                              const ManifestTexts& texts);
 
 // A member of `object` that is a text, else none.
@@ -46,9 +48,11 @@ std::optional<std::string> text_member(const platform::json& object, std::string
 // Whether a text from a manifest could step out of the folder it names a file in.
 bool odd_path_part(std::string_view text);
 
-// Whether a manifest's version can't name an installed program file: an odd
-// path part, a control character, or a ".part" or ".exe" ending.
-bool odd_version(std::string_view version);
+// Whether a manifest's version can't name an installed program file
+// "{program_prefix}{version}": empty or ".", an odd path part, a control
+// character, a ".part" or ".exe" ending, or so long that the file's
+// temporary ".part" name is longer than a file name may be.
+bool odd_version(std::string_view version, std::string_view program_prefix);
 
 // Checks a minisign signature (base64 of the signature file) over the bytes
 // as they were downloaded, with the maker's key (base64 of the key file).
