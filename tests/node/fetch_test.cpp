@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 namespace node_test {
 namespace {
 
@@ -157,22 +159,26 @@ TEST_F(OmniFetch, TamperedFilesAreRefused) {
 TEST_F(OmniFetch, ProgressShowsTheAnnouncedLengthOnly) {
   for (const bool told : {true, false}) {
     SCOPED_TRACE(told);
+    // The body is held back well after the headers, so the total a run shows
+    // before it has any bytes is seen.
     server.serve("/omni", {.body = program, .omit_length = !told, .hold_body = 1500ms});
     FullNodeRow each = row;
     each.folder = told ? "node-told" : "node-untold";
     auto node = make(each);
     write_text(node->folder / "spec.json", spec);
-    const int asked = server.count("/omni");
     node_start_fetch(node);
-    // While the body is held back, only a told length shows.
-    if (told) {
-      EXPECT_TRUE(eventually([&] { return node_status_snapshot(*node).fetch_total == program.size(); }, 1s));
-    } else {
-      ASSERT_TRUE(eventually([&] { return server.count("/omni") > asked; }, 1s));
-      std::this_thread::sleep_for(200ms);
-      EXPECT_EQ(node_status_snapshot(*node).fetch_total, std::nullopt);
-    }
-    const auto status = fetch(node);
+    // Every total the status shows, from the start of the run to its end.
+    std::set<std::optional<std::uint64_t>> totals;
+    ASSERT_TRUE(eventually([&] {
+      totals.insert(node_status_snapshot(*node).fetch_total);
+      return !node->fetching.is_set();
+    }));
+    const auto status = node_status_snapshot(*node);
+    totals.insert(status.fetch_total);
+    const std::set<std::optional<std::uint64_t>> expected =
+        told ? std::set<std::optional<std::uint64_t>>{std::nullopt, program.size()}
+             : std::set<std::optional<std::uint64_t>>{std::nullopt};
+    EXPECT_EQ(totals, expected);
     EXPECT_EQ(status.fetched_bytes, std::nullopt);
     EXPECT_EQ(status.fetch_total, std::nullopt);
     EXPECT_EQ(status.version, omni);

@@ -2,9 +2,13 @@
 // the mains rule, sync phases, the write-ahead-log rule and stopping.
 #include "node_fixture.hpp"
 
+#include "support/children.hpp"
+#include "support/threads.hpp"
+
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace node_test {
@@ -208,7 +212,6 @@ TEST_F(Supervise, SyncStateDecidesBetweenSyncingAndSynced) {
 }
 
 TEST_F(Supervise, ASilentNodeIsStartingThenSyncing) {
-  env->start_window = 1500ms;
   auto node = make(row_of("ostravine"));
   install_fake(*node, "1.0.0");
   enable_on_disk(*node);
@@ -216,7 +219,11 @@ TEST_F(Supervise, ASilentNodeIsStartingThenSyncing) {
   node_tick(*node);
   node_tick(*node);
   EXPECT_EQ(phase(*node), "starting");
-  std::this_thread::sleep_for(1600ms);
+  {
+    // As if the start window had passed since the node began.
+    std::lock_guard lock(node->run_lock);
+    node->run->started -= env->start_window;
+  }
   node_tick(*node);
   EXPECT_EQ(phase(*node), "syncing");
   EXPECT_EQ(node_status_snapshot(*node).best, std::nullopt);
@@ -279,17 +286,17 @@ TEST_F(Supervise, StatusAnswersAtOnceWhileTheNodeIsSlowToAnswer) {
     node_tick(*node);  // asks the node twice, each answer 2.5 s late
     done = true;
   });
-  std::this_thread::sleep_for(300ms);
+  // The tick is now inside its first question, whose answer is 2.5 s away.
+  ASSERT_TRUE(eventually([&] { return fs::exists(node->folder / "fake-node-requests"); }));
   NodeState state;
   state.nodes["ostravine"] = node;
-  for (int i = 0; i < 5 && !done; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const auto began = std::chrono::steady_clock::now();
     const auto answer = node_status(state, std::nullopt, env->power_root);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
     EXPECT_EQ(answer["phase"], "starting");
-    std::this_thread::sleep_for(200ms);
   }
-  EXPECT_FALSE(done);
+  EXPECT_FALSE(done) << "the statuses were answered while the tick waited";
   poller.join();
   EXPECT_EQ(phase(*node), "synced");
 }
@@ -305,10 +312,9 @@ TEST_F(Supervise, ConcurrentTicksStartOneProgram) {
       for (int i = 0; i < 10; ++i) node_tick(*node, t % 2 ? TickKind::command : TickKind::supervisor);
     });
   for (auto& ticker : tickers) ticker.join();
-  // A start returns before the fake records itself.
-  ASSERT_TRUE(eventually([&] { return starts(*node) >= 1; }));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(starts(*node), 1);
+  // Every start there was has happened by now, recorded by the fake or not.
+  EXPECT_EQ(test_support::children_started_from(program_path(*node, omni)).size(), 1u);
+  EXPECT_TRUE(eventually([&] { return starts(*node) >= 1; }));
 }
 
 TEST_F(Supervise, ExitStopsTheNodeForGood) {
@@ -326,9 +332,14 @@ TEST_F(Supervise, ExitStopsTheNodeForGood) {
   EXPECT_GE(std::chrono::steady_clock::now() - began, env->stop_wait);
   EXPECT_NE(::kill(pid, 0), 0);
 
-  std::this_thread::sleep_for(300ms);  // several supervisor periods
+  // The supervisor's loop has ended: no turn of it can start the node again.
+  ASSERT_TRUE(eventually([&] {
+    const auto threads = test_support::threads();
+    return std::ranges::none_of(threads, [&](const auto& t) { return node->supervisor_thread.starts_with(t.name); });
+  }));
   node_tick(*node);
   EXPECT_FALSE(running(*node));
+  EXPECT_EQ(test_support::children_started_from(program_path(*node, "1.0.0")), std::vector<pid_t>{});
   EXPECT_EQ(starts(*node), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "simplex_fixture.hpp"
 
 #include "platform/companion/settings.hpp"
+#include "support/children.hpp"
 #include "support/threads.hpp"
 
 #include <algorithm>
@@ -207,7 +208,8 @@ TEST_F(SimplexCommandsOnCore, NothingStartsOnceTheApplicationExits) {
   } reset;
   simplex_stop(*core);
   simplex_tick(*core);
-  std::this_thread::sleep_for(300ms);
+  // No supervisor runs here: once the tick is back, any start it made has happened.
+  EXPECT_EQ(test_support::children_started_from(folder / "simplex-chat-1.0.0"), std::vector<pid_t>{});
   EXPECT_EQ(calls(folder).size(), 1u);
   EXPECT_FALSE(simplex_ws(app).value().has_value());
 }

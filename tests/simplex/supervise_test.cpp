@@ -1,5 +1,7 @@
 #include "simplex_fixture.hpp"
 
+#include "support/children.hpp"
+#include "support/file_events.hpp"
 #include "support/locks.hpp"
 #include "platform/process.hpp"
 
@@ -104,13 +106,16 @@ TEST_F(SimplexSupervision, OverlappingTicksStartOneProgram) {
   install_fake(folder, "1.0.0");
   script(folder, "sleep 300\nlisten\n");
   write_text(folder / "settings.json", R"({"enabled":true,"name":null})");
+  // Each start leaves its pid file; a later start would first stop the
+  // program named there, so counting programs alone can miss one.
+  test_support::FilesPutInPlace written(folder);
   std::vector<std::thread> ticks;
   for (int i = 0; i < 8; ++i) ticks.emplace_back([&] { simplex_tick(*core); });
   for (auto& tick : ticks) tick.join();
-  ASSERT_EQ(calls(folder, 1).size(), 1u);
-  // Give any second start the time to show itself.
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(calls(folder).size(), 1u);
+  // Every start there was has happened by now, recorded by the fake or not.
+  EXPECT_EQ(written.count("core.pid"), 1);
+  EXPECT_EQ(test_support::children_started_from(folder / "simplex-chat-1.0.0").size(), 1u);
+  EXPECT_EQ(calls(folder, 1).size(), 1u);
 }
 
 TEST_F(SimplexSupervision, ChangedOrRemovedProgramIsStopped) {

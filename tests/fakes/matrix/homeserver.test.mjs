@@ -107,8 +107,11 @@ test('sync: a long poll wakes for a new message and answers only what came after
   const { next_batch } = (await call(fay.access_token, 'GET', '/sync')).body;
 
   const started = Date.now();
+  const parked = new Set(hs.store.waiters);
   const waiting = call(fay.access_token, 'GET', `/sync?since=${next_batch}&timeout=20000`);
-  await new Promise((r) => setTimeout(r, 100));
+  // The poll is waiting in the server before anything is sent: the answer
+  // must come from the wake, not from a poll that arrived late.
+  while (![...hs.store.waiters].some((w) => !parked.has(w))) await new Promise((r) => setImmediate(r));
   await call(eve.access_token, 'PUT', `${room(created.room_id)}/send/m.room.message/a`, { msgtype: 'm.text', body: 'wake up' });
   const { body } = await waiting;
   assert.ok(Date.now() - started < 10000);

@@ -2,6 +2,7 @@
 // its node folder (the parent of --base-path) as its desk:
 //   fake-node-args.json   the arguments of the last start (a JSON array)
 //   fake-node-starts      one line per start
+//   fake-node-requests    one line per JSON-RPC request, its method, as it arrives
 //   fake-node.json        what to do, read at start and at every request:
 //     "stderr":     lines written to the error output at start
 //     "exit":       exit with this code right after them
@@ -80,10 +81,11 @@ void answer(int fd) {
     }
   }
   const json body = json::parse(request.substr(request.find("\r\n\r\n") + 4), nullptr, false);
+  const std::string method = body.is_object() ? body.value("method", "") : "";
+  std::ofstream(desk / "fake-node-requests", std::ios::app) << method << "\n" << std::flush;
   const json rules = control();
   if (rules.contains("delayMs"))
     std::this_thread::sleep_for(std::chrono::milliseconds(rules["delayMs"].get<long>()));
-  const std::string method = body.is_object() ? body.value("method", "") : "";
   const char* key = method == "system_syncState" ? "sync" : method == "system_health" ? "health" : nullptr;
   if (!key || !rules.contains(key)) return;
   const std::string reply = json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", rules[key]}}.dump();
