@@ -53,17 +53,18 @@ test('chat opens with a thousand rooms, draws few of them, and a room found by s
   assert.ok(drawn > 3 && drawn < 100, `${drawn} rows of the side list in the document`);
 
   const search = app.driver.findElement(By.css('input[aria-label="Find a person or room"]'));
-  await search.sendKeys('room 0777');
-  await waitFor(app.driver, () => run(`return [...document.querySelectorAll('.chat-side-rows .chat-item-name')].map((n) => n.textContent).join() === 'Room 0777'`));
-  // From the search to the room found, by the keyboard.
-  await search.sendKeys(Key.ARROW_DOWN);
-  await app.driver.switchTo().activeElement().sendKeys(Key.ENTER);
-  await waitFor(app.driver, () => run(`return document.querySelector('.chat-room-header h2')?.textContent === 'Room 0777'`));
+  /** Types a search, waits for what it finds, and opens that from the keyboard. */
+  const openFound = async (text, found) => {
+    const typed = await search.getAttribute('value');
+    await search.sendKeys(...Array(typed.length).fill(Key.BACK_SPACE), text);
+    await waitFor(app.driver, () => run(`return [...document.querySelectorAll('.chat-side-rows .chat-item-name')].map((n) => n.textContent).join() === ${JSON.stringify(found)}`));
+    await search.sendKeys(Key.ARROW_DOWN);
+    await app.driver.switchTo().activeElement().sendKeys(Key.ENTER);
+    await waitFor(app.driver, () => run(`return document.querySelector('.chat-room-header h2')?.textContent === ${JSON.stringify(found)}`));
+  };
+  await openFound('room 0777', 'Room 0777');
   await waitFor(app.driver, () => run(`return [...document.querySelectorAll('.chat-body')].some((b) => b.textContent === 'First words in room 777')`));
-  await search.clear();
-  await search.sendKeys('Members', Key.ARROW_DOWN);
-  await app.driver.switchTo().activeElement().sendKeys(Key.ENTER);
-  await waitFor(app.driver, () => run(`return document.querySelector('.chat-room-header h2')?.textContent === 'Members'`));
+  await openFound('Members', 'Members');
 });
 
 /** The messages wholly in view in the conversation, and whether its newest is one of them. */

@@ -122,10 +122,14 @@ function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onErro
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    let changed = false;
+    // The tallest drawn row of each kind stands for it, so rows a pixel apart never make the measure swing between them.
+    const tallest = new Map<Shape, number>();
     for (const row of el.querySelectorAll<HTMLElement>('[data-shape]')) {
       const shape = row.dataset.shape as Shape;
-      const h = row.offsetHeight;
+      tallest.set(shape, Math.max(tallest.get(shape) ?? 0, row.offsetHeight));
+    }
+    let changed = false;
+    for (const [shape, h] of tallest) {
       if (h > 0 && heights.current.get(shape) !== h) {
         heights.current.set(shape, h);
         changed = true;
