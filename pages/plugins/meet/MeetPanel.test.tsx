@@ -48,6 +48,13 @@ describe('an answer that is not the record', () => {
     screen.getByRole('button', { name: 'Try again' });
   });
 
+  it('tells an error page of the service as its status, not as unreachable', async () => {
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response('<html><body>503 Service Temporarily Unavailable</body></html>', { status: 503 })));
+    panel();
+    await screen.findByText("The sessions service isn't working just now (it answered 503), so the time of the next call isn't known. Try again in a moment.");
+    expect(screen.queryByRole('button', { name: /^Join/ })).toBeNull();
+  });
+
   it('says within ten seconds that it is still asking, then fails in place at its limit', async () => {
     vi.useFakeTimers();
     vi.stubGlobal('fetch', (_url: string, init?: RequestInit) => new Promise((_resolve, reject) => init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))));

@@ -17,6 +17,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
   const [view, setView] = useState<View>({ kind: 'panel' });
   const [record, setRecord] = useState<SessionsRecord | null>(null);
   const [read, setRead] = useState<'reading' | 'read' | 'failed' | 'unreadable'>('reading');
+  const [refused, setRefused] = useState<number | null>(null);
   const [attempt, setAttempt] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
   const [joining, setJoining] = useState(false);
@@ -36,6 +37,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
         if (!live) return;
         setRecord(null);
         setRead(e instanceof RecordError && e.unreadable ? 'unreadable' : 'failed');
+        setRefused(e instanceof RecordError ? e.status : null);
       },
     );
     return () => {
@@ -71,7 +73,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
     <Page>
       <PageHeader icon={Video} eyebrow="sarnic sessions" title="Sarnic Sessions" lede={`A weekly open call, ${cadence}, recorded and transcribed.`} />
       <PageBody>
-        <NextCall next={next} cadence={cadence} read={read} joining={joining} onJoin={() => void join()} onRetry={() => setAttempt((n) => n + 1)} />
+        <NextCall next={next} cadence={cadence} read={read} refused={refused} joining={joining} onJoin={() => void join()} onRetry={() => setAttempt((n) => n + 1)} />
         <p className="meet-line">
           {inWindow ? 'The call opens right here. ' : ''}
           {'Your passkey shows you were there. No password.'} {handle ? `You'll join as ${handle}.` : 'Join under a handle, or none.'}

@@ -154,9 +154,12 @@ export function checkSession(value: unknown): SessionDetail | null {
 /** What a member reads when the sessions service answered with something that isn't its record. */
 export const UNREADABLE_RECORD = "The sessions service sent an answer this app can't read.";
 
-/** A failed read of the sessions service: `unreadable` when it answered, but not with what it should. */
+/**
+ * A failed read of the sessions service: `unreadable` when it answered, but
+ * not with what it should; `status` when it answered with an error status.
+ */
 export class RecordError extends Error {
-  constructor(readonly unreadable: boolean, message: string) {
+  constructor(readonly unreadable: boolean, message: string, readonly status: number | null = null) {
     super(message);
   }
 }
@@ -191,7 +194,8 @@ export async function fetchSession(id: string): Promise<SessionDetail> {
 function readFailure(e: unknown): never {
   const status = (e as { status?: unknown })?.status;
   const unreadable = typeof status === 'number' && status >= 200 && status < 300;
-  throw new RecordError(unreadable, e instanceof Error ? e.message : String(e));
+  const refused = typeof status === 'number' && status >= 400 ? status : null;
+  throw new RecordError(unreadable, e instanceof Error ? e.message : String(e), refused);
 }
 
 export function storedRecord(): SessionsRecord | null {
