@@ -6,9 +6,10 @@
 //   light_client_bench [cold|prepared] [tiers] [quick]
 // cold: the clock starts before the engine is brought up, as in a program
 // that starts the light client with nothing done ahead.
-// prepared: the engine is brought up first (as the program does when it
-// starts) and the clock starts a moment later, when a client is started, as
-// at the end of the program's set-up.
+// prepared: the engine is brought up and a client started first, and the
+// clock starts a second later, at the chain's adding: the head start Node.js
+// gets too (its `start()` a second before `addChain`), so both sides are timed
+// from the same step.
 // tiers: the engine's WebAssembly tiers to use instead of the program's, as
 // "IPInt,BBQ,OMG", "LLInt,BBQ", "BBQ,OMG" … (an interpreter, if any, first).
 // quick: no pause and no settled figures, for a sweep over tiers.
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -51,18 +53,24 @@ int main(int argc, char** argv) {
   constexpr auto kWindowTime = 1000ms;
   constexpr auto kSettle = 3000ms;
   auto start = std::chrono::steady_clock::now();
-  light_client::prepare(tiers);
+  // Prepared as the program prepares it: beside its window, with one compiler
+  // thread and no collector helpers.
+  // BENCH_SHARE=even gives it the engine's own helper counts instead.
+  const char* share = std::getenv("BENCH_SHARE");
+  const bool background = prepared && !(share && std::strcmp(share, "even") == 0);
+  light_client::prepare(tiers, background ? light_client::Share::background : light_client::Share::even);
+  auto client = light_client::start("vantle", "0.7.6");
   if (prepared) {
     std::this_thread::sleep_for(kWindowTime);
     start = std::chrono::steady_clock::now();
   }
-  auto client = light_client::start("vantle", "0.7.6");
   auto chain = client->add_chain({.spec = spec, .database = "", .relay_chains = {}, .max_pending_requests = 16,
                                   .max_subscriptions = 0});
   if (!chain || !chain->answers) {
     std::fprintf(stderr, "bench: %s\n", chain ? "no answer stream" : chain.error().c_str());
     return 1;
   }
+  const double added_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!client->send(R"({"id":1,"jsonrpc":"2.0","method":"chainSpec_v1_genesisHash","params":[]})", chain->id)) return 1;
   auto answer = chain->answers->next();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -71,9 +79,9 @@ int main(int argc, char** argv) {
   if (!quick) std::this_thread::sleep_for(kSettle);
   const auto figures = light_client::memory_figures();
   std::printf(
-      "{\"firstAnswerMs\":%.1f,\"rssKiB\":%ld,\"settledRssKiB\":%ld,\"jsHeapKiB\":%zu,\"jsOutsideKiB\":%zu,"
+      "{\"firstAnswerMs\":%.1f,\"addedMs\":%.1f,\"rssKiB\":%ld,\"settledRssKiB\":%ld,\"jsHeapKiB\":%zu,\"jsOutsideKiB\":%zu,"
       "\"wasmMemoryKiB\":%zu,\"tiers\":\"%s\"}\n",
-      ms, rss_at_answer, status_kib("VmRSS:"), figures.js_heap / 1024, figures.js_outside / 1024,
+      ms, added_ms, rss_at_answer, status_kib("VmRSS:"), figures.js_heap / 1024, figures.js_outside / 1024,
       figures.wasm_memory / 1024,
       light_client::wasm_tiers().c_str());
   std::fflush(stdout);
