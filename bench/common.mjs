@@ -160,14 +160,23 @@ export function holdDisplay(display = process.env.DISPLAY) {
   });
 }
 
-/** Serves a folder's files over HTTP on a free local port, as a plain web server would. */
-export function serve(folder) {
+/**
+ * Serves a folder's files over HTTP on a free local port, as a plain web
+ * server would. With `{ inMemory: true }` every file is read once, up front,
+ * and served from memory, as a program serves pages built into it.
+ */
+export function serve(folder, { inMemory = false } = {}) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.webp': 'image/webp', '.wasm': 'application/wasm' };
+  const held = new Map();
+  if (inMemory)
+    for (const entry of readdirSync(folder, { recursive: true, withFileTypes: true }))
+      if (entry.isFile()) held.set(path.join(entry.parentPath ?? entry.path, entry.name), readFileSync(path.join(entry.parentPath ?? entry.path, entry.name)));
   const server = http.createServer((req, res) => {
-    const file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    if (!file.startsWith(folder) || !existsSync(file)) return res.writeHead(404).end();
+    let file = path.join(folder, decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (file.endsWith('/')) file = path.join(file, 'index.html');
+    if (!file.startsWith(folder) || !(held.has(file) || (!inMemory && existsSync(file)))) return res.writeHead(404).end();
     res.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    res.end(readFileSync(file.endsWith('/') ? path.join(file, 'index.html') : file));
+    res.end(held.get(file) ?? readFileSync(file));
   });
   return new Promise((r) => server.listen(0, '127.0.0.1', () => r(server)));
 }

@@ -1,9 +1,21 @@
 // Start-up and memory, our program beside WebKitGTK's own MiniBrowser showing
 // the same pages, both timed the same way: from just before the process is
 // started to the page's own first contentful paint (`performance.timeOrigin`
-// plus the paint entry). MiniBrowser gets the page on its command line, as our
-// program has its page built in; neither loads it through a WebDriver
-// navigation. Memory: USS and PSS of the program with its web processes.
+// plus the paint entry). Memory: USS and PSS of the program with its web
+// processes.
+//
+// The same work on both sides: one window with one web view, under WebDriver,
+// showing the same page files from memory in the process tree being timed or
+// beside it, with nothing read from disk per request. Our program shows its
+// built-in pages in the view the driver takes over. MiniBrowser is started
+// with no page, so the driver takes over its one blank view too, and is sent
+// to the page at once; given the page on its command line, it made a second,
+// blank window (and web process) for the driver beside the page's. Its page
+// comes from a local web server holding the files in memory (ours decodes
+// them from its own binary): MiniBrowser has no built-in pages, and as a file
+// the page doesn't run. Each side's line says when its driver's session was
+// made and when its page's load began. BENCH_OLD_PEER=1 adds MiniBrowser the way it was
+// started before (page on the command line, two windows) as another side.
 //   node startup.mjs [other build's program ...]
 // Other programs (a build of ours with something changed) take their turns
 // beside ours and MiniBrowser, each with its ratio to MiniBrowser. BENCH_OUT
@@ -50,9 +62,12 @@ async function focusPage(driver, wanted) {
   throw new Error('the page never showed');
 }
 
-async function measure(binary, args, wanted) {
+async function measure(binary, args, wanted, navigateTo = null) {
   const s = await session(binary, { args });
   try {
+    const madeAt = Date.now();
+    // Not waiting for the load: the page is timed by its own paint entry.
+    if (navigateTo) await s.driver.executeScript('window.location.href = arguments[0]', navigateTo);
     await focusPage(s.driver, wanted);
     let paint = null;
     for (let i = 0; i < 800 && !paint; i++) {
@@ -61,19 +76,24 @@ async function measure(binary, args, wanted) {
     }
     if (!paint) throw new Error(`${path.basename(binary)}: no first contentful paint`);
     await new Promise((r) => setTimeout(r, SETTLE_MS));
-    return { startup: paint.at - s.launchedAt, ...treeMemory(s.programPid()) };
+    const origin = await s.driver.executeScript('return performance.timeOrigin');
+    // sessionMs: the driver's session made; loadMs: the page's navigation began.
+    return { startup: paint.at - s.launchedAt, sessionMs: madeAt - s.launchedAt, loadMs: origin - s.launchedAt, ...treeMemory(s.programPid()) };
   } finally {
     await s.stop();
   }
 }
 
 const releaseDisplay = await holdDisplay();
-const server = await serve(path.resolve(dist));
+const server = await serve(path.resolve(dist), { inMemory: true });
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
 const ourPage = (href) => !href.startsWith('about:');
 const sides = [
   ...[process.env.VANTLE_BINARY, ...process.argv.slice(2)].map((binary) => ({ name: binary, start: () => measure(binary, ['--automation'], ourPage), seen: [] })),
-  { name: 'MiniBrowser', start: () => measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl), seen: [] },
+  ...(process.env.BENCH_OLD_PEER === '1'
+    ? [{ name: 'MiniBrowser, two windows', start: () => measure(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl), seen: [] }]
+    : []),
+  { name: 'MiniBrowser', start: () => measure(miniBrowser, ['--automation'], (href) => href === pageUrl, pageUrl), seen: [] },
 ];
 const bare = sides.at(-1);
 const loadBefore = loadAverage();
@@ -95,8 +115,9 @@ console.log(`load average (1, 5, 15 min) before ${loadBefore}, after ${loadAfter
 const b = summary(bare);
 for (const side of sides) {
   const m = summary(side);
-  const name = side === bare ? 'MiniBrowser' : path.basename(path.dirname(side.name)) + '/' + path.basename(side.name);
-  console.log(`${name.padEnd(20)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB`);
+  const name = side.name.startsWith('MiniBrowser') ? side.name : path.basename(path.dirname(side.name)) + '/' + path.basename(side.name);
+  const steps = `session made ${median(side.seen.map((x) => x.sessionMs)).toFixed(0)} ms, page's load began ${median(side.seen.map((x) => x.loadMs)).toFixed(0)} ms`;
+  console.log(`${name.padEnd(20)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB   (${steps})`);
   if (side === bare) continue;
   // Each round's own ratio: how far the figure moves between rounds.
   const rounds = side.seen.map((x, i) => x.startup / bare.seen[i].startup).sort((x, y) => x - y);
