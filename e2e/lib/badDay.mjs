@@ -127,25 +127,31 @@ export const DIALOGS = [
 ];
 
 // The state of a stop: its text below its header, whether it still spins,
-// what failure it shows, and whether a frame of one of the fakes' hosts is in view.
+// what failure it shows, and whether a frame of one of the fakes' hosts is in view or still hidden.
 const STATE = `
   const box = document.querySelector(arguments[0]);
-  if (!box) return { text: '', loading: false, waiting: '', failed: false, failure: '', frame: false };
+  if (!box) return { text: '', loading: false, waiting: '', failed: false, failure: '', frame: false, framePending: false };
   const head = box.querySelector('.kit-header')?.innerText.trim() ?? '';
   const retries = [...box.querySelectorAll('button')].filter((b) => b.textContent.trim() === 'Try again');
   const failures = [...box.querySelectorAll('.kit-failure'), ...retries.map((b) => b.parentElement)];
-  const frame = [...box.querySelectorAll('iframe')].some((f) => {
+  const ours = [...box.querySelectorAll('iframe')].filter((f) => /^https?:\\/\\/127\\.0\\.0\\.1:478/.test(f.src));
+  const inView = (f) => {
     const r = f.getBoundingClientRect();
-    return /^https?:\\/\\/127\\.0\\.0\\.1:478/.test(f.src) && r.width > 0 && r.height > 0 && getComputedStyle(f).opacity !== '0';
-  });
+    return r.width > 0 && r.height > 0 && getComputedStyle(f).opacity !== '0';
+  };
   return {
     text: box.innerText.trim().replace(head, '').trim(),
     loading: !!box.querySelector('.kit-loading'),
     waiting: [...box.querySelectorAll('.kit-loading')].map((l) => l.innerText.trim()).join(' | '),
     failed: failures.length > 0,
     failure: [...new Set(failures)].map((f) => f.innerText.trim()).join(' | '),
-    frame,
+    frame: ours.some(inView),
+    // A frame still loading out of sight: a wait, like a loading line.
+    framePending: ours.some((f) => !inView(f)),
   };`;
+
+/** Whether a stop still waits: a loading line, or a frame of ours loading out of sight with no failure shown. */
+const stillWaits = (state) => state.loading || (state.framePending && !state.failed);
 
 // Words that tell the member a wait goes on (what the panel waits for is its own to say).
 const STILL_TRYING = /still trying|still waiting|slow to answer|taking longer/i;
@@ -187,12 +193,12 @@ export function tourStops(driver) {
  * stop that was `healthy` when well must come back to it. Answers the
  * problems seen, each with the exact text.
  */
-export async function throughMode(bad, id, name, mode, { healthy, slowSeconds = 12 }) {
+export async function throughMode(bad, id, name, mode, { healthy, slowSeconds = 11 }) {
   const driver = bad.app.driver;
   const stops = tourStops(driver);
   const problems = [];
   const label = `${mode}, ${name}`;
-  const settled = (ms) => waitFor(driver, async () => !(await stops.state(id)).loading, ms).then(() => true, () => false);
+  const settled = (ms) => waitFor(driver, async () => !stillWaits(await stops.state(id)), ms).then(() => true, () => false);
 
   const goBad = async () => {
     if (mode === 'stopped') {
@@ -213,15 +219,16 @@ export async function throughMode(bad, id, name, mode, { healthy, slowSeconds = 
     // A wait still going at 10 s says so; a slow answer is then given the time it takes.
     await settled(SHOWS_TEXT_MS - (Date.now() - opened));
     const at10 = await stops.state(id);
-    if (at10.loading && !STILL_TRYING.test(at10.text)) {
+    if (stillWaits(at10) && !STILL_TRYING.test(at10.text)) {
       problems.push(`${label}: still waiting after ${SHOWS_TEXT_MS / 1000} s without saying it is still trying (${seen(at10)})`);
     }
     if (mode === 'html-503' && at10.frame && !at10.failed) problems.push(`${label}: shows the host's error page in its frame`);
-    if (mode === 'slow') await settled(slowSeconds * 1000 + SHOWS_TEXT_MS - (Date.now() - opened));
+    // A page in a frame asks for its own frames in turn, each as slow: two rounds of the delay.
+    if (mode === 'slow') await settled(2 * slowSeconds * 1000 + SHOWS_TEXT_MS - (Date.now() - opened));
     problems.push(...(await screenProblems(driver, label)));
     if (mode === 'slow' && healthy) {
       const now = await stops.state(id);
-      if (now.failed || now.loading) problems.push(`${label}: the answer after ${slowSeconds} s wasn't taken (${seen(now)})`);
+      if (now.failed || stillWaits(now)) problems.push(`${label}: the answer after ${slowSeconds} s wasn't taken (${seen(now)})`);
     }
   };
 
@@ -232,7 +239,7 @@ export async function throughMode(bad, id, name, mode, { healthy, slowSeconds = 
       driver,
       async () => {
         const now = await stops.state(id);
-        if (!now.failed && !now.loading && (now.text || now.frame)) return true;
+        if (!now.failed && !stillWaits(now) && (now.text || now.frame)) return true;
         // Once more only after the last try has had its time: a click per poll would restart it for ever.
         if (now.failed && !now.loading && Date.now() - clicked > 3000) {
           clicked = Date.now();
@@ -260,6 +267,7 @@ const oneLine = (text) => text.replace(/\s+/g, ' ').trim().slice(0, 200);
 /** What a stop shows, for a finding: its failure and what it still waits for, else its text. */
 const seen = (state) => {
   const parts = [state.failure && `failure: ${oneLine(state.failure)}`, state.waiting && `waiting: ${oneLine(state.waiting)}`].filter(Boolean);
+  if (state.framePending && !state.failed) parts.push(`a frame still loading out of sight; text: ${oneLine(state.text)}`);
   if (parts.length) return parts.join('; ');
   return state.frame && !state.text ? 'a frame' : oneLine(state.text) || 'nothing';
 };
@@ -278,7 +286,7 @@ export async function wellTour(driver) {
       driver,
       async () => {
         const now = await stops.state(id);
-        return (now.text || now.frame) && !now.loading && !now.failed;
+        return (now.text || now.frame) && !stillWaits(now) && !now.failed;
       },
       SHOWS_TEXT_MS,
     ).then(() => true, () => false);
