@@ -10,12 +10,12 @@
 // built-in pages in the view the driver takes over. MiniBrowser is started
 // with no page, so the driver takes over its one blank view too, and is sent
 // to the page at once; given the page on its command line, it made a second,
-// blank window (and web process) for the driver beside the page's. Its page
-// comes from a local web server holding the files in memory (ours decodes
-// them from its own binary): MiniBrowser has no built-in pages, and as a file
-// the page doesn't run. Each side's line says when its driver's session was
-// made and when its page's load began. BENCH_OLD_PEER=1 adds MiniBrowser the way it was
-// started before (page on the command line, two windows) as another side.
+// blank window and web view for the driver beside the page's. Its page comes
+// from a local web server holding the files in memory (ours decodes them from
+// its own binary): MiniBrowser has no built-in pages, and as a file the page
+// doesn't run. Each side's line says when its driver's session was made and
+// when its page's load began. BENCH_OLD_PEER=1 adds MiniBrowser the way it
+// was started before (page on the command line, two windows) as another side.
 //   node startup.mjs [other build's program ...]
 // Other programs (a build of ours with something changed) take their turns
 // beside ours and MiniBrowser, each with its ratio to MiniBrowser. BENCH_OUT
