@@ -1,9 +1,11 @@
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import { activeEdition, joinableCollectives, switchCollective } from '../edition/collectives';
-import { Modal } from '../kit';
+import { LoadingLine, Modal } from '../kit';
 import { editionLogo } from '../look/skin';
 import { useJoinedCollectives } from '../profile/collectives';
-import { CollectivesList } from '../profile/CollectivesList';
+
+// The dialog's list loads when it is first opened, not with the first page.
+const CollectivesList = lazy(() => import('../profile/CollectivesList').then((m) => ({ default: m.CollectivesList })));
 
 interface Props {
   name: string;
@@ -53,7 +55,9 @@ export function CollectiveButton({ name, logo }: Props) {
       })}
       {open && (
         <Modal title="Collectives" lede="Each keeps its own look, plugins and sign-in." onClose={() => setOpen(false)}>
-          <CollectivesList />
+          <Suspense fallback={<LoadingLine text="Loading your collectives…" />}>
+            <CollectivesList />
+          </Suspense>
         </Modal>
       )}
     </>
