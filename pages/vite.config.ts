@@ -34,7 +34,11 @@ export default defineConfig(({ mode }) => {
         output: {
           // The kit's small parts travel as one file: split one per part, the
           // first page asked for dozens of tiny files, each with its own cost.
-          codeSplitting: { groups: [{ name: 'kit', test: /[\\/]src[\\/]kit[\\/]/ }] },
+          codeSplitting: {
+            groups: [
+              { name: 'kit', test: /[\\/]src[\\/]kit[\\/].*\.tsx?$/ },
+            ],
+          },
         },
       },
     },

@@ -5,7 +5,7 @@ import { SkinProvider } from './look/SkinProvider';
 import { AppShell } from './shell/AppShell';
 import './look/tokens.css';
 import './look/base.css';
-import './kit';
+import './kit/kit.css';
 
 export function Root() {
   return (

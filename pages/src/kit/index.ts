@@ -1,5 +1,3 @@
-import './kit.css';
-
 export { Button } from './Button';
 export { Card } from './Card';
 export { CodeDisplay } from './CodeDisplay';

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { invokeBackend } from '../../backend';
 import { Button, Card, Details, FailureNotice, Facts, LoadingLine, Status, usePoll, useSlowNotice } from '../../kit';
 import { canDelete, checkNodeStatus, nodeBadge, nodeFailure, nodeText, sizeText, type NodeStatus } from './ledgerText';
+import './ledger.css';
 
 export const DEFAULT_OFF = 'Off. Keep a whole copy here to make tampering harder.';
 export const DEFAULT_NOTE =

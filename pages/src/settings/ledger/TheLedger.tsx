@@ -4,6 +4,7 @@ import { Button, Details, Facts, List, Row, Sections, Status } from '../../kit';
 import { LedgerCard } from './LedgerCard';
 import { chainRow, shortHash } from './ledgerText';
 import { useChainStatus } from './useChainStatus';
+import './ledger.css';
 
 const STEPS = [
   ['You do something', 'Write a piece, join a call, cast a vote.'],

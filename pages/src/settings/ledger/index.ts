@@ -1,4 +1,3 @@
-import './ledger.css';
 export { TheLedger } from './TheLedger';
 export { PublicChains } from './PublicChains';
 export { LedgerCard } from './LedgerCard';
