@@ -6,6 +6,9 @@
 #include <jsc/jsc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -133,9 +136,9 @@ int collector_helpers() {
   return int(std::count_if(all.begin(), all.end(), [](const auto& t) { return t.name.starts_with("HeapHelper"); }));
 }
 
-// Runs `body` in a child and returns what it reports: the child's
-// environment, processors and engine are its own.
-std::string report_from_child(const std::function<std::string()>& body) {
+// Runs `body` in a forked child once and returns what it reports, or nothing
+// if the child hasn't reported within `limit`: it is then ended.
+std::optional<std::string> child_report(const std::function<std::string()>& body, std::chrono::seconds limit) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   const pid_t child = fork();
@@ -148,10 +151,32 @@ std::string report_from_child(const std::function<std::string()>& body) {
   close(out[1]);
   std::string report;
   char buffer[64];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool ended = false;
+  while (!ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) break;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n > 0) report.append(buffer, n);
+    else ended = true;
+  }
   close(out[0]);
+  if (!ended) kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+  if (!ended) return std::nullopt;
   return report;
+}
+
+// Runs `body` in a child and returns what it reports: the child's
+// environment, processors and engine are its own. The child is forked from a
+// process with threads of its own, so now and then it starts holding a lock
+// that one of them held at the fork and never gets going: such a child is
+// ended and the body run once more, rather than the run waiting for good.
+std::string report_from_child(const std::function<std::string()>& body) {
+  for (int attempt = 0; attempt < 2; ++attempt)
+    if (auto report = child_report(body, std::chrono::seconds(90))) return *report;
+  return "the child never reported";
 }
 
 // Pinned to one processor, with the engine's setting as `given`: the setting
