@@ -11,30 +11,28 @@
 
 namespace shell {
 
-namespace {
-
-// For the first-page benchmark: with VANTLE_ASSET_TRACE naming a file, every
-// page file asked for, one a line with the monotonic time in nanoseconds, so
-// the bench sees what the program itself loads before and after first paint.
-void trace_asked(std::string_view path) {
-  static const int fd = [] {
-    const char* file = std::getenv("VANTLE_ASSET_TRACE");
-    return file && *file ? ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
-  }();
-  if (fd < 0) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::string line =
-      std::to_string(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec) + " " + std::string(path) + "\n";
-  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+TraceFile::TraceFile(const char* variable) {
+  const char* file = std::getenv(variable);
+  if (file && *file) fd_ = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-}  // namespace
+void TraceFile::note(std::string_view what) const {
+  if (fd_ < 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::string line = std::to_string(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
+  if (!what.empty()) line.append(" ").append(what);
+  line += '\n';
+  [[maybe_unused]] const auto written = ::write(fd_, line.data(), line.size());
+}
 
 AssetTable::AssetTable(std::span<const Asset> entries) : entries_(entries) {}
 
 std::optional<std::string> AssetTable::get(std::string_view path) const {
-  trace_asked(path);
+  // For the first-page benchmark: every page file asked for, so the bench sees
+  // what the program itself loads before and after first paint.
+  static const TraceFile asked("VANTLE_ASSET_TRACE");
+  asked.note(path);
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Asset& a) { return a.path == path; });
   if (it == entries_.end() || it->path.empty()) return std::nullopt;
   // Each lookup decodes into its own buffer; nothing is cached.

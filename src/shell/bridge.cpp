@@ -133,15 +133,8 @@ class ScriptReply : public Invocation::Reply {
 // the page makes back to back arrive one round trip apart, timed finer than
 // the page's own clock.
 void trace_arrival() {
-  static const int fd = [] {
-    const char* path = std::getenv("VANTLE_BRIDGE_TRACE");
-    return path && *path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -1;
-  }();
-  if (fd < 0) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::string line = std::to_string(std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec) + "\n";
-  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+  static const TraceFile arrivals("VANTLE_BRIDGE_TRACE");
+  arrivals.note();
 }
 
 bool from_our_page(App& app, WebKitUserContentManager*) {

@@ -87,6 +87,18 @@ struct Asset {
 };
 
 // Read-only table of the embedded page files; exact-path lookup.
+// For the benchmarks: with the environment variable `variable` naming a file,
+// each note() adds a line to it, the monotonic time in nanoseconds and then
+// `what` when given. With no such file a note does nothing.
+class TraceFile {
+ public:
+  explicit TraceFile(const char* variable);
+  void note(std::string_view what = {}) const;
+
+ private:
+  int fd_ = -1;
+};
+
 class AssetTable {
  public:
   explicit AssetTable(std::span<const Asset> entries);
