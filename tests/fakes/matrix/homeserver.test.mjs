@@ -218,7 +218,8 @@ test('lazy-loaded members: a sync carries only the senders\' memberships, once; 
   await call(ned.access_token, 'PUT', `${room(id)}/send/m.room.message/l3`, { msgtype: 'm.text', body: 'l3' });
   await call(mia.access_token, 'PUT', `${room(id)}/send/m.room.message/l4`, { msgtype: 'm.text', body: 'l4' });
   const next = (await call(pam.access_token, 'GET', `/sync?filter=${filter(3)}&since=${first.next_batch}`)).body;
-  assert.deepEqual(memberKeys(next.rooms.join[id]), [mia.user_id]);
+  // Nothing else of the room's state comes again: it hasn't changed.
+  assert.deepEqual(next.rooms.join[id].state.events.map((e) => [e.type, e.state_key]), [['m.room.member', mia.user_id]]);
   // Without lazy loading every member comes at once.
   assert.equal(memberKeys((await call(pam.access_token, 'GET', `/sync?filter=${filter(1, false)}`)).body.rooms.join[id]).length, 4);
 

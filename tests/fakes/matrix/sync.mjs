@@ -87,7 +87,10 @@ function joinedRoom(store, room, { userId, token, since, limit, lazy }) {
   const startAt = timeline.length ? room.events.indexOf(timeline[0]) : room.events.length;
   let state = full || limited ? stateBefore(room, startAt) : [];
   if (lazy && timeline.length + state.length) {
-    state = lazyState(store, room, { atStart: state.length ? state : stateBefore(room, startAt), timeline, userId, token, full: full || limited, lazy });
+    // Past a full or cut timeline nothing but the senders' memberships is new to the device: a room's
+    // unchanged state (its name, power levels) is never sent again, as a real homeserver does.
+    const atStart = state.length ? state : stateBefore(room, startAt).filter((e) => e.type === 'm.room.member');
+    state = lazyState(store, room, { atStart, timeline, userId, token, full: full || limited, lazy });
   }
   const receiptsSince = full ? 0 : since;
   const ephemeral = receiptEvent(room, receiptsSince);
