@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { activeEdition } from '../../src/plugin-api';
 // @ts-expect-error the fake is plain JavaScript
-import { addUser, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
+import { addUser, appendEvent, createRoom, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
 import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
 import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
@@ -80,6 +80,44 @@ describe('opening chat', () => {
     expect(chat.state.preview).toBeNull();
     expect(chat.state.openRoomId).toBe(roomId);
     expect(chat.state.messages.at(-1)).toMatchObject(shown.preview!.messages[0]);
+  });
+
+  it('is ready in its first room while a large account\'s other rooms come in slices, each with its counts, raising no alert for what was there before', async () => {
+    const store = fakes.homeserver!.store;
+    const ada = fakes.homeserver!.provision('u-ada', 'Ada').user_id;
+    const bob = fakes.member('bob', 'Bob');
+    const ids: string[] = [];
+    for (let r = 1; r <= 60; r += 1) {
+      const room = createRoom(store, ada, { name: `Room ${String(r).padStart(2, '0')}`, preset: 'public_chat' });
+      join(store, room, bob.userId);
+      for (let m = 0; m < r % 3; m += 1) appendEvent(store, room, { type: 'm.room.message', sender: bob.userId, content: { msgtype: 'm.text', body: `old ${m}` } });
+      ids.push(room.id);
+    }
+    const late = getRoom(store, ids[59]);
+    appendEvent(store, late, { type: 'm.room.message', sender: bob.userId, content: { msgtype: 'm.text', body: 'Ada, look', 'm.mentions': { user_ids: [ada] } } });
+    localStorage.setItem('vantle.chat.alerts.v1', JSON.stringify('on'));
+    vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    const session = await fakes.signedIn('Ada');
+    chat = new ChatController();
+    let roomsWhenReady = -1;
+    chat.subscribe(() => {
+      if (chat.state.connection === 'ready' && roomsWhenReady < 0) roomsWhenReady = chat.client!.getRooms().length;
+    });
+    await chat.show(session);
+    await until(() => chat.state.rooms.length === 61, 'every room is listed');
+
+    expect(roomsWhenReady).toBeGreaterThan(0);
+    expect(roomsWhenReady).toBeLessThan(61);
+    expect(chat.state.openRoomId).toBe(fakes.homeserver!.membersRoom);
+    const listed = new Map(chat.state.rooms.map((r) => [r.id, r]));
+    ids.forEach((id, i) => expect(listed.get(id)!.unread).toBe(((i + 1) % 3) + (i === 59 ? 1 : 0)));
+    expect(listed.get(ids[59])!.mentions).toBe(1);
+    expect(fakes.shown).toEqual([]);
+    // Syncing goes on from the end of the first sync: news in a room that came late is news.
+    await bob.call('PUT', `/rooms/${encodeURIComponent(ids[58])}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'new here' });
+    await until(() => fakes.shown.length, 'an alert was shown');
+    expect(fakes.shown).toEqual([{ title: 'Bob in Room 59', body: 'new here' }]);
+    expect(listed.get(ids[58])!.unread + 1).toBe(chat.state.rooms.find((r) => r.id === ids[58])!.unread);
   });
 
   it('stops the client it started meanwhile when the login could not be stored', async () => {

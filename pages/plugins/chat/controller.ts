@@ -10,6 +10,7 @@ import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { syncPreview, type ChatPreview } from './preview';
+import { sliceSync } from './slices';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
@@ -265,16 +266,35 @@ export class ChatController {
     }
   }
 
+  /** Slices of the first sync the library has yet to take in (none once it has every room). */
+  private slicesLeft = 0;
+
   /**
    * The library's fetch, which reads the first sync's answer once on its way
-   * to the library, shows its first room, and hands it on after that is drawn.
+   * to the library, shows its first room, and hands it on after that is drawn:
+   * a large account's in slices, the first room first, the other rooms as the
+   * answers to the library's next sync requests, one task each, before the
+   * homeserver is asked again.
    */
   private peekFirstSync(userId: string, wanted: string | null): typeof fetch {
     let seen = false;
+    let left: Record<string, unknown>[] = [];
+    let since: unknown = null;
     return async (input, init) => {
-      const response = await fetch(input, init);
       const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-      if (seen || !response.ok || !url.pathname.endsWith('/sync') || url.searchParams.has('since')) return response;
+      const syncing = url.pathname.endsWith('/sync');
+      if (syncing && left.length && url.searchParams.get('since') === since) {
+        // A task of its own, so the page draws and answers between slices.
+        await new Promise((r) => setTimeout(r, 0));
+        if (init?.signal?.aborted) throw new DOMException('The client stopped.', 'AbortError');
+        const slice = left.shift()!;
+        // This one counts until the library asks for more.
+        this.slicesLeft = left.length + 1;
+        return Object.assign(new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } }), { json: async () => slice });
+      }
+      if (syncing) this.slicesLeft = 0;
+      const response = await fetch(input, init);
+      if (seen || !response.ok || !syncing || url.searchParams.has('since')) return response;
       seen = true;
       const body = await response.text();
       const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
@@ -289,8 +309,12 @@ export class ChatController {
         this.set({ preview });
         await drawn();
       }
+      const [head, ...rest] = sliceSync(answer, preview?.roomId ?? null);
+      left = rest;
+      since = head.next_batch;
+      this.slicesLeft = rest.length + 1;
       // Read once: the library takes the parsed answer as it is.
-      return Object.assign(again(), { json: async () => answer });
+      return Object.assign(again(), { json: async () => head });
     };
   }
 
@@ -382,7 +406,8 @@ export class ChatController {
     client.on(matrix.ClientEvent.Sync, (state: string) => this.client === client && this.watch.saw(state));
     client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
       this.touch(room);
-      if (!toStart && data?.liveEvent && this.state.connection === 'ready' && room) alertFor(this, event, room);
+      // The first sync's rooms still coming in slices are no news.
+      if (!toStart && data?.liveEvent && this.state.connection === 'ready' && !this.slicesLeft && room) alertFor(this, event, room);
     });
     client.on(matrix.RoomEvent.LocalEchoUpdated, (_event: MatrixEvent, room: Room) => this.touch(room));
     client.on(matrix.RoomEvent.Receipt, inRoom);

@@ -68,7 +68,7 @@ export function levelOf(rules: IPushRules | undefined, roomId: string): Notifica
 // One collator for every sort: asking the engine for the locale's rules on each of
 // thousands of comparisons is what made sorting a large account slow.
 const collator = new Intl.Collator();
-const byName = (a: { name: string }, b: { name: string }) => collator.compare(a.name, b.name);
+export const byName = (a: { name: string }, b: { name: string }) => collator.compare(a.name, b.name);
 
 function roomEntry(room: Room, rules: IPushRules | undefined): ChatRoom {
   return {

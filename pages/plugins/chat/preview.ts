@@ -2,6 +2,7 @@
 // they show while the Matrix library still works through every room of it
 // (a hundred rooms take it far longer than drawing one).
 import { messageOf, type ChatMessage } from './messages';
+import { byName } from './model';
 
 export interface ChatPreview {
   roomId: string;
@@ -27,24 +28,29 @@ function givenName(room: Raw): string | null {
   return name;
 }
 
+/** The joined group rooms of a first sync's answer, by name (a room without one by its id). */
+export function roomsByName(sync: unknown): string[] {
+  const joined = obj(obj(obj(sync).rooms).join);
+  const direct = new Set<string>();
+  for (const e of list(obj(obj(sync).account_data).events)) {
+    if (e.type !== 'm.direct') continue;
+    for (const ids of Object.values(obj(e.content))) if (Array.isArray(ids)) ids.forEach((id) => typeof id === 'string' && direct.add(id));
+  }
+  return Object.keys(joined)
+    .filter((id) => !direct.has(id))
+    .map((id) => ({ id, name: givenName(obj(joined[id])) ?? id }))
+    .sort(byName)
+    .map((r) => r.id);
+}
+
 /**
  * The room chat opens first, from a first sync's answer: `wanted` when it is
  * joined, else the first joined group room by name (what the lists open once
  * the library is ready), or null.
  */
 export function firstRoom(sync: unknown, wanted: string | null): string | null {
-  const joined = obj(obj(obj(sync).rooms).join);
-  if (wanted && wanted in joined) return wanted;
-  const direct = new Set<string>();
-  for (const e of list(obj(obj(sync).account_data).events)) {
-    if (e.type !== 'm.direct') continue;
-    for (const ids of Object.values(obj(e.content))) if (Array.isArray(ids)) ids.forEach((id) => typeof id === 'string' && direct.add(id));
-  }
-  const rooms = Object.keys(joined)
-    .filter((id) => !direct.has(id))
-    .map((id) => ({ id, name: givenName(obj(joined[id])) ?? id }))
-    .sort((a, b) => a.name.localeCompare(b.name));
-  return rooms[0]?.id ?? null;
+  if (wanted && wanted in obj(obj(obj(sync).rooms).join)) return wanted;
+  return roomsByName(sync)[0] ?? null;
 }
 
 /** The first room's name and messages in a first sync's answer, or null when it has no such room. */
