@@ -91,10 +91,11 @@ describe('the page shell', () => {
     expect(button('collapse').title).toBe('Show names (Ctrl+\\)');
   });
 
-  it('a plugin removed in the catalogue leaves the rail and stays removed', () => {
+  it('a plugin removed in the catalogue leaves the rail and stays removed', async () => {
     const first = renderShell();
     fireEvent.click(button('plugins'));
-    const dialog = screen.getByRole('dialog', { name: 'Plugins' });
+    // The dialog's code loads when it is first opened.
+    const dialog = await screen.findByRole('dialog', { name: 'Plugins' }, { timeout: 20000 });
     const meetRow = [...dialog.querySelectorAll('.kit-row')].find((r) => r.textContent?.includes('Sarnic Sessions') && r.textContent.includes('Remove'))!;
     fireEvent.click([...meetRow.querySelectorAll('button')].find((b) => b.textContent === 'Remove')!);
     expect(railIds()).not.toContain('meet');
@@ -103,11 +104,11 @@ describe('the page shell', () => {
     expect(railIds()).not.toContain('meet');
   });
 
-  it('the catalogue takes the focus, closes on Escape and gives the focus back to the Plugins button', () => {
+  it('the catalogue takes the focus, closes on Escape and gives the focus back to the Plugins button', async () => {
     renderShell();
     button('plugins').focus();
     fireEvent.click(button('plugins'));
-    const dialog = screen.getByRole('dialog', { name: 'Plugins' });
+    const dialog = await screen.findByRole('dialog', { name: 'Plugins' }, { timeout: 20000 });
     expect(dialog.contains(document.activeElement)).toBe(true);
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();

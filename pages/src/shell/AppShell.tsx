@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState, type MouseEvent } from 'react';
 import { SigningHost } from '../chain/SigningHost';
 import { activeEdition, instance } from '../edition/collectives';
 import { useAccess } from '../checkin/access';
@@ -12,13 +12,16 @@ import { SelfUpdateLater } from '../update/SelfUpdateLater';
 import { FeedbackWidget } from './FeedbackWidget';
 import { rememberPanel, takeComeBack } from './mainFrame';
 import { MainFrameNotice } from './MainFrameNotice';
-import { PluginCatalogDialog } from './PluginCatalogDialog';
 import { Rail } from './Rail';
 import { railPlugins, visibleIds } from './railOrder';
 import { useCollapsed } from './useCollapsed';
 import { useInstalled } from './useInstalled';
 import { useRailOrder } from './useRailOrder';
 import './shell.css';
+
+// The Plugins dialog (catalogue, asks, access tables) is code the first screen
+// never runs: it loads when the member first opens it.
+const PluginCatalogDialog = lazy(() => import('./PluginCatalogDialog').then((m) => ({ default: m.PluginCatalogDialog })));
 
 /** The module shown for an id: a core module or an installed plugin, else Notes. */
 export function shownModule(id: string, installed: string[]): VantleModule {
@@ -115,12 +118,14 @@ export function AppShell() {
       </ErrorBoundary>
       {catalogOpen && (
         <ErrorBoundary name="the Plugins dialog" part="catalogue">
-          <PluginCatalogDialog
-            installed={installedState}
-            rail={{ plugins, custom: railOrder.custom, move: railOrder.move, reset: railOrder.reset }}
-            open={open}
-            onClose={closeCatalog}
-          />
+          <Suspense fallback={null}>
+            <PluginCatalogDialog
+              installed={installedState}
+              rail={{ plugins, custom: railOrder.custom, move: railOrder.move, reset: railOrder.reset }}
+              open={open}
+              onClose={closeCatalog}
+            />
+          </Suspense>
         </ErrorBoundary>
       )}
     </div>
