@@ -30,6 +30,15 @@ export default defineConfig(({ mode }) => {
       target: 'safari16',
       assetsInlineLimit: 0,
       chunkSizeWarningLimit: 10000,
+      rolldownOptions: {
+        output: {
+          // The kit's small parts travel as one file: split one per part, the
+          // first page asked for dozens of tiny files, each with its own cost.
+          codeSplitting: {
+            groups: [{ name: 'kit', test: /[\\/]src[\\/]kit[\\/].*\.tsx?$/ }],
+          },
+        },
+      },
     },
     test: {
       environment: 'jsdom',

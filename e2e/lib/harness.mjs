@@ -398,11 +398,12 @@ export async function waitFor(driver, check, ms = 20000) {
 }
 
 /**
- * Waits until the page has set up `window[name]` (the test builds' hooks are
- * set when their module first loads, which may be after the rail shows).
+ * Waits until the page has set up `window[name]`: a test build's hook that
+ * comes with code the first screen doesn't load is asked for, and is there
+ * once that code has loaded.
  */
 export function pageGlobal(driver, name, ms = 30000) {
-  return waitFor(driver, () => driver.executeScript('return !!window[arguments[0]]', name), ms);
+  return waitFor(driver, () => driver.executeScript('window.__vantleHooks?.load(arguments[0]); return !!window[arguments[0]]', name), ms);
 }
 
 /** Calls a command from the page; resolves with {ok, value} (value is the rejection text when !ok). */

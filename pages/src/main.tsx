@@ -7,7 +7,7 @@ import { loadFonts } from './look/fonts';
 scopeStorageToCollective(storagePrefix);
 loadFonts(import.meta.env.VITE_FONT_CSS);
 
-const [{ StrictMode }, { createRoot }, { applySkin, loadStoredSkin }, { startTheme, currentTheme }, { brandSkin }, { Root }] =
+const [{ StrictMode }, { createRoot }, { applySkin, loadStoredSkin }, { startTheme, currentTheme }, { brandSkin }, { Root }, { connectParts }] =
   await Promise.all([
     import('react'),
     import('react-dom/client'),
@@ -15,8 +15,10 @@ const [{ StrictMode }, { createRoot }, { applySkin, loadStoredSkin }, { startThe
     import('./look/theme'),
     import('./look/skin'),
     import('./Root'),
+    import('./connect'),
   ]);
 
+connectParts();
 startTheme();
 applySkin(loadStoredSkin(activeEdition.defaultSkin), currentTheme().dark);
 

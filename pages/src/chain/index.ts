@@ -1,9 +1,6 @@
 // Chain access for the modules: networks, amounts, the wallet account and the
 // signing pipeline. Nothing here loads the chain libraries until it is used.
-import { accountAddress, makeWords, saveWords, storedPublicKey } from './account';
-import { chainClient, type ChainClient } from './client';
-import { hubProvider } from './hubProvider';
-import { signAndSubmit } from './signing';
+import type { ChainClient } from './client';
 
 export {
   ACCOUNT_KEY,
@@ -52,8 +49,3 @@ export const runtimeInfo = (chain: ChainClient) => import('./runtimeInfo').then(
 export const blockTools = () => import('./blocks');
 export type { DecodedBlock, DecodedEvent, DecodedExtrinsic } from './blocks';
 export type { Builder, CallInfo, ConstantInfo, FieldInfo, LookupEntry, PalletInfo, RuntimeInfo, StorageInfo } from './runtimeInfo';
-
-// Test builds let the end-to-end tests drive the chain code in the real window.
-if (import.meta.env.MODE === 'test' && typeof window !== 'undefined') {
-  Object.assign(window, { __vantleChain: { hubProvider, chainClient, signAndSubmit, saveWords, makeWords, storedPublicKey, accountAddress } });
-}

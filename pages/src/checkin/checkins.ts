@@ -2,7 +2,6 @@
 // on this computer; each check-in is a short signed text posted to the door.
 import { activeEdition } from '../edition/collectives';
 import { openExternal } from '../identity/openExternal';
-import { onSessionEnd } from '../identity/session';
 import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
 import { fieldsOf, numberOf, textOf } from '../services/shape';
 import { forgetCheckInKey, makeCheckInKey, signWithCheckInKey } from './key';
@@ -85,9 +84,6 @@ export async function turnOffCheckIns(session?: string | null): Promise<void> {
   if (grant && session) await doorCall('grant-revoke', { session, grantId: grant.id }).catch(() => {});
 }
 
-// Signing out, or a session the door no longer accepts, turns check-ins off.
-onSessionEnd((session) => void turnOffCheckIns(session));
-
 /** The text a check-in signs: six lines, a seventh for a venue's code, no newline at the end. */
 export function checkInText(grant: ParticipationGrant, kind: string, session: string, at: number, code?: string): string {
   const lines = ['tovrin/participate/v1', grant.collective, kind, session, String(at), grant.id];
@@ -123,10 +119,4 @@ export async function checkIn(kind: string, session: string, code?: string): Pro
   } catch (e) {
     return { status: 'failed', error: (e instanceof Error && e.message) || UNREACHABLE };
   }
-}
-
-// Test builds hand these calls to the end-to-end harness that drives the real
-// window; other builds leave this out altogether.
-if (import.meta.env.MODE === 'test' && typeof window !== 'undefined') {
-  Object.assign(window, { __vantleCheckIns: { turnOnCheckIns, turnOffCheckIns, checkIn, liveGrant, checkInText } });
 }

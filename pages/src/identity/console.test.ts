@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { fakeClock, fakeShell, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
@@ -31,6 +31,18 @@ describe('the operations console', () => {
     expect(state).toMatchObject({ kind: 'ready', via: 'member', me: { company: 'Tovrin', who: { name: 'Ada' } } });
     const [me] = (await door.log()).filter((r) => r.path === '/api/ops/me');
     expect(me.headers.authorization).toBe(`Bearer ${session}`);
+  });
+
+  it("the member's sign-out ends the console session their sign-in opened", async () => {
+    const session = await memberSession(true);
+    const { page } = await tovrinPage({ memberSession: session });
+    await page.refreshConsole();
+    expect(await readState(page)).toMatchObject({ kind: 'ready', via: 'member' });
+    window.dispatchEvent(new CustomEvent('vantle:identity', { detail: { signedOut: session } }));
+    await vi.waitFor(async () => {
+      const signout = (await door.log()).filter((r) => r.path === '/api/ops/app/signout');
+      expect(signout.map((r) => r.headers.authorization)).toEqual([`Bearer ${session}`]);
+    });
   });
 
   it('a console that answers an HTML page is unreached, not a refusal, and is read again on Try again', async () => {

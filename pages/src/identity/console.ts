@@ -208,9 +208,9 @@ export async function unpairConsole(): Promise<void> {
   set(await signedOutState());
 }
 
-// The member's sign-out ends the console session their sign-in opened.
-if (typeof window !== 'undefined') {
-  window.addEventListener('vantle:identity', (e) => {
+/** The member's sign-out ends the console session their sign-in opened. Set up once, at the page's start. */
+export function followMemberSignOut(): () => void {
+  const follow = (e: Event) => {
     const ended = (e as CustomEvent<{ signedOut?: string }>).detail?.signedOut;
     const base = ops()?.base;
     if (ended && held?.via === 'member' && base) {
@@ -221,5 +221,7 @@ if (typeof window !== 'undefined') {
       held = null;
     }
     if (readOnce) void refreshConsole();
-  });
+  };
+  window.addEventListener('vantle:identity', follow);
+  return () => window.removeEventListener('vantle:identity', follow);
 }

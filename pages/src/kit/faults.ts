@@ -22,7 +22,3 @@ export function onFaultChange(listener: Listener): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
 }
-
-if (faultHooks && typeof window !== 'undefined') {
-  Object.assign(window, { __vantleFault: { set: setBrokenPart, get: brokenPart } });
-}

@@ -185,10 +185,12 @@ export function fakeShell(version = '0.7.6') {
   return { secrets, opened, commands, names };
 }
 
+let disconnectPage: (() => void) | undefined;
+
 /** Fresh page modules, as after a reload. */
 export async function loadPage() {
   vi.resetModules();
-  const [signIn, identity, provider, session, checkins, store, canonical, venue, access, consents, consoleApi, collectives] = await Promise.all([
+  const [signIn, identity, provider, session, checkins, store, canonical, venue, access, consents, consoleApi, collectives, { connectParts }] = await Promise.all([
     import('../identity/signIn'),
     import('../identity/identity'),
     import('../identity/IdentityProvider'),
@@ -201,11 +203,16 @@ export async function loadPage() {
     import('../checkin/consents'),
     import('../identity/console'),
     import('../edition/collectives'),
+    import('../connect'),
     // The shell's page API is loaded on first use; loading it now keeps that
     // first use off a faked clock, where the module loader would stall.
     import('../shell-api/core'),
     import('../shell-api/app'),
     import('../shell-api/opener'),
   ]);
+  // The page's start sets up what its parts do for one another (sign-out turns
+  // check-ins off, …); the page before goes, with its own.
+  disconnectPage?.();
+  disconnectPage = connectParts();
   return { ...signIn, ...identity, ...provider, ...session, ...checkins, ...store, ...canonical, ...venue, ...access, ...consents, ...consoleApi, ...collectives };
 }
