@@ -68,10 +68,16 @@ test('first run of the default edition: the rail in order, the agent open', asyn
   await screenshot('light-1180x800');
 });
 
+/** The open feedback card's text box; the card's code loads on the first press. */
+async function feedbackBox() {
+  await waitFor(app.driver, () => app.driver.executeScript(`return !!document.querySelector('.feedback-card textarea')`));
+  return app.driver.findElement(By.css('.feedback-card textarea'));
+}
+
 test('feedback reaches the service; a 500 keeps the text with its message', async () => {
   await control('reset', {});
   await click('.feedback-bar button');
-  const box = await app.driver.findElement(By.css('.feedback-card textarea'));
+  const box = await feedbackBox();
   await box.sendKeys('The rail could show unread counts');
   await click('.feedback-foot button');
   await waitFor(app.driver, async () => (await control('log')).some((r) => r.path === '/api/vantle/feedback'));
@@ -87,7 +93,7 @@ test('feedback reaches the service; a 500 keeps the text with its message', asyn
   await waitFor(app.driver, () => app.driver.executeScript(`return !document.querySelector('.feedback-card')`));
   await control('script', { path: '/api/vantle/feedback', status: 500, body: { error: 'down' }, times: 1 });
   await click('.feedback-bar button');
-  const again = await app.driver.findElement(By.css('.feedback-card textarea'));
+  const again = await feedbackBox();
   await again.sendKeys('Second try');
   await click('.feedback-foot button');
   await waitFor(app.driver, () =>

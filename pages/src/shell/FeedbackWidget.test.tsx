@@ -12,17 +12,18 @@ const control = fake.control;
 
 const swap = allPlugins.find((p) => p.id === 'swap')!;
 
-function openCard(module: VantleModule = swap) {
+/** Opens the card; its code loads on the first press. */
+async function openCard(module: VantleModule = swap) {
   render(<FeedbackWidget module={module} identity={{ ...emptyIdentity, handle: 'ada' }} base={fake.base} />);
   fireEvent.click(screen.getByRole('button', { name: 'Suggest' }));
-  return screen.getByPlaceholderText(`What would make ${module.title} better?`) as HTMLTextAreaElement;
+  return (await screen.findByPlaceholderText(`What would make ${module.title} better?`, undefined, { timeout: 20000 })) as HTMLTextAreaElement;
 }
 
 describe('feedback', () => {
   it('a failed post keeps the text and says so; the next one goes through', async () => {
     await control('reset', {});
     await control('script', { path: '/api/vantle/feedback', status: 500, body: { error: 'down' }, times: 1 });
-    const text = openCard();
+    const text = await openCard();
     expect(screen.getByText(/Swap is in the lab/)).toBeTruthy();
     fireEvent.click(screen.getByRole('radio', { name: 'Bug' }));
     fireEvent.change(text, { target: { value: '  The fee line is cut off  ' } });
@@ -50,7 +51,7 @@ describe('feedback', () => {
   });
 
   it('a network failure is shown the same way', async () => {
-    const text = openCard(coreModules.find((m) => m.id === 'notes')!);
+    const text = await openCard(coreModules.find((m) => m.id === 'notes')!);
     await act(async () => {
       await fake.stop();
     });
@@ -61,14 +62,14 @@ describe('feedback', () => {
     await fake.start();
   });
 
-  it('does not send blank text', () => {
-    const text = openCard();
+  it('does not send blank text', async () => {
+    const text = await openCard();
     fireEvent.change(text, { target: { value: '   ' } });
     expect((screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('takes the cursor, closes on Escape and gives the focus back to Suggest; a modal above takes Escape first', () => {
-    const text = openCard();
+  it('takes the cursor, closes on Escape and gives the focus back to Suggest; a modal above takes Escape first', async () => {
+    const text = await openCard();
     expect(document.activeElement).toBe(text);
     const { unmount } = render(<Modal title="Plugins" onClose={() => unmount()} />);
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
@@ -76,8 +77,13 @@ describe('feedback', () => {
     expect(screen.getByRole('dialog', { name: 'Suggest a change' })).toBeTruthy();
     expect(document.activeElement).toBe(text);
 
+    fireEvent.change(text, { target: { value: 'Half a thought' } });
     fireEvent.keyDown(text, { key: 'Escape' });
     expect(screen.queryByRole('dialog', { name: 'Suggest a change' })).toBeNull();
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Suggest' }));
+
+    // Opened again, the words are still there.
+    fireEvent.click(screen.getByRole('button', { name: 'Suggest' }));
+    expect(((await screen.findByPlaceholderText('What would make Swap better?')) as HTMLTextAreaElement).value).toBe('Half a thought');
   });
 });

@@ -1,19 +1,13 @@
-import { MessageSquarePlus, Send, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { MessageSquarePlus } from 'lucide-react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { instance } from '../edition/collectives';
 import type { Identity } from '../identity/identity';
-import { openExternal } from '../identity/openExternal';
-import { anyModalOpen, Button, Card, Notice, inputClass } from '../kit';
+import { Button } from '../kit';
 import type { VantleModule } from '../registry/types';
-import { sendFeedback, type FeedbackKind } from './feedback';
+import type { FeedbackDraft } from './FeedbackCard';
 
-const KINDS: [FeedbackKind, string][] = [
-  ['idea', 'Idea'],
-  ['bug', 'Bug'],
-  ['copy', 'Copy'],
-];
-
-type SendState = 'idle' | 'sending' | 'sent' | 'failed';
+// The card's code comes when "Suggest" is first pressed, not with the first page.
+const FeedbackCard = lazy(() => import('./FeedbackCard').then((m) => ({ default: m.FeedbackCard })));
 
 /** "Suggest" under every panel. Mounted afresh for each module, so a switch resets it. */
 interface Props {
@@ -25,136 +19,32 @@ interface Props {
 
 export function FeedbackWidget({ module, identity, base = instance.ostravineBase }: Props) {
   const [open, setOpen] = useState(false);
-  const [kind, setKind] = useState<FeedbackKind>('idea');
-  const [text, setText] = useState('');
-  const [state, setState] = useState<SendState>('idle');
-  const closeTimer = useRef<number | undefined>(undefined);
-  const card = useRef<HTMLDivElement>(null);
+  const [draft, setDraft] = useState<FeedbackDraft>({ kind: 'idea', text: '' });
   const suggest = useRef<HTMLButtonElement>(null);
   const refocus = useRef(false);
-  const title = module.title;
 
-  useEffect(() => () => window.clearTimeout(closeTimer.current), []);
-
-  const close = () => {
-    refocus.current = !!card.current?.contains(document.activeElement);
-    setOpen(false);
-  };
-
-  // Opening puts the cursor in the text; closing from inside hands the focus back to "Suggest".
+  // Closing from inside the card hands the focus back to "Suggest".
   useEffect(() => {
-    if (open) card.current?.querySelector('textarea')?.focus();
-    else if (refocus.current) suggest.current?.focus();
+    if (!open && refocus.current) suggest.current?.focus();
     refocus.current = false;
   }, [open]);
 
-  // Escape closes the card while the focus is in it or nowhere in particular,
-  // unless a modal above it takes the key.
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.defaultPrevented || anyModalOpen()) return;
-      const at = document.activeElement;
-      if (at && at !== document.body && !card.current?.contains(at)) return;
-      e.preventDefault();
-      close();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [open]);
-
-  const send = async () => {
-    if (!text.trim() || state === 'sending') return;
-    setState('sending');
-    try {
-      await sendFeedback(base, {
-        plugin: module.id,
-        pluginTitle: title,
-        kind,
-        text,
-        instance: { slug: instance.slug, name: instance.name },
-        from: identity.handle,
-        fromDid: identity.did,
-      });
-      setState('sent');
-      setText('');
-      closeTimer.current = window.setTimeout(() => {
-        close();
-        setState('idle');
-      }, 1800);
-    } catch {
-      setState('failed');
-    }
+  const close = (hadFocus: boolean) => {
+    refocus.current = hadFocus;
+    setOpen(false);
   };
-
-  if (!open) {
-    return (
-      <div className="feedback-bar">
-        <Button ref={suggest} variant="quiet" icon={MessageSquarePlus} title={`Suggest a change to ${title}`} onClick={() => setOpen(true)}>
-          Suggest
-        </Button>
-      </div>
-    );
-  }
 
   return (
     <div className="feedback-bar">
-      <Card ref={card} className="feedback-card" role="dialog" aria-label="Suggest a change">
-        <div className="feedback-head">
-          <div>
-            <strong>Suggest a change</strong> <span className="feedback-to">to {title}</span>
-          </div>
-          <Button variant="quiet" icon={X} aria-label="Close" onClick={close} />
-        </div>
-        {module.lab && (
-          <p className="feedback-lab">{title} is in the lab: early, for testing, and it may change. Bug reports help most.</p>
-        )}
-        <div className="feedback-kinds" role="radiogroup" aria-label="Kind">
-          {KINDS.map(([k, label]) => (
-            <Button key={k} role="radio" aria-checked={kind === k} data-active={kind === k} variant={kind === k ? 'primary' : 'secondary'} onClick={() => setKind(k)}>
-              {label}
-            </Button>
-          ))}
-        </div>
-        <textarea
-          className={inputClass}
-          rows={4}
-          value={text}
-          placeholder={`What would make ${title} better?`}
-          onChange={(e) => {
-            setText(e.target.value);
-            if (state === 'failed') setState('idle');
-          }}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && (e.metaKey || e.ctrlKey)) {
-              e.preventDefault();
-              void send();
-            }
-          }}
-        />
-        {state === 'failed' && <Notice tone="danger">Couldn't send. Check your connection and try again.</Notice>}
-        {state === 'sent' && <Notice tone="ok">Sent. Thank you.</Notice>}
-        <div className="feedback-foot">
-          <span>Goes to the people who build {instance.name}'s app.</span>
-          <Button variant="primary" icon={Send} busy={state === 'sending'} disabled={!text.trim()} onClick={() => void send()}>
-            Send
-          </Button>
-        </div>
-        {module.support && (
-          <div className="feedback-support">
-            Help or a bug in {title}?{' '}
-            <a
-              href={module.support.href}
-              onClick={(e) => {
-                e.preventDefault();
-                void openExternal(module.support!.href);
-              }}
-            >
-              {module.support.label}
-            </a>
-          </div>
-        )}
-      </Card>
+      {open ? (
+        <Suspense fallback={null}>
+          <FeedbackCard module={module} identity={identity} base={base} draft={draft} setDraft={setDraft} onClose={close} />
+        </Suspense>
+      ) : (
+        <Button ref={suggest} variant="quiet" icon={MessageSquarePlus} title={`Suggest a change to ${module.title}`} onClick={() => setOpen(true)}>
+          Suggest
+        </Button>
+      )}
     </div>
   );
 }
