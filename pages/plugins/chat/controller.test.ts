@@ -423,6 +423,25 @@ describe('notifications', () => {
     expect(alertText(chat, event, chat.client!.getRoom(roomId)!)).not.toBeNull();
   });
 
+  it('tells the screens nothing for an event that changes none of the lists, such as another member\'s read receipt', async () => {
+    await openChat();
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = chat.state.openRoomId!;
+    const path = `/rooms/${encodeURIComponent(roomId)}`;
+    const { event_id: first } = await bob.call<{ event_id: string }>('PUT', `${path}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'one' });
+    await until(() => chat.state.messages.some((m) => m.id === first), 'the first message');
+    const told: string[][] = [];
+    const stop = chat.subscribe(() => told.push(chat.state.messages.map((m) => m.body)));
+    onTestFinished(stop);
+    await bob.call('POST', `${path}/receipt/m.read/${encodeURIComponent(first)}`, {});
+    await until(() => chat.client!.getRoom(roomId)!.getReadReceiptForUserId(bob.userId)?.eventId === first, "Bob's receipt");
+    await bob.call('PUT', `${path}/send/m.room.message/t2`, { msgtype: 'm.text', body: 'two' });
+    await until(() => chat.state.messages.some((m) => m.body === 'two'), 'the second message');
+    // Every drawing since came with the second message: the receipt alone drew nothing.
+    expect(told.length).toBeGreaterThan(0);
+    expect(told.every((bodies) => bodies.includes('two'))).toBe(true);
+  });
+
   it('marks the open room read, and the server then counts nothing unread', async () => {
     await openChat();
     const bob = fakes.member('bob', 'Bob');

@@ -498,13 +498,17 @@ export class ChatController {
     let openRoomId = this.state.openRoomId;
     if (!openRoomId) openRoomId = rooms.find((r) => !r.invited)?.id ?? null;
     const openChanged = all || openRoomId !== this.state.openRoomId || touched.has(openRoomId ?? '');
-    this.set({
+    const change: Partial<ChatState> = {
       direct,
       rooms,
       people: listed,
       openRoomId,
       ...(openChanged ? { messages: keepSame(this.state.messages, roomMessages(client, openRoomId)), history: this.historyOf(openRoomId) } : {}),
-    });
+    };
+    // Most events of an open room (a read receipt's echo, our own marker) leave every list as it was:
+    // telling the screens would redraw the whole chat screen for nothing.
+    const state = this.state as unknown as Record<string, unknown>;
+    if (Object.entries(change).some(([key, value]) => state[key] !== value)) this.set(change);
     const trimmed = all ? client.getRooms() : [...touched].map((id) => client.getRoom(id));
     for (const room of trimmed) {
       if (!room) continue;
