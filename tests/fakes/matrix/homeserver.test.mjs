@@ -241,3 +241,26 @@ test('lazy-loaded members: a sync carries only the senders\' memberships, once; 
   const back = (await call(pam.access_token, 'GET', `${room(id)}/messages?dir=b&limit=2&from=${around.start}`)).body;
   assert.deepEqual(back.chunk.map((e) => e.event_id), [sent[1], sent[0]]);
 });
+
+test('sync filters: rooms, and event types by list or wildcard, in each part of the answer', async () => {
+  const [quin, rex] = await Promise.all(['quin', 'rex'].map(register));
+  const made = await Promise.all(['One', 'Two'].map((name) => call(quin.access_token, 'POST', '/createRoom', { preset: 'public_chat', name })));
+  const [one, two] = made.map((r) => r.body.room_id);
+  await call(rex.access_token, 'POST', `/join/${encodeURIComponent(one)}`, {});
+  await call(rex.access_token, 'PUT', `${room(one)}/send/m.room.message/f1`, { msgtype: 'm.text', body: 'hi' });
+  await call(quin.access_token, 'PUT', '/user/' + encodeURIComponent(quin.user_id) + '/account_data/m.direct', {});
+  const sync = (filter) => call(quin.access_token, 'GET', `/sync?filter=${encodeURIComponent(JSON.stringify(filter))}`).then((r) => r.body);
+  const nothing = { not_types: ['*'] };
+
+  const narrowed = await sync({ account_data: nothing, room: { rooms: [one], timeline: { types: ['m.room.message'] }, state: { types: ['m.room.*'], not_types: ['m.room.member'] }, ephemeral: nothing } });
+  assert.deepEqual(Object.keys(narrowed.rooms.join), [one]);
+  const entry = narrowed.rooms.join[one];
+  assert.deepEqual(entry.timeline.events.map((e) => e.content.body), ['hi']);
+  assert.ok(entry.state.events.some((e) => e.type === 'm.room.name') && entry.state.events.every((e) => e.type !== 'm.room.member'));
+  assert.deepEqual([narrowed.account_data.events, entry.ephemeral.events], [[], []]);
+  assert.equal(entry.unread_notifications.notification_count, 1);
+
+  const whole = await sync({ room: { not_rooms: [one] } });
+  assert.ok(two in whole.rooms.join && !(one in whole.rooms.join));
+  assert.ok(whole.account_data.events.some((e) => e.type === 'm.direct'));
+});

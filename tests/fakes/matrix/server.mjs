@@ -56,7 +56,7 @@ async function sync(store, { auth, query, token }, closed) {
   const redundant = filter.room?.state?.include_redundant_members === true;
   const deadline = Date.now() + Math.min(Number(query.get('timeout') ?? 0) || 0, 60000);
   for (;;) {
-    const answer = buildSync(store, { userId: auth.userId, token, since, limit, lazy: lazy && !redundant ? 'once' : lazy });
+    const answer = buildSync(store, { userId: auth.userId, token, since, limit, lazy: lazy && !redundant ? 'once' : lazy, filter });
     if (!answer.empty || since === 0 || Date.now() >= deadline || closed()) return answer.body;
     await nextChange(store, deadline - Date.now());
   }

@@ -13,6 +13,19 @@ export function clientEvent(event, token) {
 
 const stripped = ({ type, state_key, content, sender }) => ({ type, state_key, content, sender });
 
+/** Whether a value passes a filter's `types`/`not_types` (or `rooms`/`not_rooms`) lists; "*" ends a prefix. */
+function listed(value, only, not) {
+  const hit = (patterns) => patterns.some((p) => (p.endsWith('*') ? value.startsWith(p.slice(0, -1)) : value === p));
+  if (Array.isArray(not) && hit(not)) return false;
+  return !Array.isArray(only) || hit(only);
+}
+
+/** The events an event filter lets through. */
+export const filtered = (events, filter = {}) => events.filter((e) => listed(e.type, filter.types, filter.not_types));
+
+/** Whether a sync filter lets a room through. */
+export const roomWanted = (roomId, filter = {}) => listed(roomId, filter.rooms, filter.not_rooms);
+
 /** The room's state just before the event at index `upTo` of its stream. */
 export function stateBefore(room, upTo) {
   const state = new Map();
@@ -78,10 +91,10 @@ function roomAccountData(room, userId, since) {
   return [...own].filter(([, v]) => v.pos > since).map(([type, v]) => ({ type, content: v.content }));
 }
 
-function joinedRoom(store, room, { userId, token, since, limit, lazy }) {
+function joinedRoom(store, room, { userId, token, since, limit, lazy, filter = {} }) {
   const joinEvent = stateEvent(room, 'm.room.member', userId);
   const full = since === 0 || joinEvent.pos > since;
-  const fresh = full ? room.events : room.events.filter((e) => e.pos > since);
+  const fresh = filtered(full ? room.events : room.events.filter((e) => e.pos > since), filter.timeline);
   const limited = fresh.length > limit;
   const timeline = limited ? fresh.slice(-limit) : fresh;
   const startAt = timeline.length ? room.events.indexOf(timeline[0]) : room.events.length;
@@ -92,9 +105,10 @@ function joinedRoom(store, room, { userId, token, since, limit, lazy }) {
     const atStart = state.length ? state : stateBefore(room, startAt).filter((e) => e.type === 'm.room.member');
     state = lazyState(store, room, { atStart, timeline, userId, token, full: full || limited, lazy });
   }
+  state = filtered(state, filter.state);
   const receiptsSince = full ? 0 : since;
-  const ephemeral = receiptEvent(room, receiptsSince);
-  const accountData = roomAccountData(room, userId, receiptsSince);
+  const ephemeral = filtered(receiptEvent(room, receiptsSince), filter.ephemeral);
+  const accountData = filtered(roomAccountData(room, userId, receiptsSince), filter.account_data);
   if (!full && !timeline.length && !ephemeral.length && !accountData.length) return null;
   const members = joinedMembers(room);
   const invited = [...room.state.values()].filter((e) => e.type === 'm.room.member' && e.content.membership === 'invite');
@@ -127,15 +141,16 @@ function invitedRoom(room, userId) {
 }
 
 /** The sync answer; `empty` says whether a long poll should keep waiting. */
-export function buildSync(store, { userId, token, since, limit, lazy = false }) {
+export function buildSync(store, { userId, token, since, limit, lazy = false, filter = {} }) {
   const rooms = { join: {}, invite: {}, leave: {} };
   let empty = true;
   for (const room of store.rooms.values()) {
+    if (!roomWanted(room.id, filter.room)) continue;
     const own = stateEvent(room, 'm.room.member', userId);
     if (!own) continue;
     const state = membership(room, userId);
     if (state === 'join') {
-      const entry = joinedRoom(store, room, { userId, token, since, limit, lazy });
+      const entry = joinedRoom(store, room, { userId, token, since, limit, lazy, filter: filter.room });
       if (entry) rooms.join[room.id] = entry;
     } else if (state === 'invite' && own.pos > since) {
       rooms.invite[room.id] = invitedRoom(room, userId);
@@ -154,13 +169,14 @@ export function buildSync(store, { userId, token, since, limit, lazy = false }) 
   if (since === 0 || (user.accountPos.get('m.push_rules') ?? 0) > since) {
     accountData.push({ type: 'm.push_rules', content: pushRules(store, userId) });
   }
-  if (accountData.length) empty = false;
+  const kept = filtered(accountData, filter.account_data);
+  if (kept.length) empty = false;
   return {
     empty,
     body: {
       next_batch: `s${store.pos}`,
       rooms,
-      account_data: { events: accountData },
+      account_data: { events: kept },
       presence: { events: [] },
       to_device: { events: [] },
       device_one_time_keys_count: {},
