@@ -47,12 +47,18 @@ describe('opening chat', () => {
     await until(() => chat.state.connection === 'ready', 'connected again');
     expect(await serviceCalls()).toHaveLength(1);
     expect(fakes.secrets.get('key.matrix.token')).toBe(token);
+    // The room it opened in was read ahead of the first sync, by itself.
+    const roomId = chat.state.openRoomId!;
+    expect(JSON.parse(localStorage.getItem('vantle.matrix.first-room.v1')!)).toBe(roomId);
+    const ahead = fakes.homeserver!.log.filter((r) => r.path.endsWith('/sync') && r.query.includes(encodeURIComponent(`"rooms":["${roomId}"]`)));
+    expect(ahead).toHaveLength(2);
 
     setDraft(chat, chat.state.openRoomId!, 'half a thought');
     expect(localStorage.getItem('vantle.matrix.drafts.v1')).toContain('half a thought');
     await chat.signOut();
     expect(localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
     expect(localStorage.getItem('vantle.matrix.drafts.v1')).toBeNull();
+    expect(localStorage.getItem('vantle.matrix.first-room.v1')).toBeNull();
     expect(fakes.secrets.has('key.matrix.token')).toBe(false);
     expect(chat.state).toMatchObject({ connection: 'loggedout', openRoomId: null, rooms: [], people: [], drafts: {} });
     // The homeserver no longer accepts the token.

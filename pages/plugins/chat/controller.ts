@@ -3,16 +3,16 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS, writeJson } from '../../src/plugin-api';
 import { alertFor } from './alerts';
 import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { syncPreview, type ChatPreview } from './preview';
+import { firstRoom, readPreview, syncPreview, type ChatPreview } from './preview';
 import { sliceSync } from './slices';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
-import { DRAFTS_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
+import { DRAFTS_KEY, FIRST_ROOM_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
@@ -305,7 +305,12 @@ export class ChatController {
         return again();
       }
       const preview = syncPreview(answer, userId, wanted);
-      if (preview && this.state.connection === 'connecting') {
+      // Where chat opens next time when no room is asked for.
+      const first = wanted ? firstRoom(answer, null) : preview?.roomId;
+      if (first) writeJson(FIRST_ROOM_KEY, first);
+      else removeKey(FIRST_ROOM_KEY);
+      // Read ahead already, the room stays as it shows until the library is ready.
+      if (preview && this.state.connection === 'connecting' && this.state.preview?.roomId !== preview.roomId) {
         this.set({ preview });
         await drawn();
       }
@@ -328,6 +333,13 @@ export class ChatController {
     const timer = setTimeout(() => giveUp(new TooSlow()), openLimit.ms);
     const within = <T>(work: Promise<T>) => Promise.race([work, late]);
     const asking = new AbortController();
+    // The first room read ahead, while the library loads and asks its first questions.
+    const ahead = wanted ?? readJson(FIRST_ROOM_KEY);
+    if (typeof ahead === 'string' && ahead) {
+      void readPreview(login, ahead, asking.signal).then((preview) => {
+        if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
+      });
+    }
     try {
       const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal)]));
       if (rejected) {

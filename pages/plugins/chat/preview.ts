@@ -1,8 +1,13 @@
-// The first room's messages read straight from the first sync's answer, so
-// they show while the Matrix library still works through every room of it
-// (a hundred rooms take it far longer than drawing one).
+// The first room's messages read straight from a sync answer, so they show
+// before the Matrix library has worked through every room of its first sync
+// (a hundred rooms take it far longer than drawing one). The room chat opened
+// in last time is read ahead of that sync, which at a large account is many
+// times larger: when it is still the room to open, it shows at once.
+import { serviceUrl } from '../../src/plugin-api';
 import { messageOf, type ChatMessage } from './messages';
 import { byName } from './model';
+import type { MatrixSession } from './session';
+import { FIRST_TIMELINE } from './timeline';
 
 export interface ChatPreview {
   roomId: string;
@@ -85,4 +90,29 @@ export function syncPreview(sync: unknown, me: string | null, wanted: string | n
       ),
     );
   return { roomId, name: givenName(room) ?? roomId, messages };
+}
+
+const NOTHING = { not_types: ['*'] };
+/** One room's last messages with their senders' memberships, as the library's first sync has them. */
+export const roomFilter = (roomId: string) => ({
+  presence: NOTHING,
+  account_data: NOTHING,
+  room: { rooms: [roomId], timeline: { limit: FIRST_TIMELINE }, state: { lazy_load_members: true }, ephemeral: NOTHING, account_data: NOTHING },
+});
+
+/** A first sync's answer under `filter`, or null when there is none to have. */
+async function syncWith(login: MatrixSession, filter: object, signal: AbortSignal): Promise<unknown> {
+  const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(filter))}`;
+  try {
+    const response = await fetch(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });
+    return response.ok ? await response.json() : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A joined room's preview read from the homeserver, or null; a preview is never worth a failure. */
+export async function readPreview(login: MatrixSession, roomId: string, signal: AbortSignal): Promise<ChatPreview | null> {
+  const answer = await syncWith(login, roomFilter(roomId), signal);
+  return answer ? syncPreview(answer, login.userId, roomId) : null;
 }

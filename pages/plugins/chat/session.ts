@@ -6,6 +6,8 @@ import { readJson, removeKey, userKeyStore, writeJson } from '../../src/plugin-a
 export const SESSION_KEY = 'vantle.matrix.session.v1';
 export const DRAFTS_KEY = 'vantle.matrix.drafts.v1';
 export const ALERTS_KEY = 'vantle.chat.alerts.v1';
+/** The room chat opens in when none is asked for, as last found: read ahead on the next opening. */
+export const FIRST_ROOM_KEY = 'vantle.matrix.first-room.v1';
 /** "key.matrix.token" in the secret store (with the collective's prefix). */
 export const TOKEN_SECRET = 'matrix.token';
 
@@ -40,6 +42,7 @@ export async function saveSession(session: MatrixSession): Promise<void> {
 
 export async function forgetSession(): Promise<void> {
   removeKey(SESSION_KEY);
+  removeKey(FIRST_ROOM_KEY);
   await userKeyStore.delete(TOKEN_SECRET).catch(() => {});
 }
 
