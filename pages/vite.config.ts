@@ -32,10 +32,14 @@ export default defineConfig(({ mode }) => {
       chunkSizeWarningLimit: 10000,
       rolldownOptions: {
         output: {
-          // The kit's small parts travel as one file: split one per part, the
-          // first page asked for dozens of tiny files, each with its own cost.
+          // The kit's small parts travel as one file, and so do the icons: split
+          // one per part, the first page asked for dozens of tiny files, each
+          // with its own cost.
           codeSplitting: {
-            groups: [{ name: 'kit', test: /[\\/]src[\\/]kit[\\/].*\.tsx?$/ }],
+            groups: [
+              { name: 'kit', test: /[\\/]src[\\/]kit[\\/].*\.tsx?$/ },
+              { name: 'icons', test: /[\\/]lucide-react[\\/]dist[\\/]esm[\\/]icons[\\/]/ },
+            ],
           },
         },
       },
