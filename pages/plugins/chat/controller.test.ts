@@ -41,6 +41,8 @@ describe('opening chat', () => {
   it('connects again from the stored login without asking the service, and sign-out forgets it and every draft', async () => {
     const session = await openChat();
     const token = fakes.secrets.get('key.matrix.token');
+    // Once the whole first sync is in, the room to open next time is known.
+    await until(() => localStorage.getItem('vantle.matrix.first-room.v1'), 'the first room is kept');
     chat.client!.stopClient();
     chat = new ChatController();
     await chat.show(session);

@@ -9,7 +9,7 @@ import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { firstRoom, readPreview, syncPreview, type ChatPreview } from './preview';
+import { firstRoom, syncPreview, syncRoom, type ChatPreview } from './preview';
 import { sliceSync } from './slices';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, FIRST_ROOM_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
@@ -274,15 +274,53 @@ export class ChatController {
    * to the library, shows its first room, and hands it on after that is drawn:
    * a large account's in slices, the first room first, the other rooms as the
    * answers to the library's next sync requests, one task each, before the
-   * homeserver is asked again.
+   * homeserver is asked again. With a room read `ahead`, the library starts
+   * from that room alone while the whole first sync comes, and the whole one's
+   * rooms follow in slices.
    */
-  private peekFirstSync(userId: string, wanted: string | null): typeof fetch {
+  private peekFirstSync(userId: string, wanted: string | null, ahead: { roomId: string; answer: Promise<Record<string, unknown> | null> } | null): typeof fetch {
     let seen = false;
     let left: Record<string, unknown>[] = [];
     let since: unknown = null;
+    // The whole first sync while the library has the room read ahead alone; asked again until it comes.
+    let whole: { url: string; init: RequestInit } | null = null;
+    let coming: Promise<Response> | null = null;
+    const read = async (response: Response) => {
+      const body = await response.text();
+      const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+      try {
+        return { answer: JSON.parse(body) as unknown, again };
+      } catch {
+        return { answer: undefined, again };
+      }
+    };
+    // Where chat opens next time when no room is asked for.
+    const remember = (first: string | null | undefined) => (first ? writeJson(FIRST_ROOM_KEY, first) : removeKey(FIRST_ROOM_KEY));
+    const served = (answer: Record<string, unknown>) =>
+      Object.assign(new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } }), { json: async () => answer });
     return async (input, init) => {
       const url = new URL(input instanceof Request ? input.url : String(input), location.href);
       const syncing = url.pathname.endsWith('/sync');
+      if (syncing && whole && url.searchParams.get('since') === since) {
+        let response: Response;
+        try {
+          response = await (coming ??= fetch(whole.url, whole.init));
+        } finally {
+          coming = null;
+        }
+        // A failure goes to the library, which tries again; so does the next request.
+        if (!response.ok) return response;
+        const { answer, again } = await read(response);
+        if (answer === undefined) return again();
+        whole = null;
+        remember(firstRoom(answer, null));
+        const slices = sliceSync(answer, ahead!.roomId);
+        const next = slices.at(-1)!.next_batch;
+        // Unchanged since it was read ahead, the room is not handed over twice.
+        const [head] = slices;
+        if (next === since) slices[0] = { ...head, rooms: { ...(head.rooms as object), join: Object.fromEntries(Object.entries((head.rooms as { join: object }).join).filter(([id]) => id !== ahead!.roomId)) } };
+        left = slices.map((slice, i) => ({ ...slice, next_batch: i === slices.length - 1 ? next : since }));
+      }
       if (syncing && left.length && url.searchParams.get('since') === since) {
         // A task of its own, so the page draws and answers between slices.
         await new Promise((r) => setTimeout(r, 0));
@@ -290,25 +328,28 @@ export class ChatController {
         const slice = left.shift()!;
         // This one counts until the library asks for more.
         this.slicesLeft = left.length + 1;
-        return Object.assign(new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } }), { json: async () => slice });
+        return served(slice);
       }
       if (syncing) this.slicesLeft = 0;
+      if (syncing && !seen && ahead && !url.searchParams.has('since')) {
+        const room = await ahead.answer;
+        if (room) {
+          seen = true;
+          // Asked at once, and kept past this request's end (its signal ends with it).
+          whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined } };
+          coming = fetch(whole.url, whole.init);
+          since = room.next_batch;
+          this.slicesLeft = 1;
+          return served(room);
+        }
+      }
       const response = await fetch(input, init);
       if (seen || !response.ok || !syncing || url.searchParams.has('since')) return response;
       seen = true;
-      const body = await response.text();
-      const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
-      let answer: unknown;
-      try {
-        answer = JSON.parse(body);
-      } catch {
-        return again();
-      }
+      const { answer, again } = await read(response);
+      if (answer === undefined) return again();
       const preview = syncPreview(answer, userId, wanted);
-      // Where chat opens next time when no room is asked for.
-      const first = wanted ? firstRoom(answer, null) : preview?.roomId;
-      if (first) writeJson(FIRST_ROOM_KEY, first);
-      else removeKey(FIRST_ROOM_KEY);
+      remember(wanted ? firstRoom(answer, null) : preview?.roomId);
       // Read ahead already, the room stays as it shows until the library is ready.
       if (preview && this.state.connection === 'connecting' && this.state.preview?.roomId !== preview.roomId) {
         this.set({ preview });
@@ -334,12 +375,12 @@ export class ChatController {
     const within = <T>(work: Promise<T>) => Promise.race([work, late]);
     const asking = new AbortController();
     // The first room read ahead, while the library loads and asks its first questions.
-    const ahead = wanted ?? readJson(FIRST_ROOM_KEY);
-    if (typeof ahead === 'string' && ahead) {
-      void readPreview(login, ahead, asking.signal).then((preview) => {
-        if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
-      });
-    }
+    const aheadId = wanted ?? readJson(FIRST_ROOM_KEY);
+    const ahead = typeof aheadId === 'string' && aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal) } : null;
+    void ahead?.answer.then((answer) => {
+      const preview = answer && syncPreview(answer, login.userId, ahead.roomId);
+      if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
+    });
     try {
       const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal)]));
       if (rejected) {
@@ -353,7 +394,7 @@ export class ChatController {
         accessToken: login.accessToken,
         userId: login.userId,
         deviceId: deviceId ?? undefined,
-        fetchFn: this.peekFirstSync(login.userId, wanted),
+        fetchFn: this.peekFirstSync(login.userId, wanted, ahead),
       });
       client = made;
       this.client = made;

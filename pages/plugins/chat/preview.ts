@@ -92,27 +92,20 @@ export function syncPreview(sync: unknown, me: string | null, wanted: string | n
   return { roomId, name: givenName(room) ?? roomId, messages };
 }
 
-const NOTHING = { not_types: ['*'] };
-/** One room's last messages with their senders' memberships, as the library's first sync has them. */
+/** One room as the library's first sync has it: its last messages, its state with the senders' memberships, and the account's own data. */
 export const roomFilter = (roomId: string) => ({
-  presence: NOTHING,
-  account_data: NOTHING,
-  room: { rooms: [roomId], timeline: { limit: FIRST_TIMELINE }, state: { lazy_load_members: true }, ephemeral: NOTHING, account_data: NOTHING },
+  room: { rooms: [roomId], timeline: { limit: FIRST_TIMELINE, unread_thread_notifications: true }, state: { lazy_load_members: true } },
 });
 
-/** A first sync's answer under `filter`, or null when there is none to have. */
-async function syncWith(login: MatrixSession, filter: object, signal: AbortSignal): Promise<unknown> {
-  const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(filter))}`;
+/** A first sync's answer for one room, or null when there is none to have; a read ahead is never worth a failure. */
+export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal): Promise<Record<string, unknown> | null> {
+  const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(roomFilter(roomId)))}`;
   try {
     const response = await fetch(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });
-    return response.ok ? await response.json() : null;
+    const answer = response.ok ? obj(await response.json()) : null;
+    // Only an answer that has the room joined stands for it.
+    return answer && roomId in obj(obj(answer.rooms).join) && typeof answer.next_batch === 'string' ? answer : null;
   } catch {
     return null;
   }
-}
-
-/** A joined room's preview read from the homeserver, or null; a preview is never worth a failure. */
-export async function readPreview(login: MatrixSession, roomId: string, signal: AbortSignal): Promise<ChatPreview | null> {
-  const answer = await syncWith(login, roomFilter(roomId), signal);
-  return answer ? syncPreview(answer, login.userId, roomId) : null;
 }
