@@ -2,6 +2,7 @@
 
 #include "app/host.hpp"
 #include "app/secrets.hpp"
+#include "app/setup.hpp"
 #include "chain/chain.hpp"
 #include "chain/hub.hpp"
 #include "claude/claude.hpp"
@@ -224,6 +225,7 @@ void read_node_status(const shell::AppHandle& app, shell::Invocation& invocation
 }
 
 void read_chain_status(const shell::AppHandle& app, shell::Invocation& invocation, bool) {
+  let_chain_start();  // asked for before the first paint: no reason left to wait
   // The chain's locks are only ever held to copy or publish a record.
   invocation.resolve(chain_status(app.state<ChainState>()));
 }
@@ -257,6 +259,7 @@ void read_simplex_ws(const shell::AppHandle& app, shell::Invocation& invocation,
 using TaskCommand = void (*)(const shell::AppHandle&, shell::Invocation&&);
 
 void task_chain_rpc(const shell::AppHandle& app, shell::Invocation&& invocation) {
+  let_chain_start();
   const Args args(invocation);
   auto method = args.required<std::string>("method");
   if (!method) return invocation.reject(method.error());

@@ -104,9 +104,9 @@ void use_test_services() {
 
 std::expected<void, std::string> setup_hook(const shell::AppHandle& app) {
   // The engine's options only take before WebKit starts the engine in this
-  // process. Its compile runs beside the page's loading, on one helper
-  // thread, so the maker's chain finds it done.
-  prepare_light_client();
+  // process; the engine itself comes up with the maker's chain, after the
+  // page's first paint.
+  configure_light_client();
   app.with_webview("main", enable_call_media);
   const auto& updater = context_slot().updater;
   if (auto registered = shell::register_plugin(app, shell::plugins::updater({updater.endpoints, updater.pubkey, updater.built_at}));
@@ -144,6 +144,7 @@ void stop_modules_with(const shell::AppHandle& app, const ModuleStops& stops) {
 }
 
 void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
+  if (event == shell::RunEvent::FirstPaint) let_chain_start();
   if (event != shell::RunEvent::Exit) return;
   stop_modules_with(app, real_module_stops());
 }

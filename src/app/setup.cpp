@@ -8,6 +8,8 @@
 #include "node/node.hpp"
 #include "simplex/simplex.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 
@@ -28,10 +30,45 @@ std::shared_ptr<FullNode> node_section(const platform::Host& host, const std::st
   return node_start_section(host, id, folder, solo_chain_spec());
 }
 
+// Opened by the page's first paint, or by a chain command before it. The
+// shell reports a paint within seconds of the load, painted or not; the limit
+// here only keeps a window that never loaded from holding the chain back.
+struct PaintGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+};
+
+PaintGate& paint_gate() {
+  static PaintGate gate;
+  return gate;
+}
+
+// The light client's script and WebAssembly compile take a processor for
+// most of a second: started beside the page's load, they held its first
+// paint back, and nothing on the first screen needs the chain.
+void chain_after_first_paint(const platform::Host& host, const std::optional<fs::path>& data_dir) {
+  {
+    PaintGate& gate = paint_gate();
+    std::unique_lock lock(gate.lock);
+    gate.opened.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate.open; });
+  }
+  start_chain(host, data_dir);
+}
+
 }  // namespace
 
+void let_chain_start() {
+  PaintGate& gate = paint_gate();
+  {
+    std::lock_guard lock(gate.lock);
+    gate.open = true;
+  }
+  gate.opened.notify_all();
+}
+
 ModuleSections real_module_sections() {
-  return {node_section, exchange_start_section, simplex_edition_known, simplex_start_section, start_chain};
+  return {node_section, exchange_start_section, simplex_edition_known, simplex_start_section, chain_after_first_paint};
 }
 
 void start_modules(const shell::AppHandle& app) { start_modules_with(app, real_module_sections()); }

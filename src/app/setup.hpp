@@ -17,6 +17,10 @@ struct SimplexCore;
 
 void start_modules(const shell::AppHandle& app);
 
+// Lets the maker's chain, last of the real sections, start: called at the
+// page's first paint, or sooner by the first command that asks the chain.
+void let_chain_start();
+
 // The module sections set-up runs, in order. Tests put their own in place to
 // watch the order, the folders and the locks; `start_modules` uses the real ones.
 struct ModuleSections {

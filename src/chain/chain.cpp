@@ -301,7 +301,7 @@ void start_chain(ChainState& state, const std::optional<fs::path>& data_dir) {
   state.connection = std::move(connection);
 }
 
-void prepare_light_client() { light_client::prepare({}, light_client::Share::background); }
+void configure_light_client() { light_client::configure({}, light_client::Share::background); }
 
 void start_chain(const platform::Host& host, const std::optional<fs::path>& data_dir) {
   start_chain(host.state<ChainState>(), data_dir);

@@ -77,12 +77,11 @@ struct ChainState {
 };
 
 // Set-up section (last): stores the connection or the start failure in ChainState.
-// Sets the light client's engine options, brings its engine up and compiles
-// its WebAssembly in the background, so that the chain's start finds them
-// ready. Called once the window is made, before its page loads (later, the
-// engine may already run). The compile takes one helper thread, so the page's
-// first paint isn't held back by one on every core.
-void prepare_light_client();
+// Sets the light client's engine options without starting its engine: called
+// once the window is made, before its page loads (later, the engine may
+// already run). The chain's start brings the engine up; its compile then takes
+// one helper thread, so the page isn't held back by one on every core.
+void configure_light_client();
 
 void start_chain(const platform::Host& host, const std::optional<std::filesystem::path>& data_dir);
 void start_chain(ChainState& state, const std::optional<std::filesystem::path>& data_dir);

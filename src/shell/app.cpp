@@ -128,6 +128,7 @@ void run_page_probe(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 WebKitWebView* make_web_view(App& app) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   install_bridge(app, manager);
+  watch_first_paint(app, manager);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
                                             "user-content-manager", manager, "is-controlled-by-automation",
                                             app.automation ? TRUE : FALSE, nullptr));
@@ -192,14 +193,15 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   app->web_view = make_web_view(*app);
   gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->web_view));
   // Ready: the configured window and its web view exist. Set-up comes before
-  // the page is asked for: its threads (the light client's compile, the
-  // modules) then start while WebKit starts the page's process, and the
-  // maker's chain answered some 250 ms sooner with the first paint level.
+  // the page is asked for: its threads (the modules) then start while WebKit
+  // starts the page's process; what would compete with the page waits for
+  // RunEvent::FirstPaint.
   if (app->setup) {
     if (auto done = app->setup(app->handle()); !done) fatal("Failed to setup app: " + done.error());
   }
   const std::string url = page_origin(app->config.scheme) + "/" + w.url;
   webkit_web_view_load_uri(app->web_view, url.c_str());
+  limit_first_paint_wait(*app);
   gtk_widget_show_all(app->window);
   if (app->on_event) app->on_event(app->handle(), RunEvent::Ready);
 }

@@ -38,6 +38,7 @@ class App : public std::enable_shared_from_this<App> {
   bool automation = false;
   bool own_page_standing = false;  // the main frame shows a page of ours
   bool bringing_back = false;      // our page is being loaded again after the main frame was lost
+  bool painted = false;            // RunEvent::FirstPaint has gone out
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart_requested{false};
   int next_listener_id = 1;
@@ -52,6 +53,10 @@ void install_bridge(App& app, WebKitUserContentManager* manager);
 void deliver_event(App& app, std::string_view event, const json& payload);
 // Brings the main frame back to our pages whatever leaves it elsewhere (main thread).
 void keep_main_frame_home(App& app, WebKitWebView* view);
+// Tells RunEvent::FirstPaint when the page first paints (main thread).
+void watch_first_paint(App& app, WebKitUserContentManager* manager);
+// ... or once the page has had a few seconds to load, whichever comes first.
+void limit_first_paint_wait(App& app);
 // Serves "plugin:" commands after the access check (main thread).
 void handle_plugin_command(App& app, Invocation& invocation);
 

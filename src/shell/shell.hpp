@@ -70,7 +70,8 @@ class Invocation {
   std::shared_ptr<Reply> reply_;
 };
 
-enum class RunEvent { Ready, ExitRequested, Exit };
+// FirstPaint: the page's first contentful paint, once, or its wait's limit.
+enum class RunEvent { Ready, FirstPaint, ExitRequested, Exit };
 
 struct WindowSettings {
   std::string label;  // the one window's name, which the command grant names

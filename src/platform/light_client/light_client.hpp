@@ -83,18 +83,9 @@ struct WasmTiers {
   bool omg = false;         // the optimising compiler
 };
 
-// Sets the engine's tiers (and takes the calling thread as the engine's main
-// thread) without starting anything. Only the first call counts, and only
-// before any engine of the process exists: once WebKit has started the engine
-// in the window's process, setting its options crashes. In a program with a
-// web view, call it on the window's thread once the web view is up, before
-// the page loads: made before WebKit had set itself up, the window now and
-// then never came under WebDriver's control.
-void configure(const WasmTiers& tiers = {});
-
 // How much of the processor the light client's engine reaches for beside the
-// rest of the process. `background` (brought up while the window's page
-// loads): it compiles WebAssembly on one helper thread rather than one per
+// rest of the process. `background` (the maker's chain, started beside the
+// window's page): it compiles WebAssembly on one helper thread rather than one per
 // core (a helper on every core held the window's first paint back more, and
 // the maker's chain answered no sooner for it; see bench/light-client), and
 // the collector gets no helper threads, since the window's own engine shares
@@ -104,6 +95,15 @@ void configure(const WasmTiers& tiers = {});
 enum class Share { even, background };
 inline constexpr unsigned kBackgroundCompilerThreads = 1;
 inline constexpr unsigned kBackgroundCollectorMarkers = 1;  // no helper threads for the collector
+
+// Sets the engine's tiers and share (and takes the calling thread as the
+// engine's main thread) without starting anything. Only the first call counts, and only
+// before any engine of the process exists: once WebKit has started the engine
+// in the window's process, setting its options crashes. In a program with a
+// web view, call it on the window's thread once the web view is up, before
+// the page loads: made before WebKit had set itself up, the window now and
+// then never came under WebDriver's control.
+void configure(const WasmTiers& tiers = {}, Share share = Share::even);
 
 // Brings the process's light-client thread up without waiting for it:
 // `configure` with these tiers (and, for `background`, the compiler threads

@@ -774,7 +774,7 @@ void configure_engine(const WasmTiers& tiers, Share share) {
 
 }  // namespace
 
-void configure(const WasmTiers& tiers) { configure_engine(tiers, Share::even); }
+void configure(const WasmTiers& tiers, Share share) { configure_engine(tiers, share); }
 
 void prepare(const WasmTiers& tiers, Share share) {
   configure_engine(tiers, share);
