@@ -19,14 +19,17 @@
 //   node startup.mjs [other build's program ...]
 // Other programs (a build of ours with something changed) take their turns
 // beside ours and MiniBrowser, each with its ratio to MiniBrowser. BENCH_OUT
-// names a file for every start's figures (JSON).
+// names a file for every start's figures (JSON). BENCH_BUSY=1 keeps one of
+// the processors the run may use busy throughout (a process that only spins,
+// pinned to it), so both sides start beside a busy core.
 //
 // Fair to every side: one start of each, untimed, comes first (it pays for
 // whatever the session starts once, such as the accessibility bus, and for
 // reading each program from disk); each round starts with another side, so no
 // side always follows the same one; and a side starts only once the one
 // before has wholly ended.
-import { writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { session, treeMemory, median, holdDisplay, loadAverage, serve } from './common.mjs';
@@ -84,6 +87,20 @@ async function measure(binary, args, wanted, navigateTo = null) {
   }
 }
 
+/** The processors this process may run on, as Linux lists them ("6-7", "0,2"). */
+function allowedProcessors() {
+  const list = /^Cpus_allowed_list:\s*(\S+)/m.exec(readFileSync('/proc/self/status', 'latin1'))?.[1] ?? '0';
+  return list.split(',').flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
+}
+
+// Busy beside the run: the last allowed processor spins for as long as the sides start.
+const busyProcessor = process.env.BENCH_BUSY === '1' ? allowedProcessors().at(-1) : null;
+const spinner = busyProcessor === null ? null : spawn('taskset', ['-c', String(busyProcessor), 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' });
+process.on('exit', () => spinner?.kill('SIGKILL'));
+
 const releaseDisplay = await holdDisplay();
 const server = await serve(path.resolve(dist), { inMemory: true });
 const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
@@ -104,6 +121,7 @@ for (let i = 0; i < runs; i++)
     side.seen.push(await side.start());
   }
 const loadAfter = loadAverage();
+spinner?.kill('SIGKILL');
 if (process.env.BENCH_OUT) writeFileSync(process.env.BENCH_OUT, JSON.stringify(sides.map(({ name, seen }) => ({ name, seen }))));
 server.close();
 releaseDisplay();
@@ -112,6 +130,7 @@ const mib = (kb) => (kb / 1024).toFixed(1).padStart(7);
 const summary = (side) => ({ startup: median(side.seen.map((x) => x.startup)), uss: median(side.seen.map((x) => x.uss)), pss: median(side.seen.map((x) => x.pss)) });
 console.log(`start-up, median of ${runs} rounds (sides by turns, after one untimed start each); memory ${SETTLE_MS} ms after the first paint, program and web processes`);
 console.log(`load average (1, 5, 15 min) before ${loadBefore}, after ${loadAfter}; processors ${os.availableParallelism()}`);
+if (spinner) console.log(`busy: one spinning process pinned to processor ${busyProcessor} throughout (BENCH_BUSY=1)`);
 const b = summary(bare);
 for (const side of sides) {
   const m = summary(side);
