@@ -128,6 +128,20 @@ describe('opening chat', () => {
     expect(listed.get(ids[58])!.unread + 1).toBe(chat.state.rooms.find((r) => r.id === ids[58])!.unread);
   });
 
+  it('opens the first room by name from a kept login though last time\'s first room was read ahead', async () => {
+    const session = await openChat();
+    await until(() => localStorage.getItem('vantle.matrix.first-room.v1'), 'the first room is kept');
+    const store = fakes.homeserver!.store;
+    const zed = createRoom(store, chat.state.userId, { name: 'Zed', preset: 'public_chat' });
+    localStorage.setItem('vantle.matrix.first-room.v1', JSON.stringify(zed.id));
+    chat.client!.stopClient();
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    await until(() => chat.state.openRoomId === fakes.homeserver!.membersRoom, 'the members room opened');
+    expect(JSON.parse(localStorage.getItem('vantle.matrix.first-room.v1')!)).toBe(fakes.homeserver!.membersRoom);
+  });
+
   it('stops the client it started meanwhile when the login could not be stored', async () => {
     const session = await fakes.signedIn();
     const ipc = window.__VANTLE_IPC__!;

@@ -285,6 +285,8 @@ export class ChatController {
     // The whole first sync while the library has the room read ahead alone; asked again until it comes.
     let whole: { url: string; init: RequestInit } | null = null;
     let coming: Promise<Response> | null = null;
+    // Read ahead as last time's first room, another now comes first: it opens once it is in, unless the member moved.
+    let reopen: { from: string; to: string } | null = null;
     const read = async (response: Response) => {
       const body = await response.text();
       const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
@@ -313,7 +315,9 @@ export class ChatController {
         const { answer, again } = await read(response);
         if (answer === undefined) return again();
         whole = null;
-        remember(firstRoom(answer, null));
+        const first = firstRoom(answer, null);
+        remember(first);
+        if (!wanted && first && first !== ahead!.roomId) reopen = { from: ahead!.roomId, to: first };
         const slices = sliceSync(answer, ahead!.roomId);
         const next = slices.at(-1)!.next_batch;
         // Unchanged since it was read ahead, the room is not handed over twice.
@@ -331,6 +335,10 @@ export class ChatController {
         return served(slice);
       }
       if (syncing) this.slicesLeft = 0;
+      if (syncing && reopen && !left.length && !whole) {
+        if (this.state.openRoomId === reopen.from && this.client?.getRoom(reopen.to)) this.openRoom(reopen.to);
+        reopen = null;
+      }
       if (syncing && !seen && ahead && !url.searchParams.has('since')) {
         const room = await ahead.answer;
         if (room) {
