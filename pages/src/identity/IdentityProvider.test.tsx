@@ -132,6 +132,7 @@ describe('identity', () => {
     window.localStorage.setItem('vantle.identity.v1', JSON.stringify({ handle: 'Ada', localId: 'a1b2c3d4e5f60718', did: null, signedIn: true, sessionExp: null }));
     window.localStorage.setItem('vantle.participation.grant.v1', JSON.stringify({ id: 'g-1', userId: 'u', collective: 'ostravine', key: 'k', exp: 4e9 }));
     window.localStorage.setItem('vantle.matrix.session.v1', '{}');
+    window.localStorage.setItem('vantle.matrix.first-room.v1', JSON.stringify({ userId: '@u-ada:127.0.0.1', roomId: '!members:127.0.0.1' }));
     const signedOut: unknown[] = [];
     window.addEventListener('vantle:identity', (e) => signedOut.push((e as CustomEvent).detail.signedOut));
 
@@ -144,6 +145,7 @@ describe('identity', () => {
     expect(shell.secrets.size).toBe(0);
     expect(window.localStorage.getItem('vantle.participation.grant.v1')).toBeNull();
     expect(window.localStorage.getItem('vantle.matrix.session.v1')).toBeNull();
+    expect(window.localStorage.getItem('vantle.matrix.first-room.v1')).toBeNull();
     expect((await door.calls('grant-revoke')).map((r) => r.body)).toEqual([{ session: 'revoked-token', grantId: 'g-1' }]);
   });
 

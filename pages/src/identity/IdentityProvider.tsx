@@ -26,6 +26,8 @@ function newLocalId(): string {
 function endSession(session: string | undefined): void {
   sessionEnded(session);
   removeKey('vantle.matrix.session.v1');
+  // Chat's room to read ahead belongs to this member too, whether or not chat was opened in this run.
+  removeKey('vantle.matrix.first-room.v1');
   // The chat login's token goes with it ("key.matrix.token").
   void userKeyStore.delete('matrix.token').catch(() => {});
   void userKeyStore.delete(SESSION_SECRET).catch(() => {});
