@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { activeEdition } from '../../src/plugin-api';
 // @ts-expect-error the fake is plain JavaScript
-import { addUser, appendEvent, createRoom, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
+import { addUser, appendEvent, createRoom, getRoom, join, leave } from '../../../tests/fakes/matrix/store.mjs';
 import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
 import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
@@ -24,6 +24,32 @@ async function openChat(name = 'Ada') {
   await chat.show(session);
   await until(() => chat.state.connection === 'ready' && chat.state.openRoomId, 'chat is ready in a room');
   return session;
+}
+
+const FIRST_ROOM = 'vantle.matrix.first-room.v1';
+
+/** Puts `around` in the way of the library's own whole first sync (not the room read ahead, nor the syncs after it). */
+function aroundWholeSync(around: (ask: () => Promise<Response>, signal: AbortSignal | null | undefined) => Promise<Response>) {
+  const realFetch = globalThis.fetch;
+  const seen = { asked: false };
+  vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) => {
+    const url = new URL(String(input instanceof Request ? input.url : input));
+    const whole = url.pathname.endsWith('/sync') && !url.searchParams.has('since') && !url.searchParams.get('filter')?.includes('"rooms"');
+    if (!whole) return realFetch(input, init);
+    seen.asked = true;
+    return around(() => realFetch(input, init), init?.signal);
+  });
+  return seen;
+}
+
+/** A kept login opened again with last time's first room read ahead, the whole first sync going through `around`. */
+async function reopenAhead(session: string, around: Parameters<typeof aroundWholeSync>[0]) {
+  await until(() => localStorage.getItem(FIRST_ROOM), 'the first room is kept');
+  chat.client!.stopClient();
+  const whole = aroundWholeSync(around);
+  chat = new ChatController();
+  await chat.show(session);
+  await until(() => chat.state.connection === 'ready' && whole.asked, 'ready in the room read ahead');
 }
 
 const serviceCalls = async () => ((await fakes.door('log')) as { path: string }[]).filter((r) => r.path.endsWith('/pair/matrix'));
@@ -51,7 +77,7 @@ describe('opening chat', () => {
     expect(fakes.secrets.get('key.matrix.token')).toBe(token);
     // The room it opened in was read ahead of the first sync, by itself.
     const roomId = chat.state.openRoomId!;
-    expect(JSON.parse(localStorage.getItem('vantle.matrix.first-room.v1')!)).toBe(roomId);
+    expect(JSON.parse(localStorage.getItem('vantle.matrix.first-room.v1')!)).toEqual({ userId: '@u-ada:127.0.0.1', roomId });
     const ahead = fakes.homeserver!.log.filter((r) => r.path.endsWith('/sync') && r.query.includes(encodeURIComponent(`"rooms":["${roomId}"]`)));
     expect(ahead).toHaveLength(2);
 
@@ -133,13 +159,75 @@ describe('opening chat', () => {
     await until(() => localStorage.getItem('vantle.matrix.first-room.v1'), 'the first room is kept');
     const store = fakes.homeserver!.store;
     const zed = createRoom(store, chat.state.userId, { name: 'Zed', preset: 'public_chat' });
-    localStorage.setItem('vantle.matrix.first-room.v1', JSON.stringify(zed.id));
+    localStorage.setItem('vantle.matrix.first-room.v1', JSON.stringify({ userId: chat.state.userId, roomId: zed.id }));
     chat.client!.stopClient();
     chat = new ChatController();
     await chat.show(session);
     await until(() => chat.state.connection === 'ready', 'connected again');
     await until(() => chat.state.openRoomId === fakes.homeserver!.membersRoom, 'the members room opened');
-    expect(JSON.parse(localStorage.getItem('vantle.matrix.first-room.v1')!)).toBe(fakes.homeserver!.membersRoom);
+    expect(JSON.parse(localStorage.getItem('vantle.matrix.first-room.v1')!).roomId).toBe(fakes.homeserver!.membersRoom);
+  });
+
+  it('keeps no room to read ahead when chat is signed out while the whole first sync is on its way', async () => {
+    const session = await openChat();
+    let release!: () => void;
+    const released = new Promise<void>((r) => (release = r));
+    let ended = '';
+    await reopenAhead(session, async (ask, signal) => {
+      try {
+        // The answer is here, but reaches the page only after signing out.
+        const body = await (await ask()).text();
+        await new Promise<void>((resolve, reject) => {
+          const stop = () => reject(new DOMException('stopped', 'AbortError'));
+          if (signal?.aborted) stop();
+          signal?.addEventListener('abort', stop);
+          void released.then(resolve);
+        });
+        ended = 'answered';
+        return new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } });
+      } catch (e) {
+        ended = 'stopped';
+        throw e;
+      }
+    });
+    await chat.signOut();
+    release();
+    await until(() => ended, 'the whole first sync ended');
+    // Reading the answer takes only promise steps: after one task it has had its chance to be kept.
+    await new Promise((r) => setTimeout(r, 0));
+    expect(localStorage.getItem(FIRST_ROOM)).toBeNull();
+  });
+
+  it.each([
+    ['for another member', { userId: '@someone-else:127.0.0.1' }],
+    ['without its member, as kept before', {}],
+  ])('does not read ahead a room kept %s', async (_, whose) => {
+    const session = await openChat();
+    const roomId = fakes.homeserver!.membersRoom;
+    localStorage.setItem(FIRST_ROOM, JSON.stringify('userId' in whose ? { ...whose, roomId } : roomId));
+    chat.client!.stopClient();
+    const before = fakes.homeserver!.log.length;
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    const since = fakes.homeserver!.log.slice(before);
+    expect(since.filter((r) => r.path.endsWith('/sync') && r.query.includes(encodeURIComponent('"rooms":[')))).toEqual([]);
+  });
+
+  it('hands the library the leave of the room read ahead when the member left it before the whole first sync', async () => {
+    const session = await openChat();
+    const store = fakes.homeserver!.store;
+    const roomId = fakes.homeserver!.membersRoom!;
+    const zed = createRoom(store, chat.state.userId, { name: 'Zed', preset: 'public_chat' });
+    await reopenAhead(session, async (ask) => {
+      // Left on another device just before the whole first sync is answered.
+      leave(store, getRoom(store, roomId), chat.state.userId ?? '@u-ada:127.0.0.1');
+      return ask();
+    });
+    await until(() => chat.client!.getRoom(zed.id), 'the whole first sync is in');
+    expect(chat.client!.getRoom(roomId)!.getMyMembership()).toBe('leave');
+    await until(() => chat.state.rooms.length === 1, 'the list is drawn again');
+    expect(chat.state.rooms.map((r) => r.id)).toEqual([zed.id]);
   });
 
   it('stops the client it started meanwhile when the login could not be stored', async () => {

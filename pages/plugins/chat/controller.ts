@@ -3,16 +3,16 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS, writeJson } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { alertFor } from './alerts';
 import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { firstRoom, syncPreview, syncRoom, type ChatPreview } from './preview';
+import { firstRoom, listsRoom, roomSinceUrl, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
 import { sliceSync } from './slices';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
-import { DRAFTS_KEY, FIRST_ROOM_KEY, forgetSession, readDrafts, readSession, saveSession, SESSION_KEY, type MatrixSession } from './session';
+import { DRAFTS_KEY, forgetSession, readDrafts, readFirstRoom, readSession, saveSession, SESSION_KEY, writeFirstRoom, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
@@ -136,6 +136,45 @@ async function whoAmI(session: MatrixSession, signal: AbortSignal): Promise<WhoA
   } catch {
     return { deviceId: null, rejected: false, unreachable: null };
   }
+}
+
+/** The library's first sync request, kept to ask it again whole; `from` is where the room read ahead was read. */
+interface Asked {
+  url: string;
+  init: RequestInit;
+  from: string;
+}
+/** The whole first sync as it came: its answer, else the failure to hand the library. */
+type Whole = { answer: unknown } | { failure: Response };
+/** The whole first sync on its way, and what stops it. */
+interface Coming {
+  answer: Promise<Whole>;
+  stop: AbortController;
+}
+
+/** A response's body read once, as JSON when it is, with a copy of the response to hand on. */
+async function readAnswer(response: Response) {
+  const body = await response.text();
+  const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+  try {
+    return { answer: JSON.parse(body) as unknown, again };
+  } catch {
+    return { answer: undefined, again };
+  }
+}
+
+/** What is coming, unless the request waiting for it is stopped first: then that stops too, and the request fails as a fetch would. */
+function unlessStopped<T>(coming: { answer: Promise<T>; stop: AbortController }, signal: AbortSignal | null | undefined): Promise<T> {
+  if (!signal) return coming.answer;
+  return new Promise<T>((resolve, reject) => {
+    const stopped = () => {
+      coming.stop.abort();
+      reject(signal.reason ?? new DOMException('The request was stopped.', 'AbortError'));
+    };
+    if (signal.aborted) return stopped();
+    signal.addEventListener('abort', stopped, { once: true });
+    coming.answer.then(resolve, reject).finally(() => signal.removeEventListener('abort', stopped));
+  });
 }
 
 export class ChatController {
@@ -278,45 +317,65 @@ export class ChatController {
    * from that room alone while the whole first sync comes, and the whole one's
    * rooms follow in slices.
    */
-  private peekFirstSync(userId: string, wanted: string | null, ahead: { roomId: string; answer: Promise<Record<string, unknown> | null> } | null): typeof fetch {
+  private peekFirstSync(
+    userId: string,
+    wanted: string | null,
+    ahead: { roomId: string; answer: Promise<Record<string, unknown> | null> } | null,
+    current: () => boolean,
+  ): typeof fetch {
     let seen = false;
     let left: Record<string, unknown>[] = [];
     let since: unknown = null;
     // The whole first sync while the library has the room read ahead alone; asked again until it comes.
-    let whole: { url: string; init: RequestInit } | null = null;
-    let coming: Promise<Response> | null = null;
+    let whole: Asked | null = null;
+    let coming: Coming | null = null;
     // Read ahead as last time's first room, another now comes first: it opens once it is in, unless the member moved.
     let reopen: { from: string; to: string } | null = null;
-    const read = async (response: Response) => {
-      const body = await response.text();
-      const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
-      try {
-        return { answer: JSON.parse(body) as unknown, again };
-      } catch {
-        return { answer: undefined, again };
-      }
+    // Where chat opens next time when no room is asked for; a client stopped meanwhile (signed out) keeps nothing.
+    const remember = (first: string | null | undefined, signal: AbortSignal | null | undefined) => {
+      if (!signal?.aborted && current()) writeFirstRoom(userId, first);
     };
-    // Where chat opens next time when no room is asked for.
-    const remember = (first: string | null | undefined) => (first ? writeJson(FIRST_ROOM_KEY, first) : removeKey(FIRST_ROOM_KEY));
-    const served = (answer: Record<string, unknown>) =>
+    const served = (answer: unknown) =>
       Object.assign(new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } }), { json: async () => answer });
+    // The whole first sync. A room left since it was read ahead is not in it (a first sync lists no room left, and
+    // the next syncs go on from after the leave), so that room's news since then is asked for, and its leave goes along.
+    const askWhole = async (asked: Asked, signal: AbortSignal): Promise<Whole> => {
+      const response = await fetch(asked.url, { ...asked.init, signal });
+      if (!response.ok) return { failure: response };
+      const { answer, again } = await readAnswer(response);
+      if (answer === undefined) return { failure: again() };
+      const roomId = ahead!.roomId;
+      if (listsRoom(answer, roomId)) return { answer };
+      const news = await fetch(roomSinceUrl(asked.url, roomId, asked.from), { ...asked.init, signal });
+      if (!news.ok) return { failure: news };
+      const later = await readAnswer(news);
+      if (later.answer === undefined) return { failure: later.again() };
+      return { answer: withLeave(answer, later.answer, roomId) };
+    };
+    const start = (asked: Asked): Coming => {
+      const stop = new AbortController();
+      const answer = askWhole(asked, stop.signal);
+      // Awaited by the library's next request; a failure before that one comes is its to see.
+      answer.catch(() => {});
+      return { answer, stop };
+    };
     return async (input, init) => {
       const url = new URL(input instanceof Request ? input.url : String(input), location.href);
       const syncing = url.pathname.endsWith('/sync');
       if (syncing && whole && url.searchParams.get('since') === since) {
-        let response: Response;
+        let got: Whole;
         try {
-          response = await (coming ??= fetch(whole.url, whole.init));
+          // Stopped and timed as the library's own sync would be: a hung connection fails, and the library retries.
+          got = await unlessStopped((coming ??= start(whole)), init?.signal);
         } finally {
           coming = null;
         }
         // A failure goes to the library, which tries again; so does the next request.
-        if (!response.ok) return response;
-        const { answer, again } = await read(response);
-        if (answer === undefined) return again();
+        if ('failure' in got) return got.failure;
+        const { answer } = got;
         whole = null;
         const first = firstRoom(answer, null);
-        remember(first);
+        remember(first, init?.signal);
         if (!wanted && first && first !== ahead!.roomId) reopen = { from: ahead!.roomId, to: first };
         const slices = sliceSync(answer, ahead!.roomId);
         const next = slices.at(-1)!.next_batch;
@@ -343,10 +402,10 @@ export class ChatController {
         const room = await ahead.answer;
         if (room) {
           seen = true;
-          // Asked at once, and kept past this request's end (its signal ends with it).
-          whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined } };
-          coming = fetch(whole.url, whole.init);
           since = room.next_batch;
+          // Asked at once, and kept past this request's end (its signal ends with it).
+          whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined }, from: room.next_batch as string };
+          coming = start(whole);
           this.slicesLeft = 1;
           return served(room);
         }
@@ -354,10 +413,10 @@ export class ChatController {
       const response = await fetch(input, init);
       if (seen || !response.ok || !syncing || url.searchParams.has('since')) return response;
       seen = true;
-      const { answer, again } = await read(response);
+      const { answer, again } = await readAnswer(response);
       if (answer === undefined) return again();
       const preview = syncPreview(answer, userId, wanted);
-      remember(wanted ? firstRoom(answer, null) : preview?.roomId);
+      remember(wanted ? firstRoom(answer, null) : preview?.roomId, init?.signal);
       // Read ahead already, the room stays as it shows until the library is ready.
       if (preview && this.state.connection === 'connecting' && this.state.preview?.roomId !== preview.roomId) {
         this.set({ preview });
@@ -383,8 +442,8 @@ export class ChatController {
     const within = <T>(work: Promise<T>) => Promise.race([work, late]);
     const asking = new AbortController();
     // The first room read ahead, while the library loads and asks its first questions.
-    const aheadId = wanted ?? readJson(FIRST_ROOM_KEY);
-    const ahead = typeof aheadId === 'string' && aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal) } : null;
+    const aheadId = wanted ?? readFirstRoom(login.userId);
+    const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal) } : null;
     void ahead?.answer.then((answer) => {
       const preview = answer && syncPreview(answer, login.userId, ahead.roomId);
       if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
@@ -402,7 +461,7 @@ export class ChatController {
         accessToken: login.accessToken,
         userId: login.userId,
         deviceId: deviceId ?? undefined,
-        fetchFn: this.peekFirstSync(login.userId, wanted, ahead),
+        fetchFn: this.peekFirstSync(login.userId, wanted, ahead, () => !!client && this.client === client),
       });
       client = made;
       this.client = made;

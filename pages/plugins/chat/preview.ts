@@ -97,6 +97,34 @@ export const roomFilter = (roomId: string) => ({
   room: { rooms: [roomId], timeline: { limit: FIRST_TIMELINE, unread_thread_notifications: true }, state: { lazy_load_members: true } },
 });
 
+/** Whether a first sync's answer still has the room, joined or invited. */
+export function listsRoom(sync: unknown, roomId: string): boolean {
+  const rooms = obj(obj(sync).rooms);
+  return roomId in obj(rooms.join) || roomId in obj(rooms.invite);
+}
+
+/** A first sync's answer with the room's leave taken from a later answer for that room (as it was, when that has none). */
+export function withLeave(sync: unknown, later: unknown, roomId: string): unknown {
+  const leave = obj(obj(obj(later).rooms).leave)[roomId];
+  if (!leave) return sync;
+  const rooms = obj(obj(sync).rooms);
+  return { ...obj(sync), rooms: { ...rooms, leave: { ...obj(rooms.leave), [roomId]: leave } } };
+}
+
+/**
+ * The library's own sync request (`url`) asked again for one room alone, from
+ * `since` on: what became of a room since it was read ahead, such as its
+ * leave, which a first sync never lists.
+ */
+export function roomSinceUrl(url: string, roomId: string, since: string): string {
+  const asked = new URL(url);
+  asked.searchParams.delete('_cacheBuster');
+  asked.searchParams.set('since', since);
+  asked.searchParams.set('timeout', '0');
+  asked.searchParams.set('filter', JSON.stringify({ room: { ...roomFilter(roomId).room, include_leave: true } }));
+  return String(asked);
+}
+
 /** A first sync's answer for one room, or null when there is none to have; a read ahead is never worth a failure. */
 export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal): Promise<Record<string, unknown> | null> {
   const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(roomFilter(roomId)))}`;

@@ -6,7 +6,7 @@ import { readJson, removeKey, userKeyStore, writeJson } from '../../src/plugin-a
 export const SESSION_KEY = 'vantle.matrix.session.v1';
 export const DRAFTS_KEY = 'vantle.matrix.drafts.v1';
 export const ALERTS_KEY = 'vantle.chat.alerts.v1';
-/** The room chat opens in when none is asked for, as last found: read ahead on the next opening. */
+/** The room chat opens in when none is asked for, as last found, with whose it is: read ahead on the next opening. */
 export const FIRST_ROOM_KEY = 'vantle.matrix.first-room.v1';
 /** "key.matrix.token" in the secret store (with the collective's prefix). */
 export const TOKEN_SECRET = 'matrix.token';
@@ -44,6 +44,17 @@ export async function forgetSession(): Promise<void> {
   removeKey(SESSION_KEY);
   removeKey(FIRST_ROOM_KEY);
   await userKeyStore.delete(TOKEN_SECRET).catch(() => {});
+}
+
+/** The room to read ahead for this Matrix user; one stored for anyone else is not theirs to read. */
+export function readFirstRoom(userId: string): string | null {
+  const stored = readJson(FIRST_ROOM_KEY) as Record<string, unknown> | undefined;
+  return stored && typeof stored === 'object' && stored.userId === userId ? text(stored.roomId) : null;
+}
+
+export function writeFirstRoom(userId: string, roomId: string | null | undefined) {
+  if (roomId) writeJson(FIRST_ROOM_KEY, { userId, roomId });
+  else removeKey(FIRST_ROOM_KEY);
 }
 
 export function readDrafts(): Record<string, string> {
