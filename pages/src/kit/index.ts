@@ -32,3 +32,4 @@ export { FRAME_WAIT_MS, SLOW_NOTICE_MS, useFrameWait, useOverdue, useSlowNotice,
 export { lazyPanel } from './lazyPanel';
 export { nearView, onViewChange, scrollerOf } from './inView';
 export { useDrawnCount } from './useDrawnCount';
+export { afterFirstPaint } from './firstPaint';

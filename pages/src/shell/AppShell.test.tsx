@@ -4,6 +4,7 @@ import { IdentityProvider } from '../identity/IdentityProvider';
 import { setBrokenPart } from '../kit/faults';
 import { SkinProvider } from '../look/SkinProvider';
 import { fakeBridge } from '../test/fakeBridge';
+import { fakePaint } from '../test/fakePaint';
 import { AppShell, shownModule } from './AppShell';
 import { forgetComeBack } from './mainFrame';
 import { initials } from './Rail';
@@ -184,10 +185,16 @@ describe('the window coming back to the app', () => {
     expect(window.location.search).toBe('?q=1');
   });
 
-  it('a page that stayed where it was hears so from the program', async () => {
+  it('a page that stayed where it was hears so from the program, listened for once the page has painted', async () => {
     const bridge = fakeBridge(() => null);
+    const firstPaint = fakePaint();
     try {
       loadAt('/index.html');
+      // Nothing of the shell's event modules while the first screen is drawn.
+      await act(async () => {});
+      bridge.emit('main-frame', { reason: 'stayed' });
+      expect(notice()).toBeNull();
+      act(() => firstPaint.paint());
       // The notice listens once the event module has loaded.
       await waitFor(() => {
         bridge.emit('main-frame', { reason: 'stayed' });
@@ -197,6 +204,7 @@ describe('the window coming back to the app', () => {
     } finally {
       cleanup();
       bridge.remove();
+      firstPaint.restore();
     }
   });
 });

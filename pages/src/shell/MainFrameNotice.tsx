@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { inDesktopShell, listenBackend } from '../backend';
-import { Button, Notice } from '../kit';
+import { afterFirstPaint, Button, Notice } from '../kit';
 import { backWords, isBackReason, takeComeBack, type BackReason } from './mainFrame';
 
 /** The one line that says the window had to come back, until the member dismisses it. */
@@ -11,14 +11,20 @@ export function MainFrameNotice() {
     if (!inDesktopShell()) return;
     let stop: (() => void) | undefined;
     let gone = false;
-    listenBackend<{ reason?: unknown }>('main-frame', (payload) => {
-      if (isBackReason(payload?.reason)) setReason(payload.reason);
-    }).then(
-      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
-      () => {},
-    );
+    // Listening loads the shell's event modules: not while the first screen is
+    // still being drawn. The notice only follows a navigation the page made,
+    // which the member can't have done before the page showed.
+    const waiting = afterFirstPaint(() => {
+      listenBackend<{ reason?: unknown }>('main-frame', (payload) => {
+        if (isBackReason(payload?.reason)) setReason(payload.reason);
+      }).then(
+        (unlisten) => (gone ? unlisten() : (stop = unlisten)),
+        () => {},
+      );
+    });
     return () => {
       gone = true;
+      waiting();
       stop?.();
     };
   }, []);

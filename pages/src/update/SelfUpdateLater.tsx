@@ -1,27 +1,11 @@
 import { lazy, Suspense, useEffect, useState } from 'react';
+import { afterFirstPaint } from '../kit';
 
 // The update check runs a while after the window is up, so its code (the card,
 // the updater's and the version's shell calls) stays out of the first page and
 // loads once the first screen has been drawn and has settled.
 const SelfUpdate = lazy(() => import('./SelfUpdate').then((m) => ({ default: m.SelfUpdate })));
 const LOAD_AFTER_PAINT_MS = 5000;
-
-/** Calls `then` once the page has drawn its first content (at once if it has). */
-function afterFirstPaint(then: () => void): () => void {
-  let observer: PerformanceObserver | null = null;
-  const painted = () => performance.getEntriesByType?.('paint').some((e) => e.name === 'first-contentful-paint');
-  if (typeof PerformanceObserver === 'undefined' || painted()) {
-    then();
-  } else {
-    observer = new PerformanceObserver(() => {
-      if (!painted()) return;
-      observer?.disconnect();
-      then();
-    });
-    observer.observe({ type: 'paint', buffered: true });
-  }
-  return () => observer?.disconnect();
-}
 
 /** Mounted once by the page shell: the self-update, brought in a few seconds after the first paint. */
 export function SelfUpdateLater() {
