@@ -224,10 +224,10 @@ describe('opening chat', () => {
       leave(store, getRoom(store, roomId), chat.state.userId ?? '@u-ada:127.0.0.1');
       return ask();
     });
-    await until(() => chat.client!.getRoom(zed.id), 'the whole first sync is in');
+    // The library takes in a leave after the joined rooms of the same answer.
+    await until(() => chat.state.rooms.map((r) => r.id).join() === zed.id, 'the room left is no longer listed');
     expect(chat.client!.getRoom(roomId)!.getMyMembership()).toBe('leave');
-    await until(() => chat.state.rooms.length === 1, 'the list is drawn again');
-    expect(chat.state.rooms.map((r) => r.id)).toEqual([zed.id]);
+    await until(() => chat.state.openRoomId === zed.id, 'the first room by name opens');
   });
 
   it('stops the client it started meanwhile when the login could not be stored', async () => {
