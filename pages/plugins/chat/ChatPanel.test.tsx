@@ -3,8 +3,13 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { IdentityProvider, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import ChatPanel from './ChatPanel';
+import { calls } from './calls/controller';
 import { CHAT_SLOW, CHAT_UNREACHABLE, chat } from './controller';
 import { until, useChatFakes } from './testChat';
+// @ts-expect-error the fake is plain JavaScript
+import { addUser, appendEvent, createRoom, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
+// @ts-expect-error the fake is plain JavaScript
+import { callMembership } from '../../../tests/fakes/matrix/rtc.mjs';
 
 const fakes = useChatFakes();
 
@@ -111,6 +116,34 @@ describe('the chat screen', () => {
     await until(() => screen.queryByText('Could not change notifications for this room.'), 'the failure shows');
     expect(level.value).toBe('all');
     expect(chat.state.rooms.find((r) => r.id === roomId)!.level).toBe('all');
+  });
+
+  it("keeps the header's call and the people to mention up to date when a known person joins the open room and its call", async () => {
+    // Bob is known from another room, so the people list doesn't change when he joins this one.
+    const store = fakes.homeserver!.store;
+    const ada = fakes.homeserver!.provision('u-ada', 'Ada').user_id;
+    const bob = addUser(store, 'bob', { displayname: 'Bob' });
+    join(store, createRoom(store, bob, { name: 'Side', preset: 'public_chat' }), ada);
+    await mountSignedIn();
+    await until(() => chat.state.connection === 'ready' && screen.queryByRole('heading', { name: 'Members' }), 'the members room is open');
+    await until(() => chat.state.people.some((p) => p.userId === bob), 'Bob is known');
+    await until(() => screen.queryByRole('button', { name: 'Voice call' }), 'the call buttons show');
+    const field = screen.getByRole('textbox', { name: 'Message Members' }) as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: 'hi @bo', selectionStart: 6 } });
+    expect(screen.queryByRole('listbox', { name: 'People to mention' })).toBeNull();
+
+    const room = getRoom(store, fakes.homeserver!.membersRoom);
+    join(store, room, bob);
+    const offered = await until(() => screen.queryByRole('listbox', { name: 'People to mention' }), 'Bob is offered');
+    expect(within(offered).getAllByRole('option').map((o) => o.textContent)).toEqual(['Bob@bob:127.0.0.1']);
+
+    const member = callMembership(bob, 'BOBDEV', room.id, 'https://elsewhere.example/jwt');
+    const tick = calls.state.tick;
+    appendEvent(store, room, { type: member.type, state_key: member.stateKey, sender: bob, content: member.content });
+    await until(() => screen.queryByText('1 in a call'), 'the call shows');
+    expect(screen.getByRole('button', { name: 'Join with voice' })).toBeTruthy();
+    // Drawn for the event itself, not by the calls' periodic count.
+    expect(calls.state.tick).toBe(tick);
   });
 
   it('shows a message arriving in the open room while in view and marks it read once', async () => {

@@ -49,8 +49,7 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
 
   const draft = roomId ? state.drafts[roomId] ?? '' : '';
   // Sorting a large room's members by name is costly: only when they change, not on every message.
-  const joined = (roomId && chat.client?.getRoom(roomId)?.getJoinedMemberCount()) || 0;
-  const candidates = useMemo(() => roomCandidates(chat.client, roomId), [roomId, state.people, joined]);
+  const candidates = useMemo(() => roomCandidates(chat.client, roomId), [roomId, state.people, state.openRoomState]);
   return (
     <section className="chat-conversation" aria-label={name ?? 'Conversation'}>
       {roomId && (

@@ -2,7 +2,7 @@
 // client (one at a time, loaded when first needed, no crypto store), the
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
-import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
+import type { MatrixClient, MatrixEvent, Room, RoomState } from 'matrix-js-sdk';
 import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { alertFor } from './alerts';
 import { ConnectionWatch } from './connection';
@@ -44,6 +44,11 @@ export interface ChatState {
   opening: string | null;
   /** While connecting: the first room's messages from the first sync, before the library has taken in every room. */
   preview: ChatPreview | null;
+  /**
+   * Counts changes of the open room's state (its members, its call, its recording), so the screens that read
+   * those straight from the client draw again, though none of the lists changed.
+   */
+  openRoomState: number;
 }
 
 const initial = (): ChatState => ({
@@ -64,6 +69,7 @@ const initial = (): ChatState => ({
   drafts: readDrafts(),
   opening: null,
   preview: null,
+  openRoomState: 0,
 });
 
 type Sdk = typeof import('matrix-js-sdk');
@@ -188,6 +194,8 @@ export class ChatController {
   private everything = true;
   /** Memberships or member names changed: the people are read again whole. */
   private peopleStale = true;
+  /** Rooms whose state changed since the lists were last drawn. */
+  private stateTouched = new Set<string>();
   private readonly watch = new ConnectionWatch((lost) => this.set({ lost }), SLOW_NOTICE_MS);
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
@@ -533,8 +541,17 @@ export class ChatController {
     client.on(matrix.RoomEvent.Receipt, inRoom);
     client.on(matrix.RoomEvent.Name, inRoom);
     (client as unknown as { on(e: string, f: (...args: unknown[]) => void): void }).on(matrix.RoomEvent.UnreadNotifications, inRoom);
-    client.on(matrix.RoomStateEvent.Members, () => {
+    // A state event (a call membership, a recording) or a member changes what the open room's screens read;
+    // the state older messages were sent in (reading back) changes nothing shown.
+    const stateChanged = (state: RoomState) => {
+      if (client.getRoom(state.roomId)?.currentState !== state) return;
+      this.stateTouched.add(state.roomId);
+      this.schedule();
+    };
+    client.on(matrix.RoomStateEvent.Events, (_event: MatrixEvent, state: RoomState) => stateChanged(state));
+    client.on(matrix.RoomStateEvent.Members, (_event: MatrixEvent, state: RoomState) => {
       this.peopleStale = true;
+      stateChanged(state);
       later();
     });
     client.on(matrix.RoomEvent.MyMembership, later);
@@ -602,9 +619,11 @@ export class ChatController {
     const touched = this.touched;
     let all = this.everything;
     const peopleStale = this.peopleStale;
+    const stateTouched = this.stateTouched;
     this.touched = new Set();
     this.everything = false;
     this.peopleStale = false;
+    this.stateTouched = new Set();
     const found = directRooms(client);
     const before = this.state.direct;
     const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
@@ -624,6 +643,7 @@ export class ChatController {
       people: listed,
       openRoomId,
       ...(openChanged ? { messages: keepSame(this.state.messages, roomMessages(client, openRoomId)), history: this.historyOf(openRoomId) } : {}),
+      ...(openRoomId && stateTouched.has(openRoomId) ? { openRoomState: this.state.openRoomState + 1 } : {}),
     };
     // Most events of an open room (a read receipt's echo, our own marker) leave every list as it was:
     // telling the screens would redraw the whole chat screen for nothing.
