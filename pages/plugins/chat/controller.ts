@@ -113,6 +113,13 @@ export const CHAT_SLOW = 'Your chat server is slow to answer. Still trying…';
  */
 export const openLimit = { ms: 120_000 };
 
+/**
+ * The whole people list is read again at most this often while memberships
+ * keep changing: a thousand rooms' members arrive one room after another,
+ * and each reading goes through every room's members.
+ */
+export const PEOPLE_EVERY_MS = 500;
+
 class TooSlow extends Error {}
 
 interface WhoAmI {
@@ -196,6 +203,11 @@ export class ChatController {
   private peopleStale = true;
   /** Rooms whose state changed since the lists were last drawn. */
   private stateTouched = new Set<string>();
+  // When the people were last read whole, and the later reading a burst of changes waits for.
+  private peopleReadAt = -Infinity;
+  private peopleLater: ReturnType<typeof setTimeout> | null = null;
+  // The one-to-one conversations, read again only when the account data or a membership changes.
+  private directFrom: { data: unknown; rooms: number } | null = null;
   private readonly watch = new ConnectionWatch((lost) => this.set({ lost }), SLOW_NOTICE_MS);
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
@@ -551,8 +563,10 @@ export class ChatController {
     client.on(matrix.RoomStateEvent.Events, (_event: MatrixEvent, state: RoomState) => stateChanged(state));
     client.on(matrix.RoomStateEvent.Members, (_event: MatrixEvent, state: RoomState) => {
       this.peopleStale = true;
+      this.directFrom = null;
       stateChanged(state);
-      later();
+      // Names and memberships change the room's own entry and messages; the other rooms stay as they were.
+      this.touch(state);
     });
     client.on(matrix.RoomEvent.MyMembership, later);
     client.on(matrix.ClientEvent.AccountData, later);
@@ -574,6 +588,7 @@ export class ChatController {
   /** Reads every list again soon (a burst of changes makes one refresh). */
   refreshSoon() {
     this.everything = true;
+    this.directFrom = null;
     this.peopleStale = true;
     this.schedule();
   }
@@ -608,6 +623,7 @@ export class ChatController {
   /** Reads every list again now. */
   refresh() {
     this.everything = true;
+    this.directFrom = null;
     this.peopleStale = true;
     this.update();
   }
@@ -618,17 +634,17 @@ export class ChatController {
     if (!client) return;
     const touched = this.touched;
     let all = this.everything;
-    const peopleStale = this.peopleStale;
     const stateTouched = this.stateTouched;
     this.touched = new Set();
     this.everything = false;
-    this.peopleStale = false;
     this.stateTouched = new Set();
-    const found = directRooms(client);
     const before = this.state.direct;
-    const direct = found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
+    const direct = this.directOf(client);
     all ||= direct !== before;
+    const peopleStale = this.peopleStale && this.peopleDue();
+    if (peopleStale) this.peopleStale = false;
     const rooms = all ? keepSame(this.state.rooms, groupRooms(client, direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
+    if (peopleStale || direct !== before) this.peopleReadAt = performance.now();
     const listed =
       peopleStale || direct !== before
         ? // The door's bridge account is a service, not a person to talk to.
@@ -656,6 +672,28 @@ export class ChatController {
       const reading = room.roomId === openRoomId && !this.following;
       void trimTimeline(client, room, reading ? 4 * timelineBounds.limit : timelineBounds.limit);
     }
+  }
+
+  /** The one-to-one conversations; the same map while the account data and the memberships it was read from stand. */
+  private directOf(client: MatrixClient): Map<string, string> {
+    const data = client.getAccountData('m.direct' as never);
+    const rooms = client.getRooms().length;
+    if (this.directFrom && this.directFrom.data === data && this.directFrom.rooms === rooms) return this.state.direct;
+    this.directFrom = { data, rooms };
+    const found = directRooms(client);
+    const before = this.state.direct;
+    return found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
+  }
+
+  /** Whether the people may be read whole now; else they are, once a while has passed since the last time. */
+  private peopleDue(): boolean {
+    const wait = this.peopleReadAt + PEOPLE_EVERY_MS - performance.now();
+    if (wait <= 0) return true;
+    this.peopleLater ??= setTimeout(() => {
+      this.peopleLater = null;
+      this.schedule();
+    }, wait);
+    return false;
   }
 
   private historyOf(roomId: string | null): History {
@@ -705,6 +743,10 @@ export class ChatController {
     const client = this.client;
     this.client = null;
     this.watch.reset();
+    if (this.peopleLater) clearTimeout(this.peopleLater);
+    this.peopleLater = null;
+    this.peopleReadAt = -Infinity;
+    this.directFrom = null;
     if (this.state.lost) this.set({ lost: false });
     if (!client) return;
     client.stopClient();
