@@ -28,6 +28,30 @@ const sizes = (process.argv.slice(2).length ? process.argv.slice(2) : ['100:500'
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Quiet: the web process spent at most this much CPU over the last second. */
+const REST_CPU_MS = 50;
+/** How long the page may take to come to rest before the messages are counted anyway. */
+const REST_LIMIT_MS = 30000;
+
+/**
+ * Waits until the web process is at rest (at most REST_CPU_MS of CPU over a
+ * second), up to REST_LIMIT_MS: what a member's page still does after opening
+ * (reading people, the first sync's last rooms) is not the messages' cost, but
+ * it is paid too, so what it spent is given beside the figure.
+ */
+async function rest(web) {
+  const start = Date.now();
+  const first = usage(web).cpu;
+  let last = first;
+  for (;;) {
+    await pause(1000);
+    const now = usage(web).cpu;
+    const quiet = (now - last) * 1000 <= REST_CPU_MS;
+    last = now;
+    if (quiet || Date.now() - start >= REST_LIMIT_MS) return { waited: Date.now() - start, spent: (now - first) * 1000 };
+  }
+}
+
 /** The web process's CPU milliseconds for each of `count` messages another member writes into the open room. */
 async function cpuPerMessage(fakes, s, script, count) {
   const web = await waitFor(() => {
@@ -37,6 +61,7 @@ async function cpuPerMessage(fakes, s, script, count) {
   const store = fakes.hs.store;
   const room = getRoom(store, fakes.hs.membersRoom);
   const sender = joinedMembers(room).find((id) => id.startsWith('@member'));
+  const { waited, spent } = await rest(web);
   const before = usage(web).cpu;
   for (let i = 0; i < count; i += 1) {
     appendEvent(store, room, { type: 'm.room.message', sender, content: { msgtype: 'm.text', body: `Talking ${i}: the room keeps going` } });
@@ -46,7 +71,7 @@ async function cpuPerMessage(fakes, s, script, count) {
   await waitFor(() => script(`return [...document.querySelectorAll('.chat-body')].some((b) => b.textContent === ${JSON.stringify(last)})`));
   // What the last message set going (its read marker and the redraws after it).
   await pause(500);
-  return ((usage(web).cpu - before) * 1000) / count;
+  return { cpu: ((usage(web).cpu - before) * 1000) / count, waited, spent };
 }
 
 async function once({ rooms, members }) {
@@ -72,8 +97,8 @@ async function once({ rooms, members }) {
     await pause(3000);
     const rows = await script(`return document.querySelectorAll('[data-message-id]').length`);
     const sideRows = await script(`return document.querySelectorAll('.chat-side-rows [data-key]').length`);
-    const cpu = await cpuPerMessage(fakes, s, script, TALK);
-    return { first, again, firstReady, againReady, pss, loaded, rows, sideRows, cpu };
+    const { cpu, waited, spent } = await cpuPerMessage(fakes, s, script, TALK);
+    return { first, again, firstReady, againReady, pss, loaded, rows, sideRows, cpu, waited, spent };
   } finally {
     await s.stop();
     await fakes.close();
@@ -121,6 +146,8 @@ row('click to first message, stored login', sizes.map((_, k) => ms(k, 'again')),
 row('click to chat ready to write, the service', sizes.map((_, k) => ms(k, 'firstReady')), under('firstReady', GOALS.ready));
 row('click to chat ready to write, stored login', sizes.map((_, k) => ms(k, 'againReady')), under('againReady', GOALS.ready));
 row(`web process CPU per incoming message (${TALK})`, sizes.map((_, k) => `${of(k, 'cpu').toFixed(1)} ms`), `goal: at most ${GOALS.cpu} ms (${verdict(sizes.every((_, k) => of(k, 'cpu') <= GOALS.cpu))})`);
+row('  before it, waited for the page to rest', sizes.map((_, k) => ms(k, 'waited')), `(at most ${REST_CPU_MS} ms of CPU over a second; limit ${REST_LIMIT_MS / 1000} s)`);
+row('  web process CPU while waiting', sizes.map((_, k) => ms(k, 'spent')), '(background work after opening: paid too)');
 row('message rows in the document', sizes.map((_, k) => of(k, 'rows')));
 row('side list rows in the document', sizes.map((_, k) => of(k, 'sideRows')));
 row('program and web processes (PSS)', sizes.map((_, k) => `${(of(k, 'pss') / 1024).toFixed(1)} MiB`));
