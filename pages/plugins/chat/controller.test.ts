@@ -10,6 +10,7 @@ import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit
 import { notAnAddress } from './failures';
 import { TOO_LONG } from './mentions';
 import { until, useChatFakes } from './testChat';
+import { FIRST_TIMELINE } from './timeline';
 
 const fakes = useChatFakes();
 let chat: ChatController;
@@ -412,6 +413,25 @@ describe('rooms and people', () => {
     expect(chat.state.openRoomId).toBe(room_id);
     await until(() => chat.client!.getAccountData('m.direct' as never)?.getContent()['@bob:127.0.0.1']?.includes(room_id), 'm.direct has the room');
     await until(() => chat.state.people.find((p) => p.userId === '@bob:127.0.0.1' && !p.invited), 'bob is no longer an invite');
+  });
+
+  it('reads the people whole a few times while many rooms\' members come one room after another, and lists them all at the end', async () => {
+    const store = fakes.homeserver!.store;
+    const ada = fakes.homeserver!.provision('u-ada', 'Ada').user_id;
+    const rooms = 40;
+    for (let r = 1; r <= rooms; r += 1) {
+      // Each guest is known only once the room's members are read: none of them wrote.
+      const room = createRoom(store, ada, { name: `Room ${r}`, preset: 'public_chat' });
+      join(store, room, addUser(store, `guest${r}`, { displayname: `Guest ${r}` }));
+      for (let m = 0; m <= FIRST_TIMELINE; m += 1) appendEvent(store, room, { type: 'm.room.message', sender: ada, content: { msgtype: 'm.text', body: `${m}` } });
+    }
+    await openChat();
+    await until(() => chat.state.rooms.length === rooms + 1, 'every room is in');
+    const lists = new Set([chat.state.people]);
+    onTestFinished(chat.subscribe(() => lists.add(chat.state.people)));
+    chat.wantPeople();
+    await until(() => chat.state.people.filter((p) => p.name.startsWith('Guest')).length === rooms, 'every guest is listed');
+    expect(lists.size).toBeLessThan(rooms / 4);
   });
 
   it('reaches every member of a 500-member room for the people list and mentions, though the sync carries only who wrote', async () => {
