@@ -434,6 +434,19 @@ describe('rooms and people', () => {
     expect(lists.size).toBeLessThan(rooms / 4);
   });
 
+  it('reads the members of a room that arrives once the people are wanted', async () => {
+    const store = fakes.homeserver!.store;
+    await openChat();
+    const ada = chat.state.userId!;
+    chat.wantPeople();
+    // A room joined later whose guest never wrote: only reading its members names him.
+    const room = createRoom(store, ada, { name: 'Later', preset: 'public_chat' });
+    join(store, room, addUser(store, 'quiet', { displayname: 'Quiet Guest' }));
+    for (let m = 0; m <= FIRST_TIMELINE; m += 1) appendEvent(store, room, { type: 'm.room.message', sender: ada, content: { msgtype: 'm.text', body: `${m}` } });
+    await until(() => chat.state.rooms.some((r) => r.name === 'Later'), 'the room arrives');
+    await until(() => chat.state.people.some((p) => p.name === 'Quiet Guest'), 'its quiet guest is listed');
+  });
+
   it('reaches every member of a 500-member room for the people list and mentions, though the sync carries only who wrote', async () => {
     fakes.member('bob', 'Bob');
     const store = fakes.homeserver!.store;

@@ -568,7 +568,13 @@ export class ChatController {
       // Names and memberships change the room's own entry and messages; the other rooms stay as they were.
       this.touch(state);
     });
+    // A room that arrives (the first sync's later slices, a room joined) once the people are wanted has its members read too.
+    const arrived = () => {
+      if (this.peopleReadFor === client && this.client === client) this.readPeople(client);
+    };
     client.on(matrix.RoomEvent.MyMembership, later);
+    client.on(matrix.RoomEvent.MyMembership, arrived);
+    client.on(matrix.ClientEvent.Room, arrived);
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
     client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
@@ -611,7 +617,30 @@ export class ChatController {
     const client = this.client;
     if (!client || this.peopleReadFor === client || this.state.connection !== 'ready') return;
     this.peopleReadFor = client;
-    void loadAllMembers(this, this.state.openRoomId);
+    this.readPeople(client);
+  }
+
+  // The client whose rooms' members are being read now, and whether rooms came meanwhile.
+  private peopleReading: MatrixClient | null = null;
+  private peopleAgain = false;
+
+  /** Reads the members of every room not read yet; rooms that arrive meanwhile make one more pass. */
+  private readPeople(client: MatrixClient) {
+    if (this.peopleReading === client) {
+      this.peopleAgain = true;
+      return;
+    }
+    this.peopleReading = client;
+    void (async () => {
+      try {
+        do {
+          this.peopleAgain = false;
+          await loadAllMembers(this, this.state.openRoomId);
+        } while (this.peopleAgain && this.client === client);
+      } finally {
+        if (this.peopleReading === client) this.peopleReading = null;
+      }
+    })();
   }
 
   /** Draws now what changed in one room (its entry, its messages when open). */
