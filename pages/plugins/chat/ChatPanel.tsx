@@ -1,7 +1,7 @@
 // The chat screen. Loaded as its own chunk when first shown; the Matrix
 // library follows only when chat connects.
 import { MessageCircle } from 'lucide-react';
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { activeEdition, Button, Details, Gate, groupWord, instance, LoadingLine, Notice, Page, PageBody, PageHeader, SignInCard, useIdentity, useSlowNotice, type PluginContext } from '../../src/plugin-api';
 import { CallArea } from './calls/CallArea';
 import { CallSlot } from './calls/CallSlot';
@@ -17,7 +17,7 @@ import { MessageList } from './MessageList';
 import type { ChatPreview } from './preview';
 import { PrivateChats } from './PrivateChats';
 import { SideList } from './SideList';
-import { useChat } from './useChat';
+import { useChat, useChatPart } from './useChat';
 import './chat.css';
 
 type View = 'rooms' | 'private';
@@ -105,11 +105,16 @@ function Preview({ preview }: { preview: ChatPreview }) {
 }
 
 export default function ChatPanel({ open }: PluginContext) {
-  const state = useChat();
+  // The screen's frame follows only what decides it: a message redraws the lists, not the frame.
+  const connection = useChatPart('connection');
+  const preview = useChatPart('preview');
+  const lost = useChatPart('lost');
+  const openRoomId = useChatPart('openRoomId');
   const { identity } = useIdentity();
   const [view, setView] = useState<View>('rooms');
   const [settings, setSettings] = useState(false);
   const shown = useRef(false);
+  const openSettings = useCallback(() => setSettings(true), []);
 
   // Before the first paint, so connecting starts as the panel shows.
   useLayoutEffect(() => {
@@ -122,8 +127,8 @@ export default function ChatPanel({ open }: PluginContext) {
   }, [identity.session, identity.signedIn]);
 
   useEffect(() => {
-    if (state.connection !== 'ready') setSettings(false);
-  }, [state.connection]);
+    if (connection !== 'ready') setSettings(false);
+  }, [connection]);
 
   // A running call ends when the chat screen is left.
   useEffect(() => () => void calls.leave(), []);
@@ -144,22 +149,22 @@ export default function ChatPanel({ open }: PluginContext) {
   return (
     <Page>
       <PageHeader icon={MessageCircle} title="Chat" lede={lede} actions={switcher || undefined} />
-      {state.connection === 'connecting' && state.preview ? (
-        <Preview preview={state.preview} />
-      ) : state.connection !== 'ready' ? (
+      {connection === 'connecting' && preview ? (
+        <Preview preview={preview} />
+      ) : connection !== 'ready' ? (
         <PageBody>
           <Before />
         </PageBody>
       ) : (
         <>
-          {state.lost && (
+          {lost && (
             <div className="chat-lost">
               <Notice tone="danger">{CONNECTION_LOST}</Notice>
             </div>
           )}
           <RingNotice />
           <div className="chat-layout">
-            <SideList onSettings={() => setSettings(true)} />
+            <SideList onSettings={openSettings} />
             {settings ? (
               <ChatSettings
                 session={identity.session}
@@ -168,8 +173,8 @@ export default function ChatPanel({ open }: PluginContext) {
               />
             ) : (
               <Conversation
-                callSlot={state.openRoomId ? <CallSlot roomId={state.openRoomId} /> : undefined}
-                callArea={state.openRoomId ? <CallArea roomId={state.openRoomId} /> : undefined}
+                callSlot={openRoomId ? <CallSlot roomId={openRoomId} /> : undefined}
+                callArea={openRoomId ? <CallArea roomId={openRoomId} /> : undefined}
               />
             )}
           </div>

@@ -5,12 +5,12 @@
 // keys, Home, End and the page keys move through every row, drawing the one
 // they reach, and the search looks through every room and person.
 import { AtSign, BellOff, Settings } from 'lucide-react';
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from 'react';
 import { Button, Notice } from '../../src/plugin-api';
 import { joinRoom, openPerson, startConversation } from './actions';
 import { chat } from './controller';
 import { serverOf, type ChatPerson, type ChatRoom } from './model';
-import { useChat } from './useChat';
+import { useChatPart } from './useChat';
 import { rowOffsets, rowWindow, scrollToShow } from './virtual';
 
 const matches = (query: string, ...texts: string[]) => texts.some((t) => t.toLowerCase().includes(query));
@@ -96,7 +96,9 @@ function nextStop(rows: SideRow[], from: number, step: number): number {
 }
 
 function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onError(text: string): void }) {
-  const state = useChat();
+  const openRoomId = useChatPart('openRoomId');
+  const opening = useChatPart('opening');
+  const connection = useChatPart('connection');
   const scroller = useRef<HTMLDivElement>(null);
   const heights = useRef(new Map<Shape, number>());
   const [view, setView] = useState({ top: 0, height: 0 });
@@ -150,7 +152,7 @@ function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onErro
   // The people are read from every room once they are looked at: scrolled to, or searched.
   useEffect(() => {
     if (query || (peopleAt >= 0 && shown.end > peopleAt)) chat.wantPeople();
-  }, [query, peopleAt, shown.end, state.connection]);
+  }, [query, peopleAt, shown.end, connection]);
 
   const moveTo = (index: number) => {
     const el = scroller.current;
@@ -200,12 +202,12 @@ function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onErro
             ) : row.kind === 'note' ? (
               <p className="chat-faint">{row.text}</p>
             ) : row.kind === 'room' ? (
-              <RoomItem room={row.room} open={row.room.id === state.openRoomId} tabIndex={tabIndex} onError={onError} />
+              <RoomItem room={row.room} open={row.room.id === openRoomId} tabIndex={tabIndex} onError={onError} />
             ) : (
               <PersonItem
                 person={row.person}
-                open={!!row.person.roomId && row.person.roomId === state.openRoomId}
-                opening={state.opening === row.person.userId}
+                open={!!row.person.roomId && row.person.roomId === openRoomId}
+                opening={opening === row.person.userId}
                 tabIndex={tabIndex}
                 onError={onError}
               />
@@ -218,54 +220,71 @@ function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onErro
   );
 }
 
-export function SideList({ onSettings }: { onSettings(): void }) {
-  const state = useChat();
-  const [query, setQuery] = useState('');
+interface FieldsProps {
+  query: string;
+  userId: string | null;
+  list: RefObject<HTMLElement | null>;
+  onQuery(text: string): void;
+  onError(text: string): void;
+}
+
+/** The search and a new conversation by address: drawn again when their own words change, not with each message. */
+const SideFields = memo(function SideFields({ query, userId, list, onQuery, onError }: FieldsProps) {
   const [address, setAddress] = useState('');
   const [busy, setBusy] = useState(false);
+  return (
+    <div className="chat-side-fields">
+      <input
+        className="kit-input"
+        type="search"
+        placeholder="Find a person or room"
+        aria-label="Find a person or room"
+        value={query}
+        onChange={(e) => onQuery(e.target.value)}
+        onKeyDown={(e) => {
+          // Down from the search goes to the first room or person found.
+          if (e.key !== 'ArrowDown') return;
+          e.preventDefault();
+          list.current?.querySelector<HTMLElement>('.chat-side-rows [tabindex="0"]')?.focus();
+        }}
+      />
+      <form
+        className="chat-address"
+        onSubmit={async (e) => {
+          e.preventDefault();
+          setBusy(true);
+          const failed = await startConversation(chat, address.trim());
+          setBusy(false);
+          onError(failed);
+          if (!failed) setAddress('');
+        }}
+      >
+        <input className="kit-input" aria-label="Start a conversation with a Matrix address" placeholder={`Message @alice:${serverOf(userId)}`} value={address} onChange={(e) => setAddress(e.target.value)} />
+        <Button type="submit" busy={busy} disabled={!address.trim()}>
+          Start
+        </Button>
+      </form>
+    </div>
+  );
+});
+
+export function SideList({ onSettings }: { onSettings(): void }) {
+  const rooms = useChatPart('rooms');
+  const people = useChatPart('people');
+  const userId = useChatPart('userId');
+  const [query, setQuery] = useState('');
   const [error, setError] = useState('');
   const q = query.trim().toLowerCase();
   const rows = useMemo(() => {
-    const rooms = q ? state.rooms.filter((r) => matches(q, r.name)) : state.rooms;
-    const people = q ? state.people.filter((p) => matches(q, p.name, p.userId)) : state.people;
-    return q && !rooms.length && !people.length ? null : sideRows(rooms, people);
-  }, [q, state.rooms, state.people]);
-  const list = useRef<HTMLDivElement>(null);
+    const foundRooms = q ? rooms.filter((r) => matches(q, r.name)) : rooms;
+    const foundPeople = q ? people.filter((p) => matches(q, p.name, p.userId)) : people;
+    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople);
+  }, [q, rooms, people]);
+  const list = useRef<HTMLElement>(null);
 
   return (
     <nav className="chat-side" aria-label="Conversations" ref={list}>
-      <div className="chat-side-fields">
-        <input
-          className="kit-input"
-          type="search"
-          placeholder="Find a person or room"
-          aria-label="Find a person or room"
-          value={query}
-          onChange={(e) => setQuery(e.target.value)}
-          onKeyDown={(e) => {
-            // Down from the search goes to the first room or person found.
-            if (e.key !== 'ArrowDown') return;
-            e.preventDefault();
-            list.current?.querySelector<HTMLElement>('.chat-side-rows [tabindex="0"]')?.focus();
-          }}
-        />
-        <form
-          className="chat-address"
-          onSubmit={async (e) => {
-            e.preventDefault();
-            setBusy(true);
-            const failed = await startConversation(chat, address.trim());
-            setBusy(false);
-            setError(failed);
-            if (!failed) setAddress('');
-          }}
-        >
-          <input className="kit-input" aria-label="Start a conversation with a Matrix address" placeholder={`Message @alice:${serverOf(state.userId)}`} value={address} onChange={(e) => setAddress(e.target.value)} />
-          <Button type="submit" busy={busy} disabled={!address.trim()}>
-            Start
-          </Button>
-        </form>
-      </div>
+      <SideFields query={query} userId={userId} list={list} onQuery={setQuery} onError={setError} />
       {error && <Notice tone="danger">{error}</Notice>}
       {rows ? <Rows rows={rows} query={q} onError={setError} /> : <p className="chat-faint">Nobody and no room matches that.</p>}
       <Button variant="quiet" icon={Settings} onClick={onSettings}>

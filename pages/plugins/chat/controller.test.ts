@@ -585,6 +585,25 @@ describe('notifications', () => {
     expect(told.every((bodies) => bodies.includes('two'))).toBe(true);
   });
 
+  it.each([
+    { what: 'read at its end in view', following: true, focus: true, counted: false },
+    { what: 'read back through', following: false, focus: true, counted: true },
+    { what: 'behind another window', following: true, focus: false, counted: true },
+  ])('counts a message in the open room as unread only when the member is not reading it: $what', async ({ following, focus, counted }) => {
+    await openChat();
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = chat.state.openRoomId!;
+    chat.conversationShown = true;
+    chat.following = following;
+    vi.spyOn(document, 'hasFocus').mockReturnValue(focus);
+    const counts: number[] = [];
+    onTestFinished(chat.subscribe(() => counts.push(chat.state.rooms.find((r) => r.id === roomId)?.unread ?? 0)));
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'one' });
+    await until(() => chat.state.messages.some((m) => m.body === 'one'), 'the message');
+    // Read as it shows, the count never flashes up before the read marker's answer.
+    expect(counts.some((n) => n > 0)).toBe(counted);
+  });
+
   it('marks the open room read, and the server then counts nothing unread', async () => {
     await openChat();
     const bob = fakes.member('bob', 'Bob');

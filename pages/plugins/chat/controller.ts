@@ -670,6 +670,14 @@ export class ChatController {
     const before = this.state.direct;
     const direct = this.directOf(client);
     all ||= direct !== before;
+    // A message that arrives in the room the member is reading is read as it shows: its count
+    // stays at nothing rather than flashing up until the read marker's answer sets it back.
+    const open = this.state.openRoomId;
+    if (open && touched.has(open) && this.reading()) {
+      const room = client.getRoom(open);
+      room?.setUnreadNotificationCount('total' as never, 0);
+      room?.setUnreadNotificationCount('highlight' as never, 0);
+    }
     const peopleStale = this.peopleStale && this.peopleDue();
     if (peopleStale) this.peopleStale = false;
     const rooms = all ? keepSame(this.state.rooms, groupRooms(client, direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
@@ -712,6 +720,11 @@ export class ChatController {
     const found = directRooms(client);
     const before = this.state.direct;
     return found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
+  }
+
+  /** Whether the member is reading the open room: its conversation on screen at its end, the window in view. */
+  private reading(): boolean {
+    return this.conversationShown && this.following && document.visibilityState === 'visible' && document.hasFocus();
   }
 
   /** Whether the people may be read whole now; else they are, once a while has passed since the last time. */
