@@ -51,7 +51,27 @@ export function messageOf(parts: MessageParts, nameOf: (userId: string) => strin
   };
 }
 
-export function toMessage(event: MatrixEvent, room: Room, me: string | null): ChatMessage {
+/** What a reading of an event was made from: while all of it stands, the reading stands too. */
+interface Reading {
+  message: ChatMessage;
+  /** The event's wire form, which a remote echo replaces. */
+  event: object;
+  unsigned: object | undefined;
+  /** A redaction empties the content in place. */
+  redacted: boolean;
+  content: object;
+  status: unknown;
+  id: string | undefined;
+  me: string | null;
+  /** The raw member names of the sender and of everyone mentioned, as read. */
+  names: (string | undefined)[];
+}
+
+const rawName = (room: Room, userId: string) => room.getMember(userId)?.rawDisplayName;
+
+const namesOf = (room: Room, message: ChatMessage) => [rawName(room, message.sender), ...message.mentions.map((m) => rawName(room, m.userId))];
+
+function readEvent(event: MatrixEvent, room: Room, me: string | null): ChatMessage {
   const unsignedTxn = (event.getUnsigned() as { transaction_id?: string }).transaction_id;
   const nameOf = (userId: string) => {
     const name = memberName(room, userId);
@@ -75,26 +95,51 @@ export const sameMessage = (a: ChatMessage, b: ChatMessage) =>
   a.id === b.id && a.sender === b.sender && a.body === b.body && a.ts === b.ts && a.mine === b.mine && a.name === b.name &&
   a.forMe === b.forMe && a.txnId === b.txnId && a.pending === b.pending && sameMentions(a.mentions, b.mentions);
 
-// The last reading of each event: an event that still reads the same keeps its
-// object, so a new message redraws only its own row.
-const readings = new WeakMap<MatrixEvent, ChatMessage>();
+// The last reading of each event. Every change of the open room (each new
+// message, each read receipt) reads its whole timeline again, hundreds of
+// events: one whose wire form, content, send state and names are as they were
+// keeps its reading without being read again, and one read again that reads
+// the same keeps its object, so a new message redraws only its own row.
+const readings = new WeakMap<MatrixEvent, Reading>();
+
+const stands = (r: Reading, event: MatrixEvent, room: Room, me: string | null) =>
+  r.event === event.event &&
+  r.unsigned === event.event.unsigned &&
+  r.redacted === event.isRedacted() &&
+  r.content === event.getContent() &&
+  r.status === event.status &&
+  r.id === event.getId() &&
+  r.me === me &&
+  rawName(room, r.message.sender) === r.names[0] &&
+  r.message.mentions.every((m, i) => rawName(room, m.userId) === r.names[i + 1]);
+
+export function toMessage(event: MatrixEvent, room: Room, me: string | null): ChatMessage {
+  const before = readings.get(event);
+  if (before && stands(before, event, room, me)) return before.message;
+  const fresh = readEvent(event, room, me);
+  const message = before && sameMessage(before.message, fresh) ? before.message : fresh;
+  readings.set(event, {
+    message,
+    event: event.event,
+    unsigned: event.event.unsigned,
+    redacted: event.isRedacted(),
+    content: event.getContent(),
+    status: event.status,
+    id: event.getId(),
+    me,
+    names: namesOf(room, message),
+  });
+  return message;
+}
 
 /** Every message of the room's live timeline (kept bounded in memory), local echoes included. */
 export function roomMessages(client: MatrixClient, roomId: string | null): ChatMessage[] {
   const room = roomId ? client.getRoom(roomId) : null;
   if (!room) return [];
   const me = client.getUserId();
-  return room
-    .getLiveTimeline()
-    .getEvents()
-    .filter((e) => e.getType() === 'm.room.message')
-    .map((e) => {
-      const fresh = toMessage(e, room, me);
-      const before = readings.get(e);
-      if (before && sameMessage(before, fresh)) return before;
-      readings.set(e, fresh);
-      return fresh;
-    });
+  const shown: ChatMessage[] = [];
+  for (const event of room.getLiveTimeline().getEvents()) if (event.getType() === 'm.room.message') shown.push(toMessage(event, room, me));
+  return shown;
 }
 
 /** Whether a new event of the open room should scroll the list: near the end, or the user's own. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MatrixClient } from 'matrix-js-sdk';
-import { groupRooms, keepSame, updateRooms } from './model';
+import { groupRooms, keepSame, updatePeople, updateRooms, type ChatPerson } from './model';
 
 const person = (userId: string, unread = 0) => ({ userId, name: userId.slice(1), unread });
 const byId = (p: { userId: string }) => p.userId;
@@ -49,5 +49,40 @@ describe('updating the rooms a change touched', () => {
     expect(after.filter((r) => before.includes(r))).toHaveLength(kept);
     if (kept === 3) expect(after).toBe(before);
     if (touched.includes('!b') && changed.length) expect(after[1].unread).toBe(2);
+  });
+
+  it('keeps matching a reading of every room through a run of changes, renames among them', () => {
+    const rooms = [fakeRoom('!a', 'Alpha'), fakeRoom('!b', 'Beta'), fakeRoom('!c', 'Gamma'), fakeRoom('!d', 'Delta')];
+    const steps: [string, string, number][] = [
+      ['!b', 'Beta', 1], ['!b', 'Beta', 2], ['!c', 'Aaron', 0], ['!b', 'Beta', 0], ['!a', 'Zeta', 4], ['!d', 'Delta', 7], ['!a', 'Zeta', 0],
+    ];
+    let list = groupRooms(clientOf(rooms), new Map());
+    for (const [id, name, unread] of steps) {
+      rooms[rooms.findIndex((r) => r.roomId === id)] = fakeRoom(id, name, unread);
+      list = updateRooms(clientOf(rooms), list, new Set([id]));
+      expect(list).toEqual(groupRooms(clientOf(rooms), new Map()));
+    }
+  });
+});
+
+describe('updating the people a change touched', () => {
+  const unread = new Map<string, number>();
+  const client = { getRoom: (id: string) => ({ getUnreadNotificationCount: () => unread.get(id) ?? 0 }) } as unknown as MatrixClient;
+  const listed = (userId: string, roomId: string | null): ChatPerson => ({ userId, name: userId.slice(1), roomId, unread: 0, invited: false });
+  const before = [listed('@ann', '!dm-ann'), listed('@bob', null), listed('@cy', '!dm-cy')];
+
+  it('reads again only the direct conversations touched, and keeps the list while none changed', () => {
+    expect(updatePeople(client, before, new Set(['!dm-ann', '!group']))).toBe(before);
+    let list = before;
+    for (const [roomId, count] of [['!dm-cy', 3], ['!dm-ann', 1], ['!dm-cy', 0]] as const) {
+      unread.set(roomId, count);
+      list = updatePeople(client, list, new Set([roomId]));
+    }
+    expect(list.map((p) => p.unread)).toEqual([1, 0, 0]);
+    expect(list[1]).toBe(before[1]);
+    // A change not told of (a reading of everything) is found too.
+    unread.set('!dm-cy', 5);
+    expect(updatePeople(client, list, new Set(['!dm-ann'])).map((p) => p.unread)).toEqual([1, 0, 0]);
+    expect(updatePeople(client, list, null).map((p) => p.unread)).toEqual([1, 0, 5]);
   });
 });

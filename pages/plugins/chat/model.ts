@@ -90,6 +90,24 @@ export function groupRooms(client: MatrixClient, direct: Map<string, string>): C
     .sort(byName);
 }
 
+// Where each entry of a list sits, kept beside the list: a new message
+// touches one room of a thousand, so only that room's entry is looked at. A
+// list made from another with entries replaced in place keeps its index.
+const places = new WeakMap<readonly object[], Map<string, number[]>>();
+
+function placesOf<T extends object>(list: readonly T[], key: (x: T) => string | null): Map<string, number[]> {
+  let index = places.get(list);
+  if (!index) {
+    index = new Map();
+    list.forEach((x, i) => {
+      const k = key(x);
+      if (k !== null) index!.get(k)?.push(i) ?? index!.set(k, [i]);
+    });
+    places.set(list, index);
+  }
+  return index;
+}
+
 /**
  * The group rooms after changes in the `touched` rooms alone (new messages,
  * read markers): only their entries are read again, and the list is sorted
@@ -97,36 +115,48 @@ export function groupRooms(client: MatrixClient, direct: Map<string, string>): C
  */
 export function updateRooms(client: MatrixClient, before: ChatRoom[], touched: ReadonlySet<string>): ChatRoom[] {
   if (!touched.size) return before;
-  let changed = false;
+  const index = placesOf(before, (r) => r.id);
+  let after: ChatRoom[] | null = null;
   let renamed = false;
-  const after = before.map((entry) => {
-    const room = touched.has(entry.id) ? client.getRoom(entry.id) : null;
-    if (!room) return entry;
+  for (const id of touched) {
+    const room = index.has(id) ? client.getRoom(id) : null;
+    if (!room) continue;
     const fresh = roomEntry(room, client.pushRules);
-    if (sameFields(entry, fresh)) return entry;
-    changed = true;
-    renamed ||= fresh.name !== entry.name;
-    return fresh;
-  });
-  if (!changed) return before;
-  return renamed ? after.sort(byName) : after;
+    for (const at of index.get(id)!) {
+      const entry = before[at];
+      if (sameFields(entry, fresh)) continue;
+      after ??= before.slice();
+      after[at] = fresh;
+      renamed ||= fresh.name !== entry.name;
+    }
+  }
+  if (!after) return before;
+  if (renamed) return after.sort(byName);
+  places.set(after, index);
+  return after;
 }
 
 /**
- * The people after changes in the `touched` rooms alone: the unread counts of
- * their direct conversations. Who is listed changes only with memberships,
- * which read the whole list again (`people`).
+ * The people after changes in the `touched` rooms alone (every room when
+ * null): the unread counts of their direct conversations. Who is listed
+ * changes only with memberships, which read the whole list again (`people`).
  */
 export function updatePeople(client: MatrixClient, before: ChatPerson[], touched: ReadonlySet<string> | null): ChatPerson[] {
-  let changed = false;
-  const after = before.map((person) => {
-    if (!person.roomId || (touched && !touched.has(person.roomId))) return person;
-    const unread = client.getRoom(person.roomId)?.getUnreadNotificationCount('total' as never) ?? 0;
-    if (unread === person.unread) return person;
-    changed = true;
-    return { ...person, unread };
-  });
-  return changed ? after : before;
+  const index = placesOf(before, (p) => p.roomId);
+  let after: ChatPerson[] | null = null;
+  for (const roomId of touched ?? index.keys()) {
+    const at = index.get(roomId);
+    if (!at) continue;
+    const unread = client.getRoom(roomId)?.getUnreadNotificationCount('total' as never) ?? 0;
+    for (const i of at) {
+      if (before[i].unread === unread) continue;
+      after ??= before.slice();
+      after[i] = { ...before[i], unread };
+    }
+  }
+  if (!after) return before;
+  places.set(after, index);
+  return after;
 }
 
 /** The name the room was given, or null. */
