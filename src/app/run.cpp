@@ -153,6 +153,7 @@ void run() {
   // First, while this is the only thread.
   shell::fit_collector_to_processors();
   shell::limit_collector_timer();
+  shell::keep_pages_off_optimizing_compiler();
 #ifdef VANTLE_TEST_BUILD
   use_test_services();
 #endif

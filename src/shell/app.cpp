@@ -302,6 +302,13 @@ void fit_collector_to_processors() {
 
 void limit_collector_timer() { setenv("JSC_collectionTimerMaxPercentCPU", "0.01", 0); }
 
+void keep_pages_off_optimizing_compiler() {
+  if (std::getenv("JSC_useDFGJIT")) return;
+  setenv("JSC_useDFGJIT", "false", 0);
+  // The environment is how the web processes get it; this process keeps the engine's own choice.
+  jsc_options_set_boolean("useDFGJIT", TRUE);
+}
+
 Builder::Builder() : invoke_key_(make_invoke_key()) {}
 
 Builder& Builder::plugin(Plugin plugin) {

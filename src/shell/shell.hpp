@@ -265,6 +265,16 @@ std::optional<unsigned> collector_markers(unsigned usable, unsigned online);
 // environment.
 void limit_collector_timer();
 
+// The pages run their script in short bursts (a message drawn, a command
+// answered), where the engine's optimizing compiler costs more than it saves:
+// with a room that keeps talking its compiler threads took a third of the web
+// process's time for each message, and opening chat was slower with it than
+// without. The web processes this process starts run their script without it
+// (interpreter and baseline compiler); this process keeps it (the light
+// client's code). Nothing when the setting is given. Call before any other
+// thread starts: it writes the environment.
+void keep_pages_off_optimizing_compiler();
+
 // 16 bytes from the system's random source; the program ends if it has none.
 std::array<unsigned char, 16> random_16_bytes();
 // 16 random bytes as 20 characters of Z85.

@@ -219,6 +219,22 @@ std::string timer_share_in_child(const char* given) {
   });
 }
 
+// With the compiler setting as `given`: what the environment passes on to the
+// web processes, and whether this process's engine still optimizes.
+std::string compiler_in_child(const char* given) {
+  return report_from_child([given] {
+    given ? setenv("JSC_useDFGJIT", given, 1) : unsetenv("JSC_useDFGJIT");
+    shell::keep_pages_off_optimizing_compiler();
+    const char* passed = std::getenv("JSC_useDFGJIT");
+    JSCContext* context = jsc_context_new();
+    gboolean here = FALSE;
+    std::string report = std::string(passed ? passed : "unset") + " " +
+                         (jsc_options_get_boolean("useDFGJIT", &here) ? (here ? "on" : "off") : "unknown");
+    g_object_unref(context);
+    return report;
+  });
+}
+
 }  // namespace
 
 // Pinned to one processor of several, the engine collects without helper
@@ -233,6 +249,15 @@ TEST(CollectorMarkers, FollowTheProcessorsThisProcessMayUse) {
 // The engine takes the timer's share from the environment the program
 // writes (a misspelt setting would be ignored without a word); a share
 // already given stays as it is.
+// The web processes take the setting from the environment this process
+// writes; this process's own engine keeps optimizing; a setting already given
+// stays as it is, here too.
+TEST(PageCompiler, WebProcessesRunWithoutTheOptimizingCompiler) {
+  EXPECT_EQ(compiler_in_child(nullptr), "false on");
+  EXPECT_EQ(compiler_in_child("true"), "true on");
+  EXPECT_EQ(compiler_in_child("false"), "false off");
+}
+
 TEST(CollectorTimer, TheEngineTakesTheLimitedShare) {
   EXPECT_EQ(timer_share_in_child(nullptr), "0.010000");
   EXPECT_EQ(timer_share_in_child("0.07"), "0.070000");
