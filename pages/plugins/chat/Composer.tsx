@@ -1,7 +1,7 @@
 // The message field: grows with its text, Enter sends, "@" offers the
 // people of the conversation. Used by every kind of conversation.
 import { SendHorizontal } from 'lucide-react';
-import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Button } from '../../src/plugin-api';
 import { mentionQuery, pickMention, suggest, type Mention } from './mentions';
 
@@ -16,7 +16,8 @@ interface Props {
 
 const coarsePointer = () => typeof window.matchMedia === 'function' && window.matchMedia('(pointer: coarse)').matches;
 
-export function Composer({ name, value, onChange, onSend, candidates = [] }: Props) {
+// Drawn again when its own props change, not with every message of the conversation above it.
+export const Composer = memo(function Composer({ name, value, onChange, onSend, candidates = [] }: Props) {
   const field = useRef<HTMLTextAreaElement>(null);
   const [caret, setCaret] = useState(0);
   const [chosen, setChosen] = useState(-1);
@@ -110,4 +111,4 @@ export function Composer({ name, value, onChange, onSend, candidates = [] }: Pro
       <p className="chat-faint chat-hint">{hint}</p>
     </div>
   );
-}
+});

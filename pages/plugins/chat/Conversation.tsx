@@ -48,6 +48,11 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
   useEffect(() => setError(''), [roomId]);
 
   const draft = roomId ? state.drafts[roomId] ?? '' : '';
+  const onChange = useCallback((text: string) => roomId && setDraft(chat, roomId, text), [roomId]);
+  const onSend = useCallback((text: string) => {
+    setError('');
+    void send(chat, text).then((e) => e && setError(e));
+  }, []);
   // Sorting a large room's members by name is costly: only when they change, not on every message.
   const candidates = useMemo(() => roomCandidates(chat.client, roomId), [roomId, state.people, state.openRoomState]);
   return (
@@ -71,16 +76,7 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
         onFollowing={following}
       />
       {error && <Notice tone="danger">{error}</Notice>}
-      <Composer
-        name={roomId ? name : null}
-        value={draft}
-        candidates={candidates}
-        onChange={(text) => roomId && setDraft(chat, roomId, text)}
-        onSend={(text) => {
-          setError('');
-          void send(chat, text).then((e) => e && setError(e));
-        }}
-      />
+      <Composer name={roomId ? name : null} value={draft} candidates={candidates} onChange={onChange} onSend={onSend} />
     </section>
   );
 }

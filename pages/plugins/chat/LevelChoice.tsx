@@ -1,6 +1,6 @@
 // A room's notification level: all messages, mentions only, or off.
 import { Bell, BellOff, AtSign } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { Notice } from '../../src/plugin-api';
 import { setLevel } from './actions';
 import { chat } from './controller';
@@ -8,7 +8,8 @@ import { levelLabels, type ChatRoom, type NotificationLevel } from './model';
 
 const icons = { all: Bell, mentions: AtSign, off: BellOff };
 
-export function LevelChoice({ room }: { room: ChatRoom }) {
+// Drawn again when the room's entry changes, not with each of its messages.
+export const LevelChoice = memo(function LevelChoice({ room }: { room: ChatRoom }) {
   const [choice, setChoice] = useState<NotificationLevel>(room.level);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
@@ -47,4 +48,4 @@ export function LevelChoice({ room }: { room: ChatRoom }) {
       {error && <Notice tone="danger">{error}</Notice>}
     </span>
   );
-}
+});
