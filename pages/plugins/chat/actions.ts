@@ -1,8 +1,9 @@
 // What the member does in chat: write, send, change a room's notifications,
 // mark read, start or open a conversation, join, invite an outside address,
 // and the name they show.
-import type { MatrixClient, Room } from 'matrix-js-sdk';
+import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import { activeEdition, callService, checkIn, londonDate, serviceUrl, ServiceError } from '../../src/plugin-api';
+import { windowInView } from './alerts';
 import type { ChatController } from './controller';
 import { matrixText, notAnAddress, startFailure } from './failures';
 import { findMentions, fitsInEvent, mentionCandidates, messageContent, TOO_LONG, type Mention } from './mentions';
@@ -93,19 +94,50 @@ async function rereadRules(client: MatrixClient) {
 // The read marker being written ("room event"), so the refreshes it causes don't write it again.
 let marking: string | null = null;
 
-/** Marks the open room read up to its last event that reached the server. */
-export async function markRead(chat: ChatController) {
+/**
+ * Read markers are written at most this often. A room that keeps talking while
+ * the member reads it would otherwise cost a request for every message, and
+ * then the marker's echo in the next sync: the first of a burst is marked at
+ * once, the rest together once the time has passed, if the conversation is
+ * still in view then (what came meanwhile was seen only if it is).
+ */
+export const readMarkerEvery = { ms: 1000 };
+let markedAt = -Infinity;
+let markLater: Promise<void> | null = null;
+
+/** The open room's last event that reached the server, when it isn't marked read yet. */
+function unmarked(chat: ChatController): { client: MatrixClient; room: Room; last: MatrixEvent } | null {
   const client = chat.client;
   const roomId = chat.state.openRoomId;
   const room = roomId ? client?.getRoom(roomId) : null;
-  if (!client || !room) return;
+  if (!client || !room) return null;
   const last = [...room.getLiveTimeline().getEvents()].reverse().find((e) => !(e.getId() ?? '~').startsWith('~'));
-  if (!last) return;
+  if (!last) return null;
   const me = client.getUserId() ?? '';
-  if (room.hasUserReadEvent(me, last.getId()!) && room.getUnreadNotificationCount('total' as never) === 0) return;
+  if (room.hasUserReadEvent(me, last.getId()!) && room.getUnreadNotificationCount('total' as never) === 0) return null;
+  return { client, room, last };
+}
+
+/** Marks the open room read up to its last event that reached the server. */
+export async function markRead(chat: ChatController) {
+  if (!unmarked(chat)) return;
+  const wait = markedAt + readMarkerEvery.ms - performance.now();
+  if (wait <= 0) return markNow(chat);
+  markLater ??= new Promise<void>((resolve) => setTimeout(resolve, wait)).then(() => {
+    markLater = null;
+    if (chat.conversationShown && windowInView()) return markNow(chat);
+  });
+  return markLater;
+}
+
+async function markNow(chat: ChatController) {
+  const found = unmarked(chat);
+  if (!found) return;
+  const { client, room, last } = found;
   const key = `${room.roomId} ${last.getId()}`;
   if (marking === key) return;
   marking = key;
+  markedAt = performance.now();
   try {
     await client.setRoomReadMarkers(room.roomId, last.getId()!, last);
   } catch {

@@ -37,7 +37,8 @@ export interface AlertView {
   state: { openRoomId: string | null; direct: Map<string, string> };
 }
 
-const windowInView = () => document.visibilityState === 'visible' && document.hasFocus();
+/** Whether the window is shown and has the focus: what the member sees. */
+export const windowInView = () => document.visibilityState === 'visible' && document.hasFocus();
 
 /** The alert's title and body for a message, or null when none is due. */
 export function alertText(chat: AlertView, event: MatrixEvent, room: Room): { title: string; body: string } | null {

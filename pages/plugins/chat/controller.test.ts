@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { activeEdition } from '../../src/plugin-api';
 // @ts-expect-error the fake is plain JavaScript
 import { addUser, appendEvent, createRoom, getRoom, join, leave } from '../../../tests/fakes/matrix/store.mjs';
-import { markRead, openPerson, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
+import { markRead, openPerson, readMarkerEvery, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
 import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
 import { notAnAddress } from './failures';
@@ -616,5 +616,42 @@ describe('notifications', () => {
       headers: { Authorization: `Bearer ${fakes.secrets.get('key.matrix.token')}` },
     }).then((r) => r.json());
     expect(sync.rooms.join[roomId].unread_notifications).toEqual({ notification_count: 0, highlight_count: 0 });
+  });
+
+  it('marks a room that keeps talking once for the rest of a burst, up to its last message still in view', async () => {
+    await openChat();
+    chat.conversationShown = true;
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    const bob = fakes.member('bob', 'Bob');
+    const roomId = chat.state.openRoomId!;
+    const markers = async () =>
+      ((await fakes.hs('log')) as { path: string; body: Record<string, string> }[]).filter((l) => l.path.endsWith('/read_markers')).map((l) => l.body['m.read']);
+    const say = async (body: string) => {
+      const { event_id } = await bob.call<{ event_id: string }>('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/${body}`, { msgtype: 'm.text', body });
+      await until(() => chat.state.messages.some((m) => m.id === event_id), body);
+      return event_id;
+    };
+    const before = readMarkerEvery.ms;
+    onTestFinished(() => void (readMarkerEvery.ms = before));
+    // Long enough that the burst surely falls within it on a busy machine; the test waits it out once.
+    readMarkerEvery.ms = 1500;
+    const one = await say('one');
+    await markRead(chat);
+    expect(await markers()).toEqual([one]);
+    // As the screen does for each message it shows.
+    await say('two');
+    const second = markRead(chat);
+    const three = await say('three');
+    const third = markRead(chat);
+    expect(await markers()).toEqual([one]);
+    await Promise.all([second, third]);
+    expect(await markers()).toEqual([one, three]);
+    expect(chat.state.rooms.find((r) => r.id === roomId)!.unread).toBe(0);
+    // Shown while in view, but the window lost the focus before the marker was due: not seen, not marked.
+    await say('four');
+    const fourth = markRead(chat);
+    vi.mocked(document.hasFocus).mockReturnValue(false);
+    await fourth;
+    expect(await markers()).toEqual([one, three]);
   });
 });
