@@ -3,13 +3,13 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
 import { Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
+import { windowInView } from './alerts';
 import { chat } from './controller';
 import { Composer } from './Composer';
 import { LevelChoice } from './LevelChoice';
 import { MessageList } from './MessageList';
 import { useChat } from './useChat';
 
-const inView = () => document.visibilityState === 'visible' && document.hasFocus();
 const readOlder = () => void chat.readOlder();
 const following = (on: boolean) => {
   chat.following = on;
@@ -25,7 +25,7 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
   const name = room?.name ?? person?.name ?? (roomId ? roomId : null);
 
   const seen = useCallback(() => {
-    if (chat.conversationShown && inView()) void markRead(chat);
+    if (chat.conversationShown && windowInView()) void markRead(chat);
   }, []);
 
   // Before any effect of the message list, so the first layout already counts as seen.

@@ -4,7 +4,7 @@
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room, RoomState } from 'matrix-js-sdk';
 import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
-import { alertFor } from './alerts';
+import { alertFor, windowInView } from './alerts';
 import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
@@ -724,7 +724,7 @@ export class ChatController {
 
   /** Whether the member is reading the open room: its conversation on screen at its end, the window in view. */
   private reading(): boolean {
-    return this.conversationShown && this.following && document.visibilityState === 'visible' && document.hasFocus();
+    return this.conversationShown && this.following && windowInView();
   }
 
   /** Whether the people may be read whole now; else they are, once a while has passed since the last time. */
