@@ -247,6 +247,23 @@ test('a screenshot of the idle window comes back, twice in a row', async () => {
   }
 });
 
+test('a scrolled list keeps its scrollbar in place beside what it scrolls, not fading over it', async () => {
+  // A fading scrollbar is redrawn every frame until it is gone; one in place takes its width.
+  const result = await inPage(
+    app.driver,
+    `const list = document.createElement('div');
+     list.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:60px;overflow-y:auto';
+     list.innerHTML = '<div style="height:600px"></div>';
+     document.body.appendChild(list);
+     list.scrollTop = 100;
+     const taken = list.offsetWidth - list.clientWidth;
+     list.remove();
+     return taken;`,
+  );
+  assert.equal(result.ok, true, result.value);
+  assert.ok(result.value > 0, `the scrollbar took ${result.value} px`);
+});
+
 test('plugin:process|restart is allowed and the program comes back', async () => {
   const [pid] = programPids(app.dataDir);
   assert.ok(pid);

@@ -190,6 +190,7 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
     g_object_unref(icon);
   }
   g_signal_connect(app->window, "delete-event", G_CALLBACK(on_window_delete), app);
+  keep_scrollbars_still();
   app->web_view = make_web_view(*app);
   gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->web_view));
   // Ready: the configured window and its web view exist. Set-up comes before
@@ -301,6 +302,8 @@ void fit_collector_to_processors() {
 }
 
 void limit_collector_timer() { setenv("JSC_collectionTimerMaxPercentCPU", "0.01", 0); }
+
+void keep_scrollbars_still() { g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr); }
 
 void keep_pages_off_optimizing_compiler() {
   if (std::getenv("JSC_useDFGJIT")) return;
