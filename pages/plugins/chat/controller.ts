@@ -207,7 +207,7 @@ export class ChatController {
   private peopleReadAt = -Infinity;
   private peopleLater: ReturnType<typeof setTimeout> | null = null;
   // The one-to-one conversations, read again only when the account data or a membership changes.
-  private directFrom: { data: unknown; rooms: number } | null = null;
+  private directFrom: { data: unknown } | null = null;
   private readonly watch = new ConnectionWatch((lost) => this.set({ lost }), SLOW_NOTICE_MS);
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
@@ -577,6 +577,7 @@ export class ChatController {
     client.on(matrix.ClientEvent.Room, arrived);
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
+    client.on(matrix.ClientEvent.DeleteRoom, later);
     client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
       // A request failing once signing out has stopped the client is no rejected login.
       if (this.client === client && client.clientRunning) void this.loginRejected(true);
@@ -711,12 +712,11 @@ export class ChatController {
     }
   }
 
-  /** The one-to-one conversations; the same map while the account data and the memberships it was read from stand. */
+  /** The one-to-one conversations; the same map while the account data stands (the handlers of rooms, memberships and members forget it). */
   private directOf(client: MatrixClient): Map<string, string> {
     const data = client.getAccountData('m.direct' as never);
-    const rooms = client.getRooms().length;
-    if (this.directFrom && this.directFrom.data === data && this.directFrom.rooms === rooms) return this.state.direct;
-    this.directFrom = { data, rooms };
+    if (this.directFrom && this.directFrom.data === data) return this.state.direct;
+    this.directFrom = { data };
     const found = directRooms(client);
     const before = this.state.direct;
     return found.size === before.size && [...found].every(([r, u]) => before.get(r) === u) ? before : found;
