@@ -169,6 +169,15 @@ gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;  // an exit is never prevented
 }
 
+// Overlay scrollbars show as a list scrolls and then fade out, a redraw of
+// their strip on every frame for a second or more; where the page is painted
+// without the graphics card (no compositing), each of those redraws repaints
+// the bounds of every scrollbar fading at once. Opening chat, the side list's
+// and the message list's faded for three seconds at a third of a processor,
+// and each incoming message set the message list's fading again. The window's
+// scrollbars stay put instead: shown in place, beside what they scroll.
+void keep_scrollbars_still() { g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr); }
+
 void on_activate(GtkApplication* gtk_app, gpointer data) {
   auto* app = static_cast<App*>(data);
   if (app->window) return;
@@ -302,8 +311,6 @@ void fit_collector_to_processors() {
 }
 
 void limit_collector_timer() { setenv("JSC_collectionTimerMaxPercentCPU", "0.01", 0); }
-
-void keep_scrollbars_still() { g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr); }
 
 void keep_pages_off_optimizing_compiler() {
   if (std::getenv("JSC_useDFGJIT")) return;

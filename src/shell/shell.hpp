@@ -275,16 +275,6 @@ void limit_collector_timer();
 // thread starts: it writes the environment.
 void keep_pages_off_optimizing_compiler();
 
-// Overlay scrollbars show as a list scrolls and then fade out, a redraw of
-// their strip on every frame for a second or more; where the page is painted
-// without the graphics card (no compositing), each of those redraws repaints
-// the bounds of every scrollbar fading at once. Opening chat, the side list's
-// and the message list's faded for three seconds at a third of a processor,
-// and each incoming message set the message list's fading again. The window's
-// scrollbars stay put instead: shown in place, beside what they scroll.
-// Call once GTK is started, before the web view is made.
-void keep_scrollbars_still();
-
 // 16 bytes from the system's random source; the program ends if it has none.
 std::array<unsigned char, 16> random_16_bytes();
 // 16 random bytes as 20 characters of Z85.

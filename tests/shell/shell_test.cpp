@@ -249,6 +249,11 @@ TEST(CollectorMarkers, FollowTheProcessorsThisProcessMayUse) {
 // The engine takes the timer's share from the environment the program
 // writes (a misspelt setting would be ignored without a word); a share
 // already given stays as it is.
+TEST(CollectorTimer, TheEngineTakesTheLimitedShare) {
+  EXPECT_EQ(timer_share_in_child(nullptr), "0.010000");
+  EXPECT_EQ(timer_share_in_child("0.07"), "0.070000");
+}
+
 // The web processes take the setting from the environment this process
 // writes; this process's own engine keeps optimizing; a setting already given
 // stays as it is, here too.
@@ -256,9 +261,4 @@ TEST(PageCompiler, WebProcessesRunWithoutTheOptimizingCompiler) {
   EXPECT_EQ(compiler_in_child(nullptr), "false on");
   EXPECT_EQ(compiler_in_child("true"), "true on");
   EXPECT_EQ(compiler_in_child("false"), "false off");
-}
-
-TEST(CollectorTimer, TheEngineTakesTheLimitedShare) {
-  EXPECT_EQ(timer_share_in_child(nullptr), "0.010000");
-  EXPECT_EQ(timer_share_in_child("0.07"), "0.070000");
 }

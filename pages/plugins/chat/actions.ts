@@ -105,8 +105,14 @@ export const readMarkerEvery = { ms: 1000 };
 let markedAt = -Infinity;
 let markLater: Promise<void> | null = null;
 
+interface Unmarked {
+  client: MatrixClient;
+  room: Room;
+  last: MatrixEvent;
+}
+
 /** The open room's last event that reached the server, when it isn't marked read yet. */
-function unmarked(chat: ChatController): { client: MatrixClient; room: Room; last: MatrixEvent } | null {
+function unmarked(chat: ChatController): Unmarked | null {
   const client = chat.client;
   const roomId = chat.state.openRoomId;
   const room = roomId ? client?.getRoom(roomId) : null;
@@ -120,20 +126,20 @@ function unmarked(chat: ChatController): { client: MatrixClient; room: Room; las
 
 /** Marks the open room read up to its last event that reached the server. */
 export async function markRead(chat: ChatController) {
-  if (!unmarked(chat)) return;
+  const found = unmarked(chat);
+  if (!found) return;
   const wait = markedAt + readMarkerEvery.ms - performance.now();
-  if (wait <= 0) return markNow(chat);
+  if (wait <= 0) return markNow(chat, found);
   markLater ??= new Promise<void>((resolve) => setTimeout(resolve, wait)).then(() => {
     markLater = null;
-    if (chat.conversationShown && windowInView()) return markNow(chat);
+    // What arrived meanwhile is read again: the room may have moved on, or been marked elsewhere.
+    const now = chat.conversationShown && windowInView() ? unmarked(chat) : null;
+    if (now) return markNow(chat, now);
   });
   return markLater;
 }
 
-async function markNow(chat: ChatController) {
-  const found = unmarked(chat);
-  if (!found) return;
-  const { client, room, last } = found;
+async function markNow(chat: ChatController, { client, room, last }: Unmarked) {
   const key = `${room.roomId} ${last.getId()}`;
   if (marking === key) return;
   marking = key;
