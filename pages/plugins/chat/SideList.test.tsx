@@ -25,7 +25,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.restoreAllMocks();
-  chat.set({ connection: 'loggedout', rooms: [], people: [], openRoomId: null });
+  chat.set({ connection: 'loggedout', rooms: [], people: [], openRoomId: null, roomsComing: false });
 });
 
 describe('the side list of a thousand rooms', () => {
@@ -56,6 +56,17 @@ describe('the side list of a thousand rooms', () => {
     // Only the row the keyboard stands on is a Tab stop.
     expect(document.querySelectorAll('.chat-side-rows [tabindex="0"]')).toHaveLength(1);
     expect(document.activeElement?.getAttribute('tabindex')).toBe('0');
+  });
+
+  it('does not take the people as looked at while the rooms still come in and the list is short', () => {
+    // The room read ahead shows alone while the first sync's other rooms follow.
+    act(() => chat.set({ rooms: rooms.slice(0, 1), roomsComing: true }));
+    render(<SideList onSettings={() => {}} />);
+    expect(screen.getByText('Member 0000')).toBeTruthy();
+    expect(chat.wantPeople).not.toHaveBeenCalled();
+    // Every room in, and still only the one: the people are in view and read.
+    act(() => chat.set({ roomsComing: false }));
+    expect(chat.wantPeople).toHaveBeenCalled();
   });
 
   it('pages down from the rooms to the people, over the heading between them, and back', () => {

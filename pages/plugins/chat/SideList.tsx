@@ -99,6 +99,7 @@ function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onErro
   const openRoomId = useChatPart('openRoomId');
   const opening = useChatPart('opening');
   const connection = useChatPart('connection');
+  const roomsComing = useChatPart('roomsComing');
   const scroller = useRef<HTMLDivElement>(null);
   const heights = useRef(new Map<Shape, number>());
   const [view, setView] = useState({ top: 0, height: 0 });
@@ -149,10 +150,11 @@ function Rows({ rows, query, onError }: { rows: SideRow[]; query: string; onErro
     }
   });
 
-  // The people are read from every room once they are looked at: scrolled to, or searched.
+  // The people are read from every room once they are looked at: scrolled to, or searched. While the
+  // rooms still come in, the list is short and the people stand in view without being looked at.
   useEffect(() => {
-    if (query || (peopleAt >= 0 && shown.end > peopleAt)) chat.wantPeople();
-  }, [query, peopleAt, shown.end, connection]);
+    if (query || (!roomsComing && peopleAt >= 0 && shown.end > peopleAt)) chat.wantPeople();
+  }, [query, peopleAt, shown.end, connection, roomsComing]);
 
   const moveTo = (index: number) => {
     const el = scroller.current;

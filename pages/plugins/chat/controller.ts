@@ -49,6 +49,8 @@ export interface ChatState {
    * those straight from the client draw again, though none of the lists changed.
    */
   openRoomState: number;
+  /** The first sync's rooms are still coming in: the lists are not whole yet. */
+  roomsComing: boolean;
 }
 
 const initial = (): ChatState => ({
@@ -70,6 +72,7 @@ const initial = (): ChatState => ({
   opening: null,
   preview: null,
   openRoomState: 0,
+  roomsComing: false,
 });
 
 type Sdk = typeof import('matrix-js-sdk');
@@ -328,6 +331,12 @@ export class ChatController {
   /** Slices of the first sync the library has yet to take in (none once it has every room). */
   private slicesLeft = 0;
 
+  /** Counts the slices left, and tells the screens whether rooms are still coming in. */
+  private setSlicesLeft(count: number) {
+    this.slicesLeft = count;
+    if (this.state.roomsComing !== count > 0) this.set({ roomsComing: count > 0 });
+  }
+
   /**
    * The library's fetch, which reads the first sync's answer once on its way
    * to the library, shows its first room, and hands it on after that is drawn:
@@ -410,10 +419,10 @@ export class ChatController {
         if (init?.signal?.aborted) throw new DOMException('The client stopped.', 'AbortError');
         const slice = left.shift()!;
         // This one counts until the library asks for more.
-        this.slicesLeft = left.length + 1;
+        this.setSlicesLeft(left.length + 1);
         return served(slice);
       }
-      if (syncing) this.slicesLeft = 0;
+      if (syncing) this.setSlicesLeft(0);
       if (syncing && reopen && !left.length && !whole) {
         if (this.state.openRoomId === reopen.from && this.client?.getRoom(reopen.to)) this.openRoom(reopen.to);
         reopen = null;
@@ -426,7 +435,7 @@ export class ChatController {
           // Asked at once, and kept past this request's end (its signal ends with it).
           whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined }, from: room.next_batch as string };
           coming = start(whole);
-          this.slicesLeft = 1;
+          this.setSlicesLeft(1);
           return served(room);
         }
       }
@@ -445,7 +454,7 @@ export class ChatController {
       const [head, ...rest] = sliceSync(answer, preview?.roomId ?? null);
       left = rest;
       since = head.next_batch;
-      this.slicesLeft = rest.length + 1;
+      this.setSlicesLeft(rest.length + 1);
       // Read once: the library takes the parsed answer as it is.
       return Object.assign(again(), { json: async () => head });
     };
