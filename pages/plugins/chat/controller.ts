@@ -10,6 +10,7 @@ import { failureWords, noAnswer } from './failures';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { firstRoom, listsRoom, roomSinceUrl, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
+import { pacedSyncs } from './pace';
 import { sliceSync } from './slices';
 import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readFirstRoom, readSession, saveSession, SESSION_KEY, writeFirstRoom, type MatrixSession } from './session';
@@ -344,7 +345,7 @@ export class ChatController {
    * answers to the library's next sync requests, one task each, before the
    * homeserver is asked again. With a room read `ahead`, the library starts
    * from that room alone while the whole first sync comes, and the whole one's
-   * rooms follow in slices.
+   * rooms follow in slices. The requests after that go at the sync pace.
    */
   private peekFirstSync(
     userId: string,
@@ -353,6 +354,7 @@ export class ChatController {
     current: () => boolean,
   ): typeof fetch {
     let seen = false;
+    const ask = pacedSyncs((input, init) => fetch(input, init));
     let left: Record<string, unknown>[] = [];
     let since: unknown = null;
     // The whole first sync while the library has the room read ahead alone; asked again until it comes.
@@ -439,7 +441,7 @@ export class ChatController {
           return served(room);
         }
       }
-      const response = await fetch(input, init);
+      const response = await ask(input, init);
       if (seen || !response.ok || !syncing || url.searchParams.has('since')) return response;
       seen = true;
       const { answer, again } = await readAnswer(response);
