@@ -117,7 +117,9 @@ function unmarked(chat: ChatController): Unmarked | null {
   const roomId = chat.state.openRoomId;
   const room = roomId ? client?.getRoom(roomId) : null;
   if (!client || !room) return null;
-  const last = [...room.getLiveTimeline().getEvents()].reverse().find((e) => !(e.getId() ?? '~').startsWith('~'));
+  const events = room.getLiveTimeline().getEvents();
+  let last: MatrixEvent | undefined;
+  for (let i = events.length - 1; i >= 0 && !last; i -= 1) if (!(events[i].getId() ?? '~').startsWith('~')) last = events[i];
   if (!last) return null;
   const me = client.getUserId() ?? '';
   if (room.hasUserReadEvent(me, last.getId()!) && room.getUnreadNotificationCount('total' as never) === 0) return null;
@@ -126,6 +128,8 @@ function unmarked(chat: ChatController): Unmarked | null {
 
 /** Marks the open room read up to its last event that reached the server. */
 export async function markRead(chat: ChatController) {
+  // A marker is due already: it looks at what arrived meanwhile.
+  if (markLater) return markLater;
   const found = unmarked(chat);
   if (!found) return;
   const wait = markedAt + readMarkerEvery.ms - performance.now();
