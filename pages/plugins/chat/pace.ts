@@ -6,7 +6,7 @@
 // and are drawn once. A message after a quiet spell still shows at once: the
 // question asked then is already waiting at the homeserver.
 
-export const syncPace = { ms: 300 };
+export const syncPace = { ms: 400 };
 
 /** Resolves once `ms` have passed, or rejects as soon as the request is stopped. */
 function waitUnlessStopped(ms: number, signal: AbortSignal | null | undefined): Promise<void> {
