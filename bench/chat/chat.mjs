@@ -28,8 +28,13 @@ const sizes = (process.argv.slice(2).length ? process.argv.slice(2) : ['100:500'
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Quiet: the web process spent at most this much CPU over the last second. */
-const REST_CPU_MS = 50;
+/**
+ * Quiet: the web process spent at most this much CPU over the last second
+ * (one tick of the clock the kernel counts it in). What an opening still does
+ * at 50 ms a second (a large account's collector sweeping after its thousand
+ * rooms came in) would count as 10 ms of each of five messages a second.
+ */
+const REST_CPU_MS = 10;
 /** How long the page may take to come to rest before the messages are counted anyway. */
 const REST_LIMIT_MS = 30000;
 
