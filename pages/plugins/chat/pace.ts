@@ -1,10 +1,10 @@
 // The pace of the library's sync requests once the first sync is in. Asked
 // again at once after each answer, a homeserver answers a room that keeps
 // talking once per message: one answer, one pass of the library and one
-// drawing for each (half a core at five messages a second). Asked at most
-// every `syncPace.ms`, the messages that came meanwhile arrive in one answer
-// and are drawn once. A message after a quiet spell still shows at once: the
-// question asked then is already waiting at the homeserver.
+// repaint of the message list for each. Asked at most every `syncPace.ms`,
+// the messages that came meanwhile arrive in one answer and are drawn once.
+// A message after a quiet spell still shows at once: the question asked then
+// is already waiting at the homeserver.
 
 export const syncPace = { ms: 400 };
 
