@@ -329,13 +329,9 @@ export class ChatController {
     }
   }
 
-  /** Slices of the first sync the library has yet to take in (none once it has every room). */
-  private slicesLeft = 0;
-
-  /** Counts the slices left, and tells the screens whether rooms are still coming in. */
-  private setSlicesLeft(count: number) {
-    this.slicesLeft = count;
-    if (this.state.roomsComing !== count > 0) this.set({ roomsComing: count > 0 });
+  /** Whether slices of the first sync are still to be taken in by the library (the screens read it too). */
+  private setRoomsComing(coming: boolean) {
+    if (this.state.roomsComing !== coming) this.set({ roomsComing: coming });
   }
 
   /**
@@ -421,10 +417,10 @@ export class ChatController {
         if (init?.signal?.aborted) throw new DOMException('The client stopped.', 'AbortError');
         const slice = left.shift()!;
         // This one counts until the library asks for more.
-        this.setSlicesLeft(left.length + 1);
+        this.setRoomsComing(true);
         return served(slice);
       }
-      if (syncing) this.setSlicesLeft(0);
+      if (syncing) this.setRoomsComing(false);
       if (syncing && reopen && !left.length && !whole) {
         if (this.state.openRoomId === reopen.from && this.client?.getRoom(reopen.to)) this.openRoom(reopen.to);
         reopen = null;
@@ -437,7 +433,7 @@ export class ChatController {
           // Asked at once, and kept past this request's end (its signal ends with it).
           whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined }, from: room.next_batch as string };
           coming = start(whole);
-          this.setSlicesLeft(1);
+          this.setRoomsComing(true);
           return served(room);
         }
       }
@@ -456,7 +452,7 @@ export class ChatController {
       const [head, ...rest] = sliceSync(answer, preview?.roomId ?? null);
       left = rest;
       since = head.next_batch;
-      this.setSlicesLeft(rest.length + 1);
+      this.setRoomsComing(true);
       // Read once: the library takes the parsed answer as it is.
       return Object.assign(again(), { json: async () => head });
     };
@@ -558,7 +554,7 @@ export class ChatController {
     client.on(matrix.RoomEvent.Timeline, (event: MatrixEvent, room: Room | undefined, toStart: boolean | undefined, _removed: boolean, data: { liveEvent?: boolean }) => {
       this.touch(room);
       // The first sync's rooms still coming in slices are no news.
-      if (!toStart && data?.liveEvent && this.state.connection === 'ready' && !this.slicesLeft && room) alertFor(this, event, room);
+      if (!toStart && data?.liveEvent && this.state.connection === 'ready' && !this.state.roomsComing && room) alertFor(this, event, room);
     });
     client.on(matrix.RoomEvent.LocalEchoUpdated, (_event: MatrixEvent, room: Room) => this.touch(room));
     client.on(matrix.RoomEvent.Receipt, inRoom);
