@@ -21,9 +21,11 @@
 // through its module's queue (a worker thread, in the page's order) and comes
 // back through the main loop, doing nothing else; and secret_get of a small
 // secret stored first, which goes through the secrets module's queue to the
-// keyring. For secret_get a fourth side takes its turn: the keyring's own
+// keyring. For secret_get two more sides take their turns: the keyring's own
 // floor, the same item looked up by a bare libsecret call from C
-// (bench-keyring-floor), each lookup timed in that program.
+// (bench-keyring-floor), and the program's own store call alone in a process
+// of its own (bench-keyring-store), each lookup timed in that program: what
+// is left of ours beyond the store call is the bridge and the queue.
 //
 // Beside them, when the program's pages are at hand (VANTLE_PAGES_DIST, else
 // pages-dist beside the program), the same bare echo showing our own pages
@@ -49,7 +51,7 @@ const commands = (process.env.BENCH_COMMAND ?? 'node_status,claude_stop,secret_g
 // The command the sides are running now (set for each of `commands` in turn).
 let command = commands[0];
 const echoBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'echo', 'bench-echo');
-const floorBinary = path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'keyring', 'bench-keyring-floor');
+const keyringBinary = (name) => path.join(path.dirname(process.env.VANTLE_BINARY), 'bench', 'keyring', name);
 // Each command's arguments; the stored secret's name and value.
 const SECRET = { name: 'bench.roundtrip', value: 'a small secret of 32 characters.' };
 const ARGS = { claude_stop: { id: 'bench-none' }, secret_get: { name: SECRET.name } };
@@ -111,7 +113,7 @@ async function open(binary, { args = ['--automation'], env = {}, browserName, re
 
 /** One block on an open side: `n` batches, then `m` single calls, the singles read from its trace. */
 async function block(side, n, m) {
-  if (side.floor) return { batched: [], single: floorLookups(m) };
+  if (side.lookups) return { batched: [], single: lookups(side.lookups, m) };
   const from = statSync(side.trace).size;
   const result = await side.s.driver.executeAsyncScript(
     `const [cmd, args, n, k, m, done] = arguments;
@@ -121,9 +123,9 @@ async function block(side, n, m) {
   return { batched: result.batched, single: singlesOf(readFileSync(side.trace, 'latin1').slice(from), m) };
 }
 
-/** `m` bare libsecret lookups of the stored secret, each timed in the C program, in ms. */
-function floorLookups(m) {
-  const out = execFileSync(floorBinary, [identifier(), SECRET.name, String(m)], { encoding: 'utf8' });
+/** `m` lookups of the stored secret by `program` (bench-keyring-floor or -store), each timed in it, in ms. */
+function lookups(program, m) {
+  const out = execFileSync(keyringBinary(program), [identifier(), SECRET.name, String(m)], { encoding: 'utf8' });
   return out.trim().split('\n').map((ns) => Number(ns) / 1e6);
 }
 
@@ -180,8 +182,8 @@ async function measure() {
   const loadBefore = loadAverage();
   try {
     const floor = command === 'secret_get';
-    const order = ['ours', 'echo', ...(base ? ['pages'] : []), ...(floor ? ['floor'] : [])];
-    if (floor) sides.floor = { batched: [], single: [] };
+    const order = ['ours', 'echo', ...(base ? ['pages'] : []), ...(floor ? ['floor', 'store'] : [])];
+    if (floor) Object.assign(sides, { floor: { batched: [], single: [] }, store: { batched: [], single: [] } });
     for (let round = 0; round < rounds; round++) {
       const live = {};
       try {
@@ -192,7 +194,8 @@ async function measure() {
         if (floor) {
           programIdentifier = await live.ours.s.driver.executeAsyncScript(
             `const done = arguments[0]; window.__VANTLE_IPC__.invoke('plugin:app|identifier', {}).then(done, (e) => done(String(e)));`);
-          live.floor = { floor: true };
+          live.floor = { lookups: 'bench-keyring-floor' };
+          live.store = { lookups: 'bench-keyring-store' };
         }
         const got = Object.fromEntries(order.map((side) => [side, { batched: [], single: [] }]));
         for (let b = 0; b < blocks; b++) {
@@ -236,6 +239,9 @@ async function measure() {
   const f = sides.floor && figures(sides.floor);
   if (f) {
     console.log(`  ${'keyring floor'.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)} (a bare libsecret lookup of the same item, from C)`);
+    const st = figures(sides.store);
+    console.log(`  ${'our store alone'.padEnd(width)} single median ${ms(st.median)}, 99th percentile ${ms(st.p99)} (secret_store::get_password in a process of its own:` +
+      ` ${(st.median / f.median).toFixed(2)} x the floor, ${(st.p99 / f.p99).toFixed(2)} x at the 99th percentile)`);
     console.log(`  ${'against it'.padEnd(width)} single median ${(o.median / f.median).toFixed(2)} x, 99th percentile ${(o.p99 / f.p99).toFixed(2)} x` +
       ` (goal: within ${GOAL} x: ${o.median / f.median <= GOAL && o.p99 / f.p99 <= GOAL ? 'met' : 'missed'});` +
       ` ours less the bare echo's round trip: ${ms(o.median - e.median)} median`);
