@@ -5,10 +5,11 @@
 // every other chunk of the page build, which loads only when a panel asks for
 // it. The program names each page file it is asked for in VANTLE_ASSET_TRACE.
 // Everything the program was asked for in that time counts, in both states.
-// Signed out, the first page must stay within the size goal. Signed in, the
-// edition's home panel (chat) opens at once, so its chunks and the Matrix
-// library load too: they count, and are marked; the signed-in state's goal is
-// a time, the start to chat ready to write with 1,000 rooms (bench/chat).
+// Signed out, the first page must stay within the size goal. Signed in, chat
+// is made ready in the background from the start, so its chunks and the
+// Matrix library load too: they count, and are marked; the signed-in state's
+// goal is a time, the start to chat ready to write with 1,000 rooms
+// (bench/chat).
 // Signed in needs a test build (its pages call the fake sign-in service on
 // this computer, so run it through bench/run or in a network of its own).
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -89,11 +90,10 @@ const reach = (roots, later) => {
 };
 
 /**
- * The asked-for files that only a panel on screen needs (a signed-in member's
- * home panel opens at once): a panel's chunks and everything they load, at
- * once or when asked (its libraries), less what the rest of the page needs
- * at once. They load when a panel is opened, so they are told apart from the
- * first page itself.
+ * The asked-for files that only a panel needs (signed in, chat is made ready
+ * from the start): a panel's chunks and everything they load, at once or when
+ * asked (its libraries), less what the rest of the page needs at once. They
+ * count, and are marked.
  */
 function panelOnly(files) {
   const asked = [...files].filter((f) => f.startsWith('/assets/')).map((f) => f.slice('/assets/'.length));
@@ -106,7 +106,7 @@ function panelOnly(files) {
 
 function report(state, asked) {
   const panel = panelOnly(asked);
-  console.log(`first page, ${state} (everything the program was asked for up to first paint and 2 s after; * the panel on screen)`);
+  console.log(`first page, ${state} (everything the program was asked for up to first paint and 2 s after; * a panel's chunks and what only they load)`);
   let total = { raw: 0, br: 0 };
   let shown = { raw: 0, br: 0 };
   for (const f of [...asked].filter((p) => p === '/index.html' || /\.(js|css|wasm)$/.test(p)).sort()) {
@@ -117,7 +117,7 @@ function report(state, asked) {
     total = add(total, x);
     if (panel.has(f)) shown = add(shown, x);
   }
-  if (panel.size) line(`(of which the panel on screen: ${panel.size} files)`, shown);
+  if (panel.size) line(`(of which a panel's and its libraries: ${panel.size} files)`, shown);
   line('= first page', total);
   return total;
 }

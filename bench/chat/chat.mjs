@@ -205,7 +205,7 @@ const verdict = (ok) => (ok ? 'met' : 'missed');
 const ms = (k, field) => `${of(k, field).toFixed(0)} ms`;
 const under = (field, goal) => `goal: under ${goal} ms (${verdict(sizes.every((_, k) => of(k, field) < goal))})`;
 
-console.log(`chat: median of ${runs} runs at each size, taken by turns; ${PAGE} messages in every room; load ${loadBefore} before, ${loadAverage()} after (no peer runs here: ours beside the goal)`);
+console.log(`chat: median of ${runs} runs at each size, taken by turns; ${PAGE} messages in every room; load ${loadBefore} before, ${loadAverage()} after (ours beside the goals; MiniBrowser started before each restart)`);
 row('rooms / members in the members room', sizes.map((s) => s.label));
 row('click to first message, through the service', sizes.map((_, k) => ms(k, 'first')), under('first', GOALS.first));
 row('click to chat ready to write, the service', sizes.map((_, k) => ms(k, 'firstReady')), under('firstReady', GOALS.ready));
