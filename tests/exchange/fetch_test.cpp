@@ -159,8 +159,9 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
     const int downloads = server.count("/app/exchange/bisonw.gz");
     fetch();
     // Only a signature over other bytes needs the bytes to be refused.
-    if (std::string_view(c.name) != "signed unpacked")
+    if (std::string_view(c.name) != "signed unpacked") {
       EXPECT_EQ(server.count("/app/exchange/bisonw.gz"), downloads) << "refused before the program is fetched";
+    }
     auto error = status().error.value_or("(none)");
     if (c.error.ends_with(": "))
       EXPECT_TRUE(error.starts_with(c.error) && error.size() > c.error.size()) << error;

@@ -357,7 +357,9 @@ TEST(Http, EveryAnswerHasALimit) {
     EXPECT_EQ(answer.error().stage, Error::Stage::Body);
     EXPECT_EQ(answer.error().text, c.error);
     // Nothing past the limit was taken in.
-    if (!seen.received.empty()) EXPECT_LE(seen.received.back(), c.own_limit.value_or(limit));
+    if (!seen.received.empty()) {
+      EXPECT_LE(seen.received.back(), c.own_limit.value_or(limit));
+    }
   }
 }
 

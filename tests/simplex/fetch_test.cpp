@@ -155,10 +155,14 @@ TEST_F(SimplexFetch, ManifestFaults) {
       std::lock_guard lock(core->status_lock);
       core->status.error.reset();
     }
+    const int downloads = server.count("/app/simplex/simplex-chat-1.0.0.gz");
     fetch();
     EXPECT_EQ(status_of(*core)["error"], c.error);
     EXPECT_EQ(status_of(*core)["version"], nullptr);
     EXPECT_TRUE(program_files().empty());
+    if (c.error.ends_with("odd version") || c.error.find("another file") != std::string::npos) {
+      EXPECT_EQ(server.count("/app/simplex/simplex-chat-1.0.0.gz"), downloads) << "refused before the program is fetched";
+    }
   }
   // Nothing after a refused library was fetched.
   EXPECT_EQ(server.count("/app/simplex/l"), 0);
