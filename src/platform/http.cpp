@@ -148,7 +148,12 @@ std::string host_key(std::string_view url) {
 
 bool loopback_key(std::string_view key) {
   std::string_view host = key.substr(key.find("://") + 3);
-  return host.starts_with("127.") || host.starts_with("localhost") || host.starts_with("[::1]");
+  if (host.starts_with("[::1]")) return true;
+  host = host.substr(0, host.rfind(':'));
+  if (host == "localhost") return true;
+  // 127.x.y.z, written as four numbers.
+  if (!host.starts_with("127.") || host.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+  return std::count(host.begin(), host.end(), '.') == 3;
 }
 
 std::chrono::milliseconds backoff_cap(std::string_view key) {

@@ -400,6 +400,25 @@ TEST(Http, AFailingHostIsAskedAtMostOnceASecond) {
   EXPECT_TRUE(client().get(server.base_url() + "/fine"));
 }
 
+// A program on this computer is paced by its supervision: its wait stays at
+// a second; an outside host's grows.
+TEST(Http, OnlyOutsideHostsWaitLongerThanASecond) {
+  platform::http::forget_failures();
+  for (const auto& [url, text] : {std::pair{"https://example.invalid/app", "2 seconds"},
+                                  std::pair{"http://127.0.0.1:9/api", "1 second"},
+                                  std::pair{"http://localhost:9/api", "1 second"},
+                                  std::pair{"https://127.0.0.1.example.invalid/app", "2 seconds"}}) {
+    SCOPED_TRACE(url);
+    Client::note_unreadable(url);
+    Client::note_unreadable(url);
+    auto refused = client().get(url);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find("waits " + std::string(text) + " before"), std::string::npos)
+        << refused.error().text;
+  }
+  platform::http::forget_failures();
+}
+
 TEST(Backoff, WaitsDoubleUpToTheCapAndASuccessForgetsThem) {
   using namespace std::chrono;
   platform::Backoff backoff;
