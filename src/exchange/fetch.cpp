@@ -90,8 +90,3 @@ void exchange_fetch(ExchangeEngine& engine) {
   platform::companion::record_fetch_outcome(engine.status_lock, engine.status, fetch_and_install(engine));
   engine.fetching.set(false);
 }
-
-std::expected<void, std::string> exchange_verify_signature(const std::string& key_text, std::string_view bytes,
-                                                           const std::string& signature_text) {
-  return platform::companion::verify_release(key_text, bytes, signature_text, signature_mismatch);
-}

@@ -47,14 +47,6 @@ std::expected<Signed, std::string> read_signed(std::string_view public_key, std:
 
 }  // namespace
 
-std::expected<void, std::string> verify_release(std::string_view public_key, std::string_view bytes,
-                                                std::string_view signature, std::string_view mismatch_text) {
-  auto read = read_signed(public_key, signature);
-  if (!read) return std::unexpected(read.error());
-  if (!minisign::verify(read->key, read->signature, bytes)) return std::unexpected(std::string(mismatch_text));
-  return {};
-}
-
 std::string offered_file_name(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   if (auto slash = url.rfind('/'); slash != std::string_view::npos) url.remove_prefix(slash + 1);

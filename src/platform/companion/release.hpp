@@ -69,12 +69,6 @@ inline constexpr std::size_t max_version_length = 64;
 // ending (a name the program-file rule never finds again).
 bool odd_version(std::string_view version);
 
-// Checks a minisign signature (base64 of the signature file) over the bytes
-// as they were downloaded, with the maker's key (base64 of the key file).
-// `mismatch_text` is the failure when the signature is not the key's.
-std::expected<void, std::string> verify_release(std::string_view public_key, std::string_view bytes,
-                                                std::string_view signature, std::string_view mismatch_text);
-
 // A release's signature, read and judged before any byte of its file is fetched.
 struct VettedRelease {
   platform::minisign::PublicKey key;
