@@ -62,15 +62,25 @@ export async function session(binary, { args = ['--automation'], env = {}, brows
     /** The program's own process: the driver's child. */
     programPid: () => children(driverProcess.pid)[0],
     /**
-     * Ends the session and waits (up to 10 s) until the program and every
-     * process below it have gone, so that the next program measured doesn't
-     * share the processors with this one's ending.
+     * Ends the session and waits until the program and every process below it
+     * have gone, so that the next program measured doesn't share the
+     * processors with this one's ending. A program left running once its
+     * session has closed (the driver leaves it to end by itself, and a
+     * program whose window the driver closed may not) is ended: until 16
+     * December 2026 such programs stayed on, idle, beside every later run.
      */
     async stop() {
       const tree = descendants(driverProcess.pid);
+      const gone = async (ms) => {
+        for (let i = 0; i < ms / 50 && tree.some(alive); i++) await new Promise((r) => setTimeout(r, 50));
+      };
       try { await driver.quit(); } catch {}
       driverProcess.kill('SIGKILL');
-      for (let i = 0; i < 200 && tree.some(alive); i++) await new Promise((r) => setTimeout(r, 50));
+      await gone(2000);
+      for (const signal of ['SIGTERM', 'SIGKILL']) {
+        for (const pid of tree.filter(alive)) try { process.kill(pid, signal); } catch {}
+        await gone(3000);
+      }
     },
   };
 }

@@ -56,6 +56,11 @@ const keyringBinary = (name) => path.join(path.dirname(process.env.VANTLE_BINARY
 const SECRET = { name: 'bench.roundtrip', value: 'a small secret of 32 characters.' };
 const ARGS = { claude_stop: { id: 'bench-none' }, secret_get: { name: SECRET.name } };
 const argsOf = (cmd) => ARGS[cmd] ?? {};
+// Commands the program runs in a module's queue (src/app/dispatch.cpp): for
+// them a side more, the bare echo handing each answer to a worker thread and
+// back to the main loop, the two hops a queued command takes, and nothing else.
+const QUEUED = new Set(['claude_stop', 'secret_get', 'secret_set', 'secret_delete', 'hub_send', 'hub_start', 'claude_ask',
+  'node_remove', 'node_set_enabled', 'simplex_remove', 'simplex_set_enabled', 'exchange_set_enabled']);
 const pagesDir = path.resolve(process.env.VANTLE_PAGES_DIST ?? path.join(path.dirname(process.env.VANTLE_BINARY), 'pages-dist'));
 const GOAL = 1.1;
 
@@ -155,11 +160,12 @@ function echoPage(base) {
   return readFileSync(path.join(pagesDir, 'index.html'), 'utf8').replace('<head>', `<head>${standIn}${call}`);
 }
 
-function echo(scratch, round, value, base) {
+function echo(scratch, round, value, base, hop = false) {
   const page = path.join(scratch, base ? 'echo-pages.html' : 'echo.html');
   if (!existsSync(page)) writeFileSync(page, echoPage(base));
   const answer = JSON.stringify({ id: 1, ok: true, value });
-  const env = {};
+  // hop: each answer handed to a worker thread and back to the main loop, as a queued command's is.
+  const env = hop ? { BENCH_ECHO_HOP: '1' } : {};
   const usable = os.availableParallelism();
   if (base && usable < os.cpus().length && !process.env.JSC_numberOfGCMarkers) env.JSC_numberOfGCMarkers = String(Math.min(usable, 8));
   // Our program holds the collector's timer to a smaller share of the page's time.
@@ -170,7 +176,7 @@ function echo(scratch, round, value, base) {
     browserName: 'bench-echo',
     ready: `!!window.__ECHO_INVOKE__ && ${base ? AT_REST : 'document.readyState === "complete"'}`,
     invoke: 'window.__ECHO_INVOKE__',
-  }, path.join(scratch, `echo-${round}-${base ? 'pages' : 'bare'}.trace`));
+  }, path.join(scratch, `echo-${round}-${base ? 'pages' : hop ? 'hop' : 'bare'}.trace`));
 }
 
 async function measure() {
@@ -182,7 +188,9 @@ async function measure() {
   const loadBefore = loadAverage();
   try {
     const floor = command === 'secret_get';
-    const order = ['ours', 'echo', ...(base ? ['pages'] : []), ...(floor ? ['floor', 'store'] : [])];
+    const queued = QUEUED.has(command);
+    const order = ['ours', 'echo', ...(base ? ['pages'] : []), ...(queued ? ['hop'] : []), ...(floor ? ['floor', 'store'] : [])];
+    if (queued) sides.hop = { batched: [], single: [] };
     if (floor) Object.assign(sides, { floor: { batched: [], single: [] }, store: { batched: [], single: [] } });
     for (let round = 0; round < rounds; round++) {
       const live = {};
@@ -191,6 +199,7 @@ async function measure() {
         live.ours = await ours(scratch, round);
         live.echo = await echo(scratch, round, live.ours.value, null);
         if (base) live.pages = await echo(scratch, round, live.ours.value, base);
+        if (queued) live.hop = await echo(scratch, round, live.ours.value, null, true);
         if (floor) {
           programIdentifier = await live.ours.s.driver.executeAsyncScript(
             `const done = arguments[0]; window.__VANTLE_IPC__.invoke('plugin:app|identifier', {}).then(done, (e) => done(String(e)));`);
@@ -232,10 +241,13 @@ async function measure() {
   console.log(`round trip of ${command}, ${rounds} rounds of ${blocks} blocks, the sides taking turns; single calls (${perBlock.singles * blocks} a round) timed in the program`);
   const p = base && figures(sides.pages);
   const width = p ? 15 : 10;
-  for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : [])])
+  const h = sides.hop && figures(sides.hop);
+  for (const [name, f] of [['ostravine', o], ['bare echo', e], ...(p ? [['echo, our pages', p]] : []), ...(h ? [['echo via worker', h]] : [])])
     console.log(`  ${name.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)}; batches of ${batch}: median ${ms(f.batched)} per call`);
   console.log(`  ${'ratio'.padEnd(width)} single median ${(o.median / e.median).toFixed(2)} x, 99th percentile ${(o.p99 / e.p99).toFixed(2)} x; batched ${(o.batched / e.batched).toFixed(2)} x`);
   if (p) console.log(`  against the echo showing our pages: single median ${(o.median / p.median).toFixed(2)} x, 99th percentile ${(o.p99 / p.p99).toFixed(2)} x`);
+  if (h) console.log(`  against the echo through a worker thread (a queued command's two hops): single median ${(o.median / h.median).toFixed(2)} x, 99th percentile ${(o.p99 / h.p99).toFixed(2)} x;` +
+    ` the hops alone: ${(h.median / e.median).toFixed(2)} x the bare echo`);
   const f = sides.floor && figures(sides.floor);
   if (f) {
     console.log(`  ${'keyring floor'.padEnd(width)} single median ${ms(f.median)}, 99th percentile ${ms(f.p99)} (a bare libsecret lookup of the same item, from C)`);

@@ -62,7 +62,8 @@ for (let round = 1; round <= rounds; round++) {
     const n = figures(nodeName);
     const r = o.ms / n.ms;
     ratios[mode].push(r);
-    row(`in process, ${mode === 'program' ? 'as the program' : mode}`, o, `   ratio ${r.toFixed(2)} x time (goal <= ${GOAL.toFixed(1)} x: ${r <= GOAL ? 'met' : 'missed'}), ${(o.settled / n.settled).toFixed(2)} x memory`);
+    const goal = mode === 'program' ? ` (goal <= ${GOAL.toFixed(1)} x: ${r <= GOAL ? 'met' : 'missed'})` : ' (what preparing ahead would give)';
+    row(`in process, ${mode === 'program' ? 'as the program' : mode}`, o, `   ratio ${r.toFixed(2)} x time${goal}, ${(o.settled / n.settled).toFixed(2)} x memory`);
     row(`Node.js, ${mode === 'program' ? 'cold' : mode}`, n, '');
   }
   const c = seen.program.at(-1);
