@@ -16,9 +16,11 @@
 // MiniBrowser has no built-in pages, and as a file the page doesn't run. The
 // server runs in a process of its own pinned off the processors the run is
 // measured on. Each side's line says when its driver's session was made and
-// when its page's load began. BENCH_NAVIGATED_PEER=1 adds MiniBrowser as it
-// was started before (no page, its one blank window sent to the page once the
-// session is made: its load began a driver command later than ours).
+// when its page's load began. MiniBrowser also runs the other way, as it was
+// started before: no page, its one blank window sent to the page once the
+// session is made (its load begins a driver command later than ours, but it
+// makes one window, not two). The goal is judged against whichever of the
+// two was faster in the run.
 //   node startup.mjs [other build's program ...]
 // Other programs (a build of ours with something changed) take their turns
 // beside ours and MiniBrowser, each with its ratio to MiniBrowser. BENCH_OUT
@@ -54,12 +56,9 @@ process.on('exit', () => server.close());
 const ourPage = (href) => !href.startsWith('about:');
 const sides = [
   ...[process.env.VANTLE_BINARY, ...process.argv.slice(2)].map((binary) => ({ name: binary, start: () => startToPaint(binary, ['--automation'], ourPage), seen: [] })),
-  ...(process.env.BENCH_NAVIGATED_PEER === '1'
-    ? [{ name: 'MiniBrowser, navigated', start: () => startToPaint(miniBrowser, ['--automation'], (href) => href === pageUrl, pageUrl), seen: [] }]
-    : []),
-  { name: 'MiniBrowser', start: () => startToPaint(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl), seen: [] },
+  { name: 'MiniBrowser, navigated', start: () => startToPaint(miniBrowser, ['--automation'], (href) => href === pageUrl, pageUrl), seen: [], peer: true },
+  { name: 'MiniBrowser', start: () => startToPaint(miniBrowser, ['--automation', pageUrl], (href) => href === pageUrl), seen: [], peer: true },
 ];
-const bare = sides.at(-1);
 const loadBefore = loadAverage();
 for (const side of sides) await side.start();
 for (let i = 0; i < runs; i++)
@@ -78,16 +77,21 @@ const summary = (side) => ({ startup: median(side.seen.map((x) => x.startup)), u
 console.log(`start-up, median of ${runs} rounds (sides by turns, after one untimed start each); memory ${SETTLE_MS} ms after the first paint, program and web processes`);
 console.log(`load average (1, 5, 15 min) before ${loadBefore}, after ${loadAfter}; processors ${os.availableParallelism()} (${allowedProcessors().join(',')}), the page server on ${server.processors}`);
 if (spinner) console.log(`busy: one spinning process pinned to processor ${busyProcessor} throughout (BENCH_BUSY=1)`);
+// The goal is judged against MiniBrowser's faster way in this run.
+const peers = sides.filter((x) => x.peer);
+const bare = peers.reduce((best, x) => (summary(x).startup < summary(best).startup ? x : best));
 const b = summary(bare);
 for (const side of sides) {
   const m = summary(side);
   const name = side.name.startsWith('MiniBrowser') ? side.name : path.basename(path.dirname(side.name)) + '/' + path.basename(side.name);
   const views = [...new Set(side.seen.map((x) => x.view))].join(', ');
   const steps = `session made ${median(side.seen.map((x) => x.sessionMs)).toFixed(0)} ms, page's load began ${median(side.seen.map((x) => x.loadMs)).toFixed(0)} ms, view ${views}`;
-  console.log(`${name.padEnd(20)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB   (${steps})`);
-  if (side === bare) continue;
+  console.log(`${name.padEnd(22)} start to first contentful paint ${m.startup.toFixed(0).padStart(6)} ms   USS ${mib(m.uss)} MiB   PSS ${mib(m.pss)} MiB   (${steps})`);
+  if (side.peer) continue;
   // Each round's own ratio: how far the figure moves between rounds.
   const rounds = side.seen.map((x, i) => x.startup / bare.seen[i].startup).sort((x, y) => x - y);
-  console.log(`${''.padEnd(20)} ratio start-up ${(m.startup / b.startup).toFixed(2)} x (median of the rounds' own ${median(rounds).toFixed(2)} x, ${rounds[0].toFixed(2)}-${rounds.at(-1).toFixed(2)})   USS ${(m.uss / b.uss).toFixed(2)} x   PSS ${(m.pss / b.pss).toFixed(2)} x`);
+  for (const peer of peers.filter((x) => x !== bare)) console.log(`${''.padEnd(22)} (against ${peer.name}: ${(m.startup / summary(peer).startup).toFixed(2)} x)`);
+  console.log(`${''.padEnd(22)} ratio start-up ${(m.startup / b.startup).toFixed(2)} x against ${bare.name}, the faster way here`);
+  console.log(`${''.padEnd(22)}   (median of the rounds' own ${median(rounds).toFixed(2)} x, ${rounds[0].toFixed(2)}-${rounds.at(-1).toFixed(2)})   USS ${(m.uss / b.uss).toFixed(2)} x   PSS ${(m.pss / b.pss).toFixed(2)} x`);
 }
-console.log(`goal                 start-up at most ${STARTUP_GOAL} x MiniBrowser's`);
+console.log(`goal                   start-up at most ${STARTUP_GOAL} x MiniBrowser's, its faster way: ${summary(sides[0]).startup / b.startup <= STARTUP_GOAL ? 'met' : 'missed'}`);
