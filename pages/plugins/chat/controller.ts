@@ -3,10 +3,11 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room, RoomState } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { alertFor, windowInView } from './alerts';
 import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
+import { homeserverFetch, retrySends, type Outcome, type Trouble } from './homeserver';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { firstRoom, listsRoom, roomSinceUrl, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
@@ -32,8 +33,10 @@ export interface ChatState {
   stalled: 'unreachable' | 'failed' | null;
   /** A login is kept on this computer: chat opens for a returning member, not for the first time. */
   returning: boolean;
-  /** Once ready: the homeserver stopped answering, and the client keeps trying. */
-  lost: boolean;
+  /** What is wrong with the homeserver's answers while the client keeps trying (no answer at all: the connection is lost). */
+  trouble: Trouble | null;
+  /** A message is being sent again: what the homeserver's last answer to it was. */
+  sending: Trouble | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -52,6 +55,8 @@ export interface ChatState {
   openRoomState: number;
   /** The first sync's rooms are still coming in: the lists are not whole yet. */
   roomsComing: boolean;
+  /** While they come: the rooms handed to the library so far, of how many (null until the whole first sync is in). */
+  roomsCount: { have: number; of: number | null } | null;
 }
 
 const initial = (): ChatState => ({
@@ -61,7 +66,8 @@ const initial = (): ChatState => ({
   details: '',
   stalled: null,
   returning: false,
-  lost: false,
+  trouble: null,
+  sending: null,
   userId: null,
   direct: new Map(),
   rooms: [],
@@ -74,6 +80,7 @@ const initial = (): ChatState => ({
   preview: null,
   openRoomState: 0,
   roomsComing: false,
+  roomsCount: null,
 });
 
 type Sdk = typeof import('matrix-js-sdk');
@@ -109,6 +116,13 @@ export const CHAT_UNREACHABLE = "Couldn't reach your chat server. Your chat logi
 export const CHAT_FAILED = 'Your chat server had a problem opening chat. Your chat login is kept on this computer: try again in a moment.';
 export const CHAT_TOO_SLOW = "Your chat server didn't answer in time. Your chat login is kept on this computer: try again in a moment.";
 export const CHAT_SLOW = 'Your chat server is slow to answer. Still trying…';
+const KEPT = 'Your chat login is kept on this computer: try again in a moment.';
+/** Why opening chat failed, when the server answered with something the app can't use. */
+export const OPEN_FAILED: Partial<Record<Trouble, string>> = {
+  slowDown: `Your chat server asks this app to slow down. ${KEPT}`,
+  unreadable: `Your chat server sent an answer this app can't read. ${KEPT}`,
+  tooBig: `Your chat server sent more than this app reads. ${KEPT}`,
+};
 /**
  * How long opening chat may take before it fails in place. A slow server is
  * not a dead one: opening takes five questions in a row (who-am-I, versions,
@@ -135,14 +149,10 @@ interface WhoAmI {
 }
 
 /** The device id of a login, or null; a token the server no longer knows, or no answer at all, is reported as such. */
-async function whoAmI(session: MatrixSession, signal: AbortSignal): Promise<WhoAmI> {
+async function whoAmI(session: MatrixSession, signal: AbortSignal, ask: typeof fetch): Promise<WhoAmI> {
   let response: Response;
   try {
-    response = await reach(
-      serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'),
-      { headers: { Authorization: `Bearer ${session.accessToken}` }, signal },
-      { service: 'your chat server' },
-    );
+    response = await ask(serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'), { headers: { Authorization: `Bearer ${session.accessToken}` }, signal });
   } catch {
     return { deviceId: null, rejected: false, unreachable: `No answer from ${session.baseUrl}.` };
   }
@@ -169,15 +179,10 @@ interface Coming {
   stop: AbortController;
 }
 
-/** A response's body read once, as JSON when it is, with a copy of the response to hand on. */
+/** A good answer's body, parsed once by the homeserver fetch (which reads it as often as asked), and the response to hand on. */
 async function readAnswer(response: Response) {
-  const body = await response.text();
-  const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
-  try {
-    return { answer: JSON.parse(body) as unknown, again };
-  } catch {
-    return { answer: undefined, again };
-  }
+  const answer = (await response.json().catch(() => undefined)) as unknown;
+  return { answer, again: () => response };
 }
 
 /** What is coming, unless the request waiting for it is stopped first: then that stops too, and the request fails as a fetch would. */
@@ -212,7 +217,9 @@ export class ChatController {
   private peopleLater: ReturnType<typeof setTimeout> | null = null;
   // The one-to-one conversations, read again only when the account data or a membership changes.
   private directFrom: { data: unknown } | null = null;
-  private readonly watch = new ConnectionWatch((lost) => this.set({ lost }), SLOW_NOTICE_MS);
+  private readonly watch = new ConnectionWatch((trouble) => this.set({ trouble }), SLOW_NOTICE_MS);
+  /** The homeserver fetch of the latest attempt to connect; outcomes of an earlier one's requests are dropped. */
+  private homeserver: typeof fetch | null = null;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
@@ -329,9 +336,11 @@ export class ChatController {
     }
   }
 
-  /** Whether slices of the first sync are still to be taken in by the library (the screens read it too). */
-  private setRoomsComing(coming: boolean) {
-    if (this.state.roomsComing !== coming) this.set({ roomsComing: coming });
+  /** Whether slices of the first sync are still to be taken in by the library, and how many rooms are handed of how many (the screens read it too). */
+  private setRoomsComing(coming: boolean, count: ChatState['roomsCount'] = null) {
+    const before = this.state.roomsCount;
+    const same = count === before || (count && before && count.have === before.have && count.of === before.of);
+    if (this.state.roomsComing !== coming || !same) this.set({ roomsComing: coming, roomsCount: coming ? count : null });
   }
 
   /**
@@ -348,9 +357,22 @@ export class ChatController {
     wanted: string | null,
     ahead: { roomId: string; answer: Promise<Record<string, unknown> | null> } | null,
     current: () => boolean,
+    fetch: typeof globalThis.fetch,
   ): typeof fetch {
     let seen = false;
-    const ask = pacedSyncs((input, init) => fetch(input, init));
+    const ask = pacedSyncs(fetch);
+    // The rooms handed to the library so far, and how many the whole first sync has.
+    const handed = new Set<string>();
+    let total: number | null = null;
+    const hand = (slice: Record<string, unknown>) => {
+      const rooms = (slice.rooms ?? {}) as Record<string, object | undefined>;
+      for (const id of [...Object.keys(rooms.join ?? {}), ...Object.keys(rooms.invite ?? {})]) handed.add(id);
+      return { have: handed.size, of: total };
+    };
+    const roomsIn = (whole: unknown) => {
+      const rooms = ((whole as { rooms?: Record<string, object | undefined> }).rooms ?? {}) as Record<string, object | undefined>;
+      return new Set([...Object.keys(rooms.join ?? {}), ...Object.keys(rooms.invite ?? {})]).size;
+    };
     let left: Record<string, unknown>[] = [];
     let since: unknown = null;
     // The whole first sync while the library has the room read ahead alone; asked again until it comes.
@@ -405,6 +427,7 @@ export class ChatController {
         remember(first, init?.signal);
         if (!wanted && first && first !== ahead!.roomId) reopen = { from: ahead!.roomId, to: first };
         const slices = sliceSync(answer, ahead!.roomId);
+        total = roomsIn(answer);
         const next = slices.at(-1)!.next_batch;
         // Unchanged since it was read ahead, the room is not handed over twice.
         const [head] = slices;
@@ -417,7 +440,7 @@ export class ChatController {
         if (init?.signal?.aborted) throw new DOMException('The client stopped.', 'AbortError');
         const slice = left.shift()!;
         // This one counts until the library asks for more.
-        this.setRoomsComing(true);
+        this.setRoomsComing(true, hand(slice));
         return served(slice);
       }
       if (syncing) this.setRoomsComing(false);
@@ -433,7 +456,7 @@ export class ChatController {
           // Asked at once, and kept past this request's end (its signal ends with it).
           whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined }, from: room.next_batch as string };
           coming = start(whole);
-          this.setRoomsComing(true);
+          this.setRoomsComing(true, hand(room));
           return served(room);
         }
       }
@@ -452,7 +475,8 @@ export class ChatController {
       const [head, ...rest] = sliceSync(answer, preview?.roomId ?? null);
       left = rest;
       since = head.next_batch;
-      this.setRoomsComing(true);
+      total = roomsIn(answer);
+      this.setRoomsComing(true, hand(head));
       // Read once: the library takes the parsed answer as it is.
       return Object.assign(again(), { json: async () => head });
     };
@@ -468,15 +492,19 @@ export class ChatController {
     const timer = setTimeout(() => giveUp(new TooSlow()), openLimit.ms);
     const within = <T>(work: Promise<T>) => Promise.race([work, late]);
     const asking = new AbortController();
+    // Every request to the homeserver, this attempt's alone: what an earlier one hears is no news.
+    this.watch.reset();
+    const ask: typeof fetch = homeserverFetch(fetch, (outcome) => this.homeserver === ask && this.heard(outcome));
+    this.homeserver = ask;
     // The first room read ahead, while the library loads and asks its first questions.
     const aheadId = wanted ?? readFirstRoom(login.userId);
-    const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal) } : null;
+    const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal, ask) } : null;
     void ahead?.answer.then((answer) => {
       const preview = answer && syncPreview(answer, login.userId, ahead.roomId);
       if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
     });
     try {
-      const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal)]));
+      const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal, ask)]));
       if (rejected) {
         await saved; // forgotten only once the store has it
         return this.loginRejected(stored);
@@ -488,7 +516,9 @@ export class ChatController {
         accessToken: login.accessToken,
         userId: login.userId,
         deviceId: deviceId ?? undefined,
-        fetchFn: this.peekFirstSync(login.userId, wanted, ahead, () => !!client && this.client === client),
+        fetchFn: this.peekFirstSync(login.userId, wanted, ahead, () => !!client && this.client === client, ask),
+        // A message the server takes later (it asks to slow down, or answers with an error) is sent again until it goes.
+        scheduler: new matrix.MatrixScheduler(retrySends(matrix.MatrixScheduler.RETRY_BACKOFF_RATELIMIT)),
       });
       client = made;
       this.client = made;
@@ -522,8 +552,11 @@ export class ChatController {
       // A client already replaced (signed out, or opened afresh) has nothing more to say.
       if (client && this.client !== client) return;
       if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
+      // The server answered, but with what can't be used: said as such, its words are ours already.
+      const said = this.watch.last && OPEN_FAILED[this.watch.last];
       this.stopClient();
       if (e instanceof TooSlow) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_TOO_SLOW, details: '' });
+      if (said) return this.set({ connection: 'loggedout', stalled: 'failed', error: said, details: '' });
       const unreachable = noAnswer(e);
       this.set({
         connection: 'loggedout',
@@ -534,6 +567,15 @@ export class ChatController {
     } finally {
       clearTimeout(timer);
       asking.abort();
+    }
+  }
+
+  /** A request's outcome: a sync's failure is said in the bar; a message's tells the composer why it is still on its way. */
+  private heard({ route, trouble }: Outcome) {
+    if (route === 'send') {
+      if (this.state.sending !== trouble) this.set({ sending: trouble });
+    } else if (trouble && (route === 'sync' || route === 'versions')) {
+      this.watch.failed(trouble);
     }
   }
 
@@ -791,12 +833,13 @@ export class ChatController {
   private stopClient() {
     const client = this.client;
     this.client = null;
+    this.homeserver = null;
     this.watch.reset();
     if (this.peopleLater) clearTimeout(this.peopleLater);
     this.peopleLater = null;
     this.peopleReadAt = -Infinity;
     this.directFrom = null;
-    if (this.state.lost) this.set({ lost: false });
+    if (this.state.trouble || this.state.sending) this.set({ trouble: null, sending: null });
     if (!client) return;
     client.stopClient();
     client.removeAllListeners();

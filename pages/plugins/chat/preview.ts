@@ -126,10 +126,10 @@ export function roomSinceUrl(url: string, roomId: string, since: string): string
 }
 
 /** A first sync's answer for one room, or null when there is none to have; a read ahead is never worth a failure. */
-export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal): Promise<Record<string, unknown> | null> {
+export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal, ask: typeof fetch = fetch): Promise<Record<string, unknown> | null> {
   const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(roomFilter(roomId)))}`;
   try {
-    const response = await fetch(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });
+    const response = await ask(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });
     const answer = response.ok ? obj(await response.json()) : null;
     // Only an answer that has the room joined stands for it.
     return answer && roomId in obj(obj(answer.rooms).join) && typeof answer.next_batch === 'string' ? answer : null;
