@@ -273,10 +273,15 @@ const SideFields = memo(function SideFields({ query, userId, list, onQuery, onEr
 
 const counted = new Intl.NumberFormat('en-GB');
 
-/** What the search says while the first sync's rooms are still coming in. */
+/**
+ * What the search says while the first sync's rooms are still coming in.
+ * Once the whole first sync is in (how many there are is known), every room
+ * is listed, though not every room's people yet.
+ */
 export function comingWords(count: { have: number; of: number | null } | null, found: boolean): string {
   const so = count ? ` (${counted.format(count.have)}${count.of ? ` of ${counted.format(count.of)}` : ' so far'})` : '';
-  return found ? `Your rooms are still coming in${so}: more may match.` : `Nothing matches yet. Your rooms are still coming in${so}.`;
+  if (!found) return `Nothing matches yet. Your rooms are still coming in${so}.`;
+  return count?.of ? `Your rooms are still coming in${so}.` : `Your rooms are still coming in${so}: more may match.`;
 }
 
 export function SideList({ onSettings }: { onSettings(): void }) {

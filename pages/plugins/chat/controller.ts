@@ -10,10 +10,10 @@ import { failureWords, noAnswer } from './failures';
 import { homeserverFetch, retrySends, type Outcome, type Trouble } from './homeserver';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { firstRoom, listsRoom, roomSinceUrl, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
+import { firstRoom, listsRoom, roomSinceUrl, syncedRooms, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
 import { pacedSyncs } from './pace';
 import { sliceSync } from './slices';
-import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
+import { byName, directRooms, groupRooms, keepSame, levelOf, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readFirstRoom, readSession, saveSession, SESSION_KEY, writeFirstRoom, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
@@ -89,6 +89,9 @@ export function loadMatrix(): Promise<Sdk> {
   sdk ??= Promise.all([import('matrix-js-sdk'), import('matrix-js-sdk/lib/logger.js')]).then(([m, log]) => {
     // The library logs every request; keep the console for what goes wrong.
     (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
+    // Its call sessions' manager logs an error for each state event of a room the first sync is still setting up
+    // (eight for each room): thousands of console errors at a large account, each one costly in the web engine.
+    (log.logger.getChild('[MatrixRTCSessionManager]') as unknown as { setLevel?: (l: string) => void }).setLevel?.('silent');
     return m;
   }, (e) => {
     // A load that failed (ahead of time or not) is tried afresh the next time.
@@ -137,6 +140,9 @@ export const openLimit = { ms: 120_000 };
  * and each reading goes through every room's members.
  */
 export const PEOPLE_EVERY_MS = 500;
+
+/** How often the lists are read whole while the first sync's rooms come in, a slice every few milliseconds. */
+export const WHOLE_EVERY_MS = 300;
 
 class TooSlow extends Error {}
 
@@ -220,6 +226,15 @@ export class ChatController {
   private readonly watch = new ConnectionWatch((trouble) => this.set({ trouble }), SLOW_NOTICE_MS);
   /** The homeserver fetch of the latest attempt to connect; outcomes of an earlier one's requests are dropped. */
   private homeserver: typeof fetch | null = null;
+  /**
+   * While the first sync's rooms come in: its group rooms as its answer has them, listed (and found by the
+   * search) before the library has taken them in; and what hands a room to the library ahead of its turn.
+   */
+  private comingRooms: ChatRoom[] = [];
+  private bringForward: ((roomId: string) => void) | null = null;
+  /** When the lists were last read whole while rooms come in: a slice every few milliseconds is read whole only so often. */
+  private wholeReadAt = -Infinity;
+  private wholeLater: ReturnType<typeof setTimeout> | null = null;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
@@ -340,7 +355,32 @@ export class ChatController {
   private setRoomsComing(coming: boolean, count: ChatState['roomsCount'] = null) {
     const before = this.state.roomsCount;
     const same = count === before || (count && before && count.have === before.have && count.of === before.of);
+    if (!coming && this.comingRooms.length) {
+      this.comingRooms = [];
+      this.bringForward = null;
+      this.refreshSoon();
+    }
     if (this.state.roomsComing !== coming || !same) this.set({ roomsComing: coming, roomsCount: coming ? count : null });
+  }
+
+  /** The whole first sync's group rooms, listed while the library takes them in, and a way to hand one over next. */
+  private expectRooms(answer: unknown, left: () => Record<string, unknown>[], since: () => unknown) {
+    const rules = this.client?.pushRules;
+    this.comingRooms = syncedRooms(answer).map((r) => ({ ...r, level: levelOf(rules, r.id), invited: false }));
+    this.bringForward = (roomId) => {
+      const slices = left();
+      // Taken out of its slice, which stays where it was (the last one sets where syncing goes on from).
+      const at = slices.findIndex((slice) => roomId in ((slice.rooms as { join?: object } | undefined)?.join ?? {}));
+      if (at <= 0) return;
+      const join = { ...(slices[at].rooms as { join: Record<string, unknown> }).join };
+      const room = join[roomId];
+      delete join[roomId];
+      slices[at] = { ...slices[at], rooms: { join } };
+      slices.unshift({ next_batch: since(), rooms: { join: { [roomId]: room } } });
+    };
+    // Listed at once, not at the next reading of the lists.
+    this.wholeReadAt = -Infinity;
+    this.refreshSoon();
   }
 
   /**
@@ -427,6 +467,7 @@ export class ChatController {
         remember(first, init?.signal);
         if (!wanted && first && first !== ahead!.roomId) reopen = { from: ahead!.roomId, to: first };
         const slices = sliceSync(answer, ahead!.roomId);
+        if (slices.length > 1) this.expectRooms(answer, () => left, () => since);
         total = roomsIn(answer);
         const next = slices.at(-1)!.next_batch;
         // Unchanged since it was read ahead, the room is not handed over twice.
@@ -474,6 +515,7 @@ export class ChatController {
       }
       const [head, ...rest] = sliceSync(answer, preview?.roomId ?? null);
       left = rest;
+      if (rest.length) this.expectRooms(answer, () => left, () => head.next_batch);
       since = head.next_batch;
       total = roomsIn(answer);
       this.setRoomsComing(true, hand(head));
@@ -711,6 +753,7 @@ export class ChatController {
   private update() {
     const client = this.client;
     if (!client) return;
+    if (this.everything && this.wholeLaterFor()) return;
     const touched = this.touched;
     let all = this.everything;
     const stateTouched = this.stateTouched;
@@ -730,7 +773,7 @@ export class ChatController {
     }
     const peopleStale = this.peopleStale && this.peopleDue();
     if (peopleStale) this.peopleStale = false;
-    const rooms = all ? keepSame(this.state.rooms, groupRooms(client, direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
+    const rooms = all ? keepSame(this.state.rooms, this.withComing(client, groupRooms(client, direct), direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
     if (peopleStale || direct !== before) this.peopleReadAt = performance.now();
     const listed =
       peopleStale || direct !== before
@@ -759,6 +802,37 @@ export class ChatController {
       const reading = room.roomId === openRoomId && !this.following;
       void trimTimeline(client, room, reading ? 4 * timelineBounds.limit : timelineBounds.limit);
     }
+  }
+
+  /** The group rooms with those of the first sync the library has yet to take in, by name. */
+  private withComing(client: MatrixClient, rooms: ChatRoom[], direct: Map<string, string>): ChatRoom[] {
+    if (!this.comingRooms.length) return rooms;
+    const coming = this.comingRooms.filter((r) => !direct.has(r.id) && !client.getRoom(r.id));
+    if (!coming.length) return rooms;
+    // Both are in order already: merged, not sorted again.
+    const merged: ChatRoom[] = [];
+    let i = 0;
+    let j = 0;
+    while (i < rooms.length || j < coming.length) merged.push(j >= coming.length || (i < rooms.length && byName(rooms[i], coming[j]) <= 0) ? rooms[i++] : coming[j++]);
+    return merged;
+  }
+
+  /**
+   * While the first sync's rooms come in, whether the lists were read whole a moment ago: then they are
+   * read again once a while has passed (with whatever came meanwhile), not after every slice.
+   */
+  private wholeLaterFor(): boolean {
+    if (!this.state.roomsComing) return false;
+    const wait = this.wholeReadAt + WHOLE_EVERY_MS - performance.now();
+    if (wait <= 0) {
+      this.wholeReadAt = performance.now();
+      return false;
+    }
+    this.wholeLater ??= setTimeout(() => {
+      this.wholeLater = null;
+      this.schedule();
+    }, wait);
+    return true;
   }
 
   /** The one-to-one conversations; the same map while the account data stands (the handlers of rooms, memberships and members forget it). */
@@ -796,6 +870,8 @@ export class ChatController {
 
   openRoom(roomId: string | null) {
     this.following = true;
+    // A room listed from the first sync before the library has it: handed over next.
+    if (roomId && this.client && !this.client.getRoom(roomId)) this.bringForward?.(roomId);
     const changed = roomId !== this.state.openRoomId;
     if (changed) this.set({ history: 'start' });
     this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [], history: this.historyOf(roomId) });
@@ -837,6 +913,11 @@ export class ChatController {
     this.watch.reset();
     if (this.peopleLater) clearTimeout(this.peopleLater);
     this.peopleLater = null;
+    if (this.wholeLater) clearTimeout(this.wholeLater);
+    this.wholeLater = null;
+    this.wholeReadAt = -Infinity;
+    this.comingRooms = [];
+    this.bringForward = null;
     this.peopleReadAt = -Infinity;
     this.directFrom = null;
     if (this.state.trouble || this.state.sending) this.set({ trouble: null, sending: null });
