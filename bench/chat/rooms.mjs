@@ -5,7 +5,7 @@
 // runs the pages) and on, taken by turns.
 //   node rooms.mjs [rooms]      (3000 unless told)
 import { loadAverage, median, session } from '../common.mjs';
-import { openPanel, seed, signIn, startFakes } from './window.mjs';
+import { seed, signIn, startFakes } from './window.mjs';
 
 const runs = Number(process.env.BENCH_RUNS ?? 7);
 const rooms = Number(process.argv[2] ?? 3000);
@@ -15,7 +15,7 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** In the page: clicks Chat, types the last room's name into the search once it shows, and notes when it is found and when every room is in. */
 const OPEN_AND_SEARCH = `
-  const [wanted, total, done] = arguments;
+  const [wanted, done] = arguments;
   const started = performance.now();
   const times = { ready: null, typed: null, found: null, all: null };
   const at = () => Math.round(performance.now() - started);
@@ -46,14 +46,13 @@ async function once(dfg) {
     await signIn(driver);
     await pause(3000);
     await driver.manage().setTimeouts({ script: 120000 });
-    return await driver.executeAsyncScript(OPEN_AND_SEARCH, last, rooms);
+    return await driver.executeAsyncScript(OPEN_AND_SEARCH, last);
   } finally {
     await s.stop();
     await fakes.close();
   }
 }
 
-void openPanel;
 const loadBefore = loadAverage();
 const results = { off: [], on: [] };
 for (let i = 0; i < runs; i += 1) {
