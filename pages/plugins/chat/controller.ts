@@ -36,7 +36,7 @@ export interface ChatState {
   /** What is wrong with the homeserver's answers while the client keeps trying (no answer at all: the connection is lost). */
   trouble: Trouble | null;
   /** A message is being sent again: what the homeserver's last answer to it was. */
-  sending: Trouble | null;
+  sending: Exclude<Trouble, 'unreachable'> | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -404,15 +404,15 @@ export class ChatController {
     // The rooms handed to the library so far, and how many the whole first sync has.
     const handed = new Set<string>();
     let total: number | null = null;
+    const idsIn = (answer: unknown) => {
+      const rooms = ((answer as { rooms?: Record<string, object | undefined> }).rooms ?? {}) as Record<string, object | undefined>;
+      return [...Object.keys(rooms.join ?? {}), ...Object.keys(rooms.invite ?? {})];
+    };
     const hand = (slice: Record<string, unknown>) => {
-      const rooms = (slice.rooms ?? {}) as Record<string, object | undefined>;
-      for (const id of [...Object.keys(rooms.join ?? {}), ...Object.keys(rooms.invite ?? {})]) handed.add(id);
+      for (const id of idsIn(slice)) handed.add(id);
       return { have: handed.size, of: total };
     };
-    const roomsIn = (whole: unknown) => {
-      const rooms = ((whole as { rooms?: Record<string, object | undefined> }).rooms ?? {}) as Record<string, object | undefined>;
-      return new Set([...Object.keys(rooms.join ?? {}), ...Object.keys(rooms.invite ?? {})]).size;
-    };
+    const roomsIn = (whole: unknown) => new Set(idsIn(whole)).size;
     let left: Record<string, unknown>[] = [];
     let since: unknown = null;
     // The whole first sync while the library has the room read ahead alone; asked again until it comes.
@@ -615,7 +615,9 @@ export class ChatController {
   /** A request's outcome: a sync's failure is said in the bar; a message's tells the composer why it is still on its way. */
   private heard({ route, trouble }: Outcome) {
     if (route === 'send') {
-      if (this.state.sending !== trouble) this.set({ sending: trouble });
+      // A message that got no answer at all is not tried again by the library: it fails, and the draft comes back.
+      const sending = trouble === 'unreachable' ? null : trouble;
+      if (this.state.sending !== sending) this.set({ sending });
     } else if (trouble && (route === 'sync' || route === 'versions')) {
       this.watch.failed(trouble);
     }
