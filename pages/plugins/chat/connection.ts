@@ -12,6 +12,7 @@ export const CONNECTION_LOST = 'The connection to your chat server is lost. Stil
 /** The bar's words while chat keeps trying, by cause. */
 export const TROUBLE_WORDS: Record<Trouble, string> = {
   unreachable: CONNECTION_LOST,
+  brokeOff: 'Your chat server broke off its answer. Still trying…',
   error: 'Your chat server answers with an error. Still trying…',
   slowDown: 'Your chat server asks this app to slow down. Trying again shortly…',
   unreadable: "Your chat server sent an answer this app can't read. Still trying…",
@@ -19,7 +20,7 @@ export const TROUBLE_WORDS: Record<Trouble, string> = {
 };
 
 /** Under the composer while a message waits to be sent again, by the cause of its last try. */
-export const SENDING_WORDS: Record<Exclude<Trouble, 'unreachable'>, string> = {
+export const SENDING_WORDS: Record<Exclude<Trouble, 'unreachable' | 'brokeOff'>, string> = {
   error: 'Your chat server answers with an error. Chat keeps trying to send your message.',
   slowDown: 'Your chat server asks this app to slow down. Chat keeps trying to send your message.',
   unreadable: "Your chat server sent an answer this app can't read. Chat keeps trying to send your message.",

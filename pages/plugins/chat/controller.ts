@@ -36,7 +36,7 @@ export interface ChatState {
   /** What is wrong with the homeserver's answers while the client keeps trying (no answer at all: the connection is lost). */
   trouble: Trouble | null;
   /** A message is being sent again: what the homeserver's last answer to it was. */
-  sending: Exclude<Trouble, 'unreachable'> | null;
+  sending: Exclude<Trouble, 'unreachable' | 'brokeOff'> | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -615,8 +615,8 @@ export class ChatController {
   /** A request's outcome: a sync's failure is said in the bar; a message's tells the composer why it is still on its way. */
   private heard({ route, trouble }: Outcome) {
     if (route === 'send') {
-      // A message that got no answer at all is not tried again by the library: it fails, and the draft comes back.
-      const sending = trouble === 'unreachable' ? null : trouble;
+      // A message that got no answer (or half of one) is not tried again by the library: it fails, and the draft comes back.
+      const sending = trouble === 'unreachable' || trouble === 'brokeOff' ? null : trouble;
       if (this.state.sending !== sending) this.set({ sending });
     } else if (trouble && (route === 'sync' || route === 'versions')) {
       this.watch.failed(trouble);

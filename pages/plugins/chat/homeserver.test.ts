@@ -134,15 +134,30 @@ describe('the homeserver fetch', () => {
     expect(told).toEqual([{ route: 'send', trouble: 'slowDown' }, { route: 'send', trouble: null }]);
   });
 
-  it('tells a request that got no answer, and passes on the library\'s own stop untold', async () => {
-    answers.push(() => Promise.reject(new TypeError('Load failed')));
+  it('tells a request that got no answer from one whose answer broke off, and passes on the library\'s own stop untold', async () => {
+    const halfway = () =>
+      new Response(
+        new ReadableStream({
+          start(c) {
+            c.enqueue(new TextEncoder().encode('{"next_batch": "s'));
+            c.error(new TypeError('The network connection was lost.'));
+          },
+        }),
+      );
+    answers.push(halfway, () => Promise.reject(new TypeError('Load failed')));
+    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow('connection was lost');
+    await vi.advanceTimersByTimeAsync(60_000);
     await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow('Load failed');
+    // Held back after the failure, and stopped meanwhile: never asked.
     const stop = new AbortController();
     const held = ask(`${HS}/sync?since=s1`, { signal: stop.signal });
     stop.abort();
     await expect(held).rejects.toThrow();
-    expect(sent).toHaveLength(1);
-    expect(told).toEqual([{ route: 'sync', trouble: 'unreachable' }]);
+    expect(sent).toHaveLength(2);
+    expect(told).toEqual([
+      { route: 'sync', trouble: 'brokeOff' },
+      { route: 'sync', trouble: 'unreachable' },
+    ]);
   });
 });
 

@@ -14,8 +14,8 @@
 import { MiB, readBounded, TooBig } from './bounded';
 import { waitUnlessStopped } from './pace';
 
-/** What is wrong with the homeserver's answers: none came, an error, slow down, unreadable, too much. */
-export type Trouble = 'unreachable' | 'error' | 'slowDown' | 'unreadable' | 'tooBig';
+/** What is wrong with the homeserver's answers: none came, one broke off, an error, slow down, unreadable, too much. */
+export type Trouble = 'unreachable' | 'brokeOff' | 'error' | 'slowDown' | 'unreadable' | 'tooBig';
 
 /** How much of an answer is read: a big account's first sync (3,000 rooms with a message each is 7 MB), anything else. */
 export const readLimits = { sync: 64 * MiB, answer: 4 * MiB };
@@ -139,19 +139,24 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
       waits.failed(route, asked);
       told({ route, trouble });
     };
+    // Stopped by the library (its time limit, or the client stopping): no answer to judge.
+    const stopped = (e: unknown) => signal?.aborted || (e as Error | null)?.name === 'AbortError';
     let response: Response;
-    let text: string;
     try {
       response = await send(input, init);
+    } catch (e) {
+      if (!stopped(e)) fail('unreachable');
+      throw e;
+    }
+    let text: string;
+    try {
       text = await readBounded(response, route === 'sync' ? readLimits.sync : readLimits.answer);
     } catch (e) {
       if (e instanceof TooBig) {
         fail('tooBig');
         return refused('tooBig');
       }
-      // Stopped by the library (its time limit, or the client stopping): no answer to judge.
-      if (signal?.aborted || (e as Error | null)?.name === 'AbortError') throw e;
-      fail('unreachable');
+      if (!stopped(e)) fail('brokeOff');
       throw e;
     }
     if (response.status === 429) {
