@@ -169,9 +169,10 @@ void simplex_tick(SimplexCore& core) {
     running = core.run.has_value();
     ready = running && core.run->ready;
   }
-  // A program back after failures reads as starting until it has stayed up,
-  // so the member sees it keeps stopping rather than chats that come and go.
-  const bool steady = core.attempts.count() == 0;
+  // A program back after one stop is shown at once; one that has stopped
+  // again since reads as starting until it has stayed up, so the member sees
+  // it keeps stopping rather than chats that come and go.
+  const bool steady = core.attempts.count() < 2;
   const std::string phase = running ? (ready && steady ? "ready" : "starting")
                                     : core.phase_without_program(enabled, fetching, installed.has_value());
   std::lock_guard lock(core.status_lock);

@@ -116,18 +116,18 @@ TEST_F(SimplexSupervision, AProgramThatKeepsDyingSoonAfterItsPortOpensIsGivenUp)
   install_fake(folder, "1.0.0");
   script(folder, "deaf\nsleep 200\nsay cannot open database\nexit 1\n");
   enable();
-  std::set<std::string> phases_after_a_stop;
+  std::set<std::string> phases_after_a_second_stop;
   ASSERT_TRUE(eventually([&] {
     simplex_tick(*core);
     const auto status = status_of(*core);
-    if (!status["error"].is_null()) phases_after_a_stop.insert(status["phase"].get<std::string>());
+    if (core->attempts.count() >= 2) phases_after_a_second_stop.insert(status["phase"].get<std::string>());
     return status["phase"] == "error";
   }, 30s));
   // Each one came up (its port answered) and still counted.
   EXPECT_EQ(calls(folder).size(), 5u);
   EXPECT_EQ(error(), "private messages stopped (exit status: 1): cannot open database");
-  // Once it had stopped, it read as starting again until it gave up, never as ready.
-  EXPECT_EQ(phases_after_a_stop, (std::set<std::string>{"starting", "error"}));
+  // Once it had stopped again, it read as starting until it gave up, never as ready.
+  EXPECT_EQ(phases_after_a_second_stop, (std::set<std::string>{"starting", "error"}));
   for (int i = 0; i < 5; ++i) simplex_tick(*core);
   EXPECT_EQ(calls(folder).size(), 5u);
 
@@ -145,7 +145,8 @@ TEST_F(SimplexSupervision, FailuresAreForgottenOnceTheProgramStaysUp) {
   install_fake(folder, "1.0.0");
   fs::permissions(folder / "simplex-chat-1.0.0", fs::perms(0644));
   enable();
-  ASSERT_EQ(core->attempts.count(), 1u);
+  simplex_tick(*core);
+  ASSERT_EQ(core->attempts.count(), 2u) << "two failed starts: held until it stays up";
   fs::permissions(folder / "simplex-chat-1.0.0", fs::perms(0755));
   script(folder, "deaf\n");
   ASSERT_TRUE(eventually([&] {
