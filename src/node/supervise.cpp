@@ -207,8 +207,9 @@ std::expected<platform::json, NodeRpcFailure> node_ask(std::uint16_t port, const
     if (n < 0) return no_answer;
     if (n == 0) break;
     answer.append(buffer, static_cast<std::size_t>(n));
-    // A status answer is a few lines of JSON: more is no answer.
-    if (answer.size() > platform::http::default_max_body) return std::nullopt;
+    // A status answer is a few lines of JSON: more is not read on, and is
+    // no status this app can read.
+    if (answer.size() > platform::http::default_max_body) return unreadable;
   }
   if (answer.empty()) return no_answer;
   const auto head_end = answer.find("\r\n\r\n");

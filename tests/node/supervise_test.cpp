@@ -282,12 +282,14 @@ TEST_F(Supervise, AnUnreadableStatusIsSaid) {
       {{"raw", "<html>Bad gateway</html>"}},
       {{"raw", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601}})"}},
       {{"sync", {{"currentBlock", "12"}}}, {"health", {{"peers", 3}}}},
+      // Past the limit the answer is not read on.
+      {{"raw", std::string(5 << 20, ' ') + R"({"jsonrpc":"2.0","id":1,"result":{}})"}},
   };
   auto node = make(row_of("ostravine"));
   install_fake(*node, "1.0.0");
   enable_on_disk(*node);
   for (const auto& rules : cases) {
-    SCOPED_TRACE(rules.dump());
+    SCOPED_TRACE(rules.dump().substr(0, 100));
     control(*node, rules);
     ASSERT_TRUE(tick_until(*node, [&] { return node_status_snapshot(*node).error.has_value(); }));
     EXPECT_EQ(node_status_snapshot(*node).error, std::string(node_unreadable_status_text));
