@@ -160,5 +160,3 @@ std::optional<std::string> exchange_find_program(const std::filesystem::path& fo
 std::string exchange_program_name(const std::string& version);
 void exchange_start_fetch(const std::shared_ptr<ExchangeEngine>& engine);
 void exchange_fetch(ExchangeEngine& engine);
-std::expected<void, std::string> exchange_verify_signature(const std::string& key_text, std::string_view bytes,
-                                                           const std::string& signature_text);

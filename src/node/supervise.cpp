@@ -5,6 +5,7 @@
 #include "platform/net.hpp"
 #include "platform/companion/supervised.hpp"
 #include "platform/files.hpp"
+#include "platform/http.hpp"
 #include "platform/thread.hpp"
 
 #include <arpa/inet.h>
@@ -204,6 +205,8 @@ std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& me
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     answer.append(buffer, static_cast<std::size_t>(n));
+    // A status answer is a few lines of JSON: more is no answer.
+    if (answer.size() > platform::http::default_max_body) return std::nullopt;
   }
   const auto head_end = answer.find("\r\n\r\n");
   if (head_end == std::string::npos) return std::nullopt;
