@@ -20,6 +20,8 @@ const message = (i: number): ChatMessage => ({
   mentions: [],
   forMe: false,
   pending: false,
+  edited: false,
+  answers: null,
 });
 const messages = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => message(from + i));
 
