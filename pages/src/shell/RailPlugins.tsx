@@ -100,10 +100,13 @@ function useStrip(box: RefObject<HTMLDivElement | null>, activeId: string, count
   }, [box, column, count]);
 }
 
-/** Scrolls the bar strip by what it shows, towards one side. */
+/** Scrolls the bar strip by the whole entries it shows, towards one side. */
 function page(box: RefObject<HTMLDivElement | null>, side: -1 | 1) {
   const strip = box.current;
-  if (strip) strip.scrollBy({ left: side * strip.clientWidth });
+  const entry = strip?.firstElementChild as HTMLElement | null | undefined;
+  if (!strip || !entry) return;
+  const step = entry.offsetWidth + (parseFloat(getComputedStyle(strip).columnGap) || 0);
+  strip.scrollBy({ left: side * Math.max(1, Math.floor((strip.clientWidth + step - entry.offsetWidth) / step)) * step });
 }
 
 /** The rail's plugins: click to open, drag or Alt with an arrow to reorder. */
