@@ -21,13 +21,13 @@ export type SideRow =
   | { kind: 'room'; key: string; room: ChatRoom }
   | { kind: 'person'; key: string; person: ChatPerson };
 
-/** The rows of the list: each section's label, then its entries or the words for none. */
-export function sideRows(rooms: ChatRoom[], people: ChatPerson[]): SideRow[] {
+/** The rows of the list: each section's label, then its entries or the words for none (found none, for a search). */
+export function sideRows(rooms: ChatRoom[], people: ChatPerson[], searched = false): SideRow[] {
   return [
     { kind: 'label', key: 'rooms', text: 'Rooms' },
-    ...(rooms.length ? rooms.map((room): SideRow => ({ kind: 'room', key: `r${room.id}`, room })) : [{ kind: 'note' as const, key: 'no-rooms', text: 'No rooms yet.' }]),
+    ...(rooms.length ? rooms.map((room): SideRow => ({ kind: 'room', key: `r${room.id}`, room })) : [{ kind: 'note' as const, key: 'no-rooms', text: searched ? 'No room matches that.' : 'No rooms yet.' }]),
     { kind: 'label', key: 'people', text: 'People' },
-    ...(people.length ? people.map((person): SideRow => ({ kind: 'person', key: `p${person.userId}`, person })) : [{ kind: 'note' as const, key: 'no-people', text: 'Nobody else here yet.' }]),
+    ...(people.length ? people.map((person): SideRow => ({ kind: 'person', key: `p${person.userId}`, person })) : [{ kind: 'note' as const, key: 'no-people', text: searched ? 'Nobody matches that.' : 'Nobody else here yet.' }]),
   ];
 }
 
@@ -280,7 +280,7 @@ export function SideList({ onSettings }: { onSettings(): void }) {
   const rows = useMemo(() => {
     const foundRooms = q ? rooms.filter((r) => matches(q, r.name)) : rooms;
     const foundPeople = q ? people.filter((p) => matches(q, p.name, p.userId)) : people;
-    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople);
+    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople, !!q);
   }, [q, rooms, people]);
   const list = useRef<HTMLElement>(null);
 
