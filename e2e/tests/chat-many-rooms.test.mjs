@@ -140,8 +140,8 @@ test('from 720 × 600 up: at least three messages kept on the newest, four rooms
         await app.driver.findElement(By.css('.chat-side-rows .chat-item[aria-current]')).click();
         await waitFor(app.driver, () => run(`return document.activeElement?.getAttribute('aria-label') === 'Message Members'`));
       }
-      // Scrolled off its entries, the bottom bar's strip settles on whole ones.
-      await run(`const strip = document.querySelector('.rail-plugins'); strip.scrollLeft = Math.min(23, strip.scrollWidth - strip.clientWidth - 1);`);
+      // Scrolled by the wheel less than an entry, the bottom bar's strip settles on whole ones.
+      await app.driver.actions().scroll(0, 0, 25, 0, await app.driver.findElement(By.css('.rail-plugins'))).perform();
       await waitFor(app.driver, async () => (await cutLabels()).length === 0, 5000).catch(async () => assert.fail(`at ${w} × ${h} cut: ${await cutLabels()}`));
     }
   } finally {
