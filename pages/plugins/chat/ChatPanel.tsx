@@ -30,6 +30,9 @@ function waitWords(trouble: Trouble | null, slow: boolean): string | null {
   return slow ? CHAT_SLOW : null;
 }
 
+/** Below this width the rooms and people and the conversation take turns on the screen (as in chat.css). */
+const NARROW = '(max-width: 767px)';
+
 function Before() {
   const state = useChat();
   const { identity, signIn } = useIdentity();
@@ -101,7 +104,7 @@ function Preview({ preview }: { preview: ChatPreview }) {
   const trouble = useChatPart('trouble');
   const slow = useSlowNotice(true);
   return (
-    <div className="chat-layout">
+    <div className="chat-layout" data-shows="conversation">
       <nav className="chat-side" aria-label="Conversations">
         <LoadingLine text={waitWords(trouble, slow) ?? 'Connecting…'} />
       </nav>
@@ -124,8 +127,25 @@ export default function ChatPanel({ open }: PluginContext) {
   const { identity } = useIdentity();
   const [view, setView] = useState<View>('rooms');
   const [settings, setSettings] = useState(false);
+  // In a narrow window the rooms and people take the screen in place of the conversation.
+  const [roomsShown, setRoomsShown] = useState(false);
+  const layout = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
   const openSettings = useCallback(() => setSettings(true), []);
+  const showRooms = useCallback(() => setRoomsShown(true), []);
+
+  // The focus follows to the view shown: the rooms' current row, or the composer once one is chosen.
+  const switched = useRef(false);
+  useEffect(() => {
+    if (!switched.current) {
+      switched.current = true;
+      return;
+    }
+    const to = roomsShown ? '.chat-side-rows [tabindex="0"], .chat-side input' : '.chat-composer-field';
+    layout.current?.querySelector<HTMLElement>(to)?.focus();
+  }, [roomsShown]);
+  // A conversation opened or started from the rooms shows it.
+  useEffect(() => setRoomsShown(false), [openRoomId]);
 
   // Before the first paint, so connecting starts as the panel shows.
   useLayoutEffect(() => {
@@ -174,18 +194,27 @@ export default function ChatPanel({ open }: PluginContext) {
             </div>
           )}
           <RingNotice />
-          <div className="chat-layout">
+          <div
+            className="chat-layout"
+            ref={layout}
+            data-shows={settings || (!roomsShown && openRoomId) ? 'conversation' : 'rooms'}
+            onClickCapture={(e) => (e.target as Element).closest?.('.chat-side .chat-item') && setRoomsShown(false)}
+          >
             <SideList onSettings={openSettings} />
             {settings ? (
               <ChatSettings
                 session={identity.session}
-                onBack={() => setSettings(false)}
+                onBack={() => {
+                  setSettings(false);
+                  if (window.matchMedia?.(NARROW).matches) setRoomsShown(true);
+                }}
                 recordings={activeEdition.callRecorder && identity.session ? <Recordings session={identity.session} /> : undefined}
               />
             ) : (
               <Conversation
                 callSlot={openRoomId ? <CallSlot roomId={openRoomId} /> : undefined}
                 callArea={openRoomId ? <CallArea roomId={openRoomId} /> : undefined}
+                onRooms={showRooms}
               />
             )}
           </div>

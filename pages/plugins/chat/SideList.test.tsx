@@ -88,7 +88,8 @@ describe('the side list of a thousand rooms', () => {
     const search = screen.getByRole('searchbox', { name: 'Find a person or room' });
     fireEvent.change(search, { target: { value: 'room 0987' } });
     expect([...document.querySelectorAll('.chat-item-name')].map((n) => n.textContent)).toEqual(['Room 0987']);
-    expect(screen.getByText('Nobody else here yet.')).toBeTruthy();
+    // Found none of a kind, it says so, not that there are none.
+    expect(screen.getByText('Nobody matches that.')).toBeTruthy();
     // Down from the search goes to what it found.
     fireEvent.keyDown(search, { key: 'ArrowDown' });
     expect(focusedName()).toBe('Room 0987');
@@ -97,6 +98,7 @@ describe('the side list of a thousand rooms', () => {
 
     fireEvent.change(search, { target: { value: '@m1999:' } });
     expect([...document.querySelectorAll('.chat-item-name')].map((n) => n.textContent)).toEqual(['Member 1999']);
+    expect(screen.getByText('No room matches that.')).toBeTruthy();
     expect(chat.wantPeople).toHaveBeenCalled();
     fireEvent.change(search, { target: { value: 'nobody at all' } });
     expect(screen.getByText('Nobody and no room matches that.')).toBeTruthy();

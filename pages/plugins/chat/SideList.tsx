@@ -21,14 +21,15 @@ export type SideRow =
   | { kind: 'room'; key: string; room: ChatRoom }
   | { kind: 'person'; key: string; person: ChatPerson };
 
-/** The rows of the list: each section's label, then its entries or the words for none (rooms still coming in are not none). */
-export function sideRows(rooms: ChatRoom[], people: ChatPerson[], coming = false): SideRow[] {
-  const none = coming ? 'Your rooms are still coming in.' : 'No rooms yet.';
+/** The rows of the list: each section's label, then its entries or the words for none
+ * (rooms still coming in are not none; a search that found none says so). */
+export function sideRows(rooms: ChatRoom[], people: ChatPerson[], coming = false, searched = false): SideRow[] {
+  const none = coming ? 'Your rooms are still coming in.' : searched ? 'No room matches that.' : 'No rooms yet.';
   return [
     { kind: 'label', key: 'rooms', text: 'Rooms' },
     ...(rooms.length ? rooms.map((room): SideRow => ({ kind: 'room', key: `r${room.id}`, room })) : [{ kind: 'note' as const, key: 'no-rooms', text: none }]),
     { kind: 'label', key: 'people', text: 'People' },
-    ...(people.length ? people.map((person): SideRow => ({ kind: 'person', key: `p${person.userId}`, person })) : [{ kind: 'note' as const, key: 'no-people', text: 'Nobody else here yet.' }]),
+    ...(people.length ? people.map((person): SideRow => ({ kind: 'person', key: `p${person.userId}`, person })) : [{ kind: 'note' as const, key: 'no-people', text: searched ? 'Nobody matches that.' : 'Nobody else here yet.' }]),
   ];
 }
 
@@ -296,7 +297,7 @@ export function SideList({ onSettings }: { onSettings(): void }) {
   const rows = useMemo(() => {
     const foundRooms = q ? rooms.filter((r) => matches(q, r.name)) : rooms;
     const foundPeople = q ? people.filter((p) => matches(q, p.name, p.userId)) : people;
-    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople, coming);
+    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople, coming, !!q);
   }, [q, rooms, people, coming]);
   const list = useRef<HTMLElement>(null);
 

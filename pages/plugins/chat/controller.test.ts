@@ -591,11 +591,27 @@ describe('notifications', () => {
     expect(fakes.shown).toEqual([]);
 
     focused.mockReturnValue(false);
-    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, { msgtype: 'm.text', body: 'while you were away' });
+    const { event_id: away } = await bob.call<{ event_id: string }>('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, { msgtype: 'm.text', body: 'while you were away' });
     await until(() => fakes.shown.length, 'an alert was shown');
     expect(fakes.shown).toEqual([{ title: 'Bob in Members', body: 'while you were away' }]);
     const event = chat.client!.getRoom(roomId)!.getLiveTimeline().getEvents().at(-1)!;
     expect(alertText(chat, event, chat.client!.getRoom(roomId)!)).not.toBeNull();
+
+    // An edit is no new message; a reply's alert reads without the quote it carries.
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t3`, {
+      msgtype: 'm.text', body: '* while you were out',
+      'm.new_content': { msgtype: 'm.text', body: 'while you were out' }, 'm.relates_to': { rel_type: 'm.replace', event_id: away },
+    });
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t4`, {
+      msgtype: 'm.text', body: `> <${bob.userId}> while you were out\n\nAre you back?`, 'm.relates_to': { 'm.in_reply_to': { event_id: away } },
+    });
+    await until(() => fakes.shown.length === 2, 'the reply raised an alert');
+    expect(fakes.shown[1]).toEqual({ title: 'Bob in Members', body: 'Are you back?' });
+    await until(() => chat.state.messages.at(-1)?.body === 'Are you back?', 'the reply shows');
+    expect(chat.state.messages.slice(-2).map((m) => [m.body, m.edited, m.answers?.name])).toEqual([
+      ['while you were out', true, undefined],
+      ['Are you back?', false, 'Bob'],
+    ]);
   });
 
   it('tells the screens nothing for an event that changes none of the lists, such as another member\'s read receipt', async () => {

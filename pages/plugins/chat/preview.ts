@@ -4,8 +4,9 @@
 // in last time is read ahead of that sync, which at a large account is many
 // times larger: when it is still the room to open, it shows at once.
 import { serviceUrl } from '../../src/plugin-api';
-import { messageOf, type ChatMessage } from './messages';
+import { messageOf, shownAsMessage, type ChatMessage } from './messages';
 import { byName } from './model';
+import { newContent, replacedId } from './relations';
 import type { MatrixSession } from './session';
 import { FIRST_TIMELINE } from './timeline';
 
@@ -88,20 +89,32 @@ export function syncPreview(sync: unknown, me: string | null, wanted: string | n
     }
   }
   const nameOf = (userId: string) => names.get(userId) ?? null;
-  const messages = list(obj(room.timeline).events)
-    .filter((e) => e.type === 'm.room.message' && text(e.event_id) && text(e.sender))
+  const timeline = list(obj(room.timeline).events);
+  const redacted = (e: Raw) => 'redacted_because' in obj(e.unsigned);
+  const senders = new Map(timeline.map((e) => [text(e.event_id), text(e.sender)]));
+  // The latest edit of each message by its own sender.
+  const edits = new Map<string, Raw>();
+  for (const e of timeline) {
+    const target = replacedId(obj(e.content));
+    const edit = newContent(obj(e.content));
+    if (target && edit && !redacted(e) && text(e.sender) && senders.get(target) === e.sender) edits.set(target, edit);
+  }
+  const messages = timeline
+    .filter((e) => shownAsMessage(String(e.type), obj(e.content), redacted(e)) && text(e.event_id) && text(e.sender))
     .map((e) =>
       messageOf(
         {
           id: e.event_id as string,
           sender: e.sender as string,
           content: obj(e.content),
+          edit: edits.get(e.event_id as string),
           ts: typeof e.origin_server_ts === 'number' ? e.origin_server_ts : NaN,
           txnId: text(obj(e.unsigned).transaction_id) ?? undefined,
           pending: false,
         },
         nameOf,
         me,
+        (id) => senders.get(id) ?? null,
       ),
     );
   return { roomId, name: givenName(room) ?? roomId, messages };
