@@ -1,8 +1,10 @@
 // Chat for a member of a large collective, in the real window against the fake
-// homeserver: an account in a thousand rooms opens, keeps few rows of its side
-// list in the document, and a room far down the list is found by the search and
-// opens; in a small window the conversation still shows several messages and
-// stays on the newest one as the window is resized.
+// homeserver: an account in three thousand rooms opens, its last room is found
+// by a search typed at once while the first sync's rooms still come in (which
+// the search says), keeps few rows of its side list in the document, and a
+// room far down the list is found by the search and opens; in a small window
+// the conversation still shows several messages and stays on the newest one as
+// the window is resized.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
@@ -12,7 +14,10 @@ import { startEditionServices } from '../../tests/fakes/edition-services/server.
 import { startHomeserver } from '../../tests/fakes/matrix/server.mjs';
 import { addUser, appendEvent, createRoom, getRoom, join } from '../../tests/fakes/matrix/store.mjs';
 
-const ROOMS = 1000;
+const ROOMS = 3000;
+const LAST = `Room ${ROOMS - 1}`;
+/** How soon after opening the search finds the last room. The page's own clock: WebDriver's round trips don't count. */
+const FOUND_WITHIN_MS = 5000;
 const control = controlOf('http://127.0.0.1:47801');
 
 let app;
@@ -46,8 +51,32 @@ after(async () => {
   await services?.close();
 });
 
-test('chat opens with a thousand rooms, draws few of them, and a room found by search opens', async () => {
-  await app.driver.findElement(By.css('.rail [data-module="chat"]')).click();
+test('a search typed as chat opens says the rooms are still coming in, and finds the last of three thousand within 5 s of opening', async () => {
+  // Noted in the page from the click on: when the search shows, what it says while rooms come in, and when it finds the room.
+  await run(`
+    const seen = (window.__seen = { coming: null, found: null });
+    const look = () => {
+      const started = window.__opened;
+      if (started === undefined) return;
+      const coming = document.querySelector('.chat-coming')?.textContent;
+      if (coming && !seen.coming) seen.coming = coming;
+      if (seen.found === null && [...document.querySelectorAll('.chat-side-rows .chat-item-name')].some((n) => n.textContent === ${JSON.stringify(LAST)})) {
+        seen.found = performance.now() - started;
+      }
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    window.__opened = performance.now();
+    document.querySelector('.rail [data-module="chat"]').click();`);
+  const search = await waitFor(app.driver, async () => (await app.driver.findElements(By.css('input[aria-label="Find a person or room"]')))[0], 60000);
+  await search.sendKeys(LAST);
+  const seen = await waitFor(app.driver, () => run(`return window.__seen.found === null ? null : window.__seen`), 60000);
+  assert.ok(seen.found <= FOUND_WITHIN_MS, `"${LAST}" found ${Math.round(seen.found)} ms after chat was opened`);
+  assert.match(seen.coming ?? '', /^(Nothing matches yet\. )?Your rooms are still coming in \([\d,]+( of 3,000| so far)\)/);
+  assert.ok(!(await run(`return document.body.textContent.includes('Nobody and no room matches that.')`)));
+  await search.sendKeys(...Array(LAST.length).fill(Key.BACK_SPACE));
+});
+
+test('chat opens with three thousand rooms, draws few of them, and a room found by search opens', async () => {
   await waitFor(app.driver, () => run(`return !!document.querySelector('textarea[aria-label="Message Members"]')`), 60000);
   const drawn = await run(`return document.querySelectorAll('.chat-side-rows [data-key]').length`);
   assert.ok(drawn > 3 && drawn < 100, `${drawn} rows of the side list in the document`);

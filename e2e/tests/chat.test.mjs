@@ -267,6 +267,74 @@ test('a homeserver slow to answer: a returning member reads so within 10 s, neve
   assert.deepEqual(Object.keys(await firstSeen()), [SLOW]);
 });
 
+const UNREADABLE = "Your chat server sent an answer this app can't read. Still trying…";
+const ERRORS = 'Your chat server answers with an error. Still trying…';
+const SLOW_DOWN = 'Your chat server asks this app to slow down. Chat keeps trying to send your message.';
+const NO_ROOMS = ['No rooms yet.', 'Choose a room'];
+// The sync waiting at the homeserver answers with news; the next one meets what the homeserver answers now.
+const wakeSync = () =>
+  appendEvent(homeserver.store, getRoom(homeserver.store, membersRoom), { type: 'm.room.message', sender: '@bob:127.0.0.1', content: { msgtype: 'm.text', body: 'news to end the wait' } });
+const openChatAgain = async (watched) => {
+  await app.driver.navigate().refresh();
+  await waitFor(app.driver, () => script(`return !!document.querySelector('.rail [data-module="chat"]') && !document.querySelector('.intro')`));
+  await watchTexts(watched);
+  return script(`const t = Date.now(); document.querySelector('.rail [data-module="chat"]').click(); return t;`);
+};
+
+test('a homeserver whose syncs answer {}: said within 10 s, asked at most once a second, and never read as no rooms', async () => {
+  await waitFor(app.driver, async () => (await composerValue('Members')) != null, 30000);
+  // Bob's own client would meet the same syncs: only Ada's window is under test.
+  bob.stopClient();
+  await watchTexts([UNREADABLE, LOST, ...NO_ROOMS]);
+  const from = homeserver.log.length;
+  homeserver.answerSync({ status: 200, body: {} });
+  const broken = Date.now();
+  await wakeSync();
+  const saidAt = await waitFor(app.driver, async () => (await firstSeen())[UNREADABLE], 20000);
+  assert.ok(saidAt - broken <= 10000, `said ${saidAt - broken} ms after the syncs broke`);
+  // Fifteen seconds of asking: every request to the homeserver counts, whichever part of the library makes it.
+  await new Promise((r) => setTimeout(r, broken + 15000 - Date.now()));
+  const asked = homeserver.log.slice(from).filter((e) => e.userId !== '@bob:127.0.0.1').map((e) => e.path);
+  assert.ok(asked.length <= 15, `${asked.length} requests in 15 s: ${asked.join(' ')}`);
+
+  // Opened again while the syncs still answer {}: the words, never an empty account.
+  const opened = await openChatAgain([UNREADABLE, ...NO_ROOMS, LOST]);
+  const again = await waitFor(app.driver, async () => (await firstSeen())[UNREADABLE] ?? (await shownText("sent an answer this app can't read") && Date.now()), 20000);
+  assert.ok(again - opened <= 10000, `said ${again - opened} ms after chat was opened again`);
+  homeserver.answerSync(null);
+  await waitFor(app.driver, async () => {
+    if (await composerValue('Members') != null) return true;
+    const retry = await app.driver.findElements(By.xpath(`//button[normalize-space()='Try again']`));
+    if (retry.length) await retry[0].click().catch(() => {});
+    return false;
+  }, 30000);
+  const seen = Object.keys(await firstSeen());
+  for (const words of [...NO_ROOMS, LOST]) assert.ok(!seen.includes(words), `showed "${words}"`);
+});
+
+test('errors and slowing down said as such: 500 on every sync is no lost connection, and a message the server refuses for now goes once it is well', async () => {
+  await watchTexts([ERRORS, LOST, SLOW_DOWN, 'Too Many Requests']);
+  homeserver.answerSync({ status: 500, body: { errcode: 'M_UNKNOWN', error: 'Internal server error' } });
+  const broken = Date.now();
+  await wakeSync();
+  const saidAt = await waitFor(app.driver, async () => (await firstSeen())[ERRORS], 20000);
+  assert.ok(saidAt - broken <= 10000, `said ${saidAt - broken} ms after the syncs broke`);
+  homeserver.answerSync(null);
+  await waitFor(app.driver, async () => !(await shownText(ERRORS)), 30000);
+
+  // Sending refused with 429 more often than the library would try by itself.
+  const limited = { errcode: 'M_LIMIT_EXCEEDED', error: 'Too Many Requests', retry_after_ms: 1500 };
+  await fetch(`${homeserver.baseUrl}/__control/script`, { method: 'POST', body: JSON.stringify({ method: 'PUT', path: '/_matrix/client/v3/rooms/', status: 429, body: limited, times: 7 }) });
+  await find('textarea[aria-label="Message Members"]').sendKeys('sent once the server lets it', Key.ENTER);
+  await waitFor(app.driver, async () => (await firstSeen())[SLOW_DOWN], 20000);
+  const sent = () => getRoom(homeserver.store, membersRoom).events.some((e) => e.content?.body === 'sent once the server lets it');
+  await waitFor(app.driver, sent, 60000);
+  await waitFor(app.driver, async () => !(await shownText(SLOW_DOWN)) && !(await shownText('Sending…')), 30000);
+  assert.equal(await composerValue('Members'), '');
+  const seen = Object.keys(await firstSeen());
+  for (const words of [LOST, 'Too Many Requests']) assert.ok(!seen.includes(words), `showed "${words}"`);
+});
+
 test('signing out of chat removes the login, every draft and the token', async () => {
   const token = (await invoke(app.driver, 'secret_get', { name: 'key.matrix.token' })).value;
   await find('textarea[aria-label="Message Members"]').sendKeys('words never sent');

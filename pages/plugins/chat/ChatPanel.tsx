@@ -10,10 +10,11 @@ import { Recordings } from './calls/Recordings';
 import { RingNotice } from './calls/RingNotice';
 import './calls/calls.css';
 import { ChatSettings } from './ChatSettings';
-import { CONNECTION_LOST } from './connection';
+import { TROUBLE_WORDS } from './connection';
 import { CHAT_SLOW, chat } from './controller';
 import { Conversation } from './Conversation';
 import { MessageList } from './MessageList';
+import type { Trouble } from './homeserver';
 import type { ChatPreview } from './preview';
 import { PrivateChats } from './PrivateChats';
 import { SideList } from './SideList';
@@ -22,12 +23,20 @@ import './chat.css';
 
 type View = 'rooms' | 'private';
 
+/** While chat opens: what is wrong with the server's answers, else whether it is slow to answer, else null. */
+function waitWords(trouble: Trouble | null, slow: boolean): string | null {
+  if (trouble === 'unreachable') return slow ? "Couldn't reach your chat server. Still trying…" : null;
+  if (trouble) return TROUBLE_WORDS[trouble];
+  return slow ? CHAT_SLOW : null;
+}
+
 function Before() {
   const state = useChat();
   const { identity, signIn } = useIdentity();
   const connecting = state.connection === 'connecting';
   const slow = useSlowNotice(connecting);
-  const slowLine = slow && <Notice>{CHAT_SLOW}</Notice>;
+  const waiting = connecting ? waitWords(state.trouble, slow) : null;
+  const slowLine = waiting && <Notice>{waiting}</Notice>;
   if (!identity.signedIn) {
     const lede = identity.lapsedAs
       ? `${instance.name} no longer accepts the sign-in this app held for ${identity.lapsedAs}. Sign in again and Chat opens where you left it.`
@@ -45,7 +54,7 @@ function Before() {
   }
   // A returning member is connecting, or about to as the panel first shows.
   if (state.returning && !state.stalled && (connecting || (!state.error && !state.notOpen))) {
-    return <LoadingLine text={slow ? CHAT_SLOW : 'Connecting to your chat server'} />;
+    return <LoadingLine text={waiting ?? 'Connecting to your chat server'} />;
   }
   if (state.stalled) {
     // A returning member: the login is kept, so the way back is to try it again, not to open chat afresh.
@@ -89,10 +98,12 @@ const nothing = () => {};
 
 /** The first room's messages while chat connects: to read, not yet to answer. */
 function Preview({ preview }: { preview: ChatPreview }) {
+  const trouble = useChatPart('trouble');
+  const slow = useSlowNotice(true);
   return (
     <div className="chat-layout">
       <nav className="chat-side" aria-label="Conversations">
-        <LoadingLine text="Connecting…" />
+        <LoadingLine text={waitWords(trouble, slow) ?? 'Connecting…'} />
       </nav>
       <section className="chat-conversation" aria-label={preview.name}>
         <header className="chat-room-header">
@@ -108,7 +119,7 @@ export default function ChatPanel({ open }: PluginContext) {
   // The screen's frame follows only what decides it: a message redraws the lists, not the frame.
   const connection = useChatPart('connection');
   const preview = useChatPart('preview');
-  const lost = useChatPart('lost');
+  const trouble = useChatPart('trouble');
   const openRoomId = useChatPart('openRoomId');
   const { identity } = useIdentity();
   const [view, setView] = useState<View>('rooms');
@@ -157,9 +168,9 @@ export default function ChatPanel({ open }: PluginContext) {
         </PageBody>
       ) : (
         <>
-          {lost && (
+          {trouble && (
             <div className="chat-lost">
-              <Notice tone="danger">{CONNECTION_LOST}</Notice>
+              <Notice tone="danger">{TROUBLE_WORDS[trouble]}</Notice>
             </div>
           )}
           <RingNotice />

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactN
 import { Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
 import { windowInView } from './alerts';
+import { SENDING_WORDS } from './connection';
 import { chat } from './controller';
 import { Composer } from './Composer';
 import { LevelChoice } from './LevelChoice';
@@ -76,6 +77,7 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
         onFollowing={following}
       />
       {error && <Notice tone="danger">{error}</Notice>}
+      {state.sending && <Notice>{SENDING_WORDS[state.sending]}</Notice>}
       <Composer name={roomId ? name : null} value={draft} candidates={candidates} onChange={onChange} onSend={onSend} />
     </section>
   );
