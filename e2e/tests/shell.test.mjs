@@ -6,7 +6,7 @@ import http from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startApp, startUnattended, invoke, inPage, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
+import { browserEnvironment, startApp, startUnattended, invoke, inPage, markFor, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
 
 let app;
 let server;
@@ -125,6 +125,18 @@ test('page script sending the window elsewhere leaves it on its own page and ope
   assert.deepEqual(await invoke(app.driver, 'plugin:app|version'), { ok: true, value: '0.7.6' });
 });
 
+test('the browser opened for the member runs with the environment the program was started with, not our engine settings', async () => {
+  const outside = `${serverUrl}/elsewhere?from=opener`;
+  const answer = await invoke(app.driver, 'plugin:opener|open_url', { url: outside });
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  await waitFor(app.driver, () => opened().includes(outside), 30000);
+  const env = browserEnvironment(app.dataDir);
+  const engineSettings = (vars) => Object.keys(vars).filter((name) => name.startsWith('JSC_')).sort();
+  assert.deepEqual(engineSettings(env), engineSettings(process.env));
+  // What the program was given does reach it.
+  for (const name of Object.keys(markFor(''))) assert.ok(env[name], `the browser lost ${name}`);
+});
+
 // Opens Settings, so a page brought back can show it came back to the member's panel.
 async function openSettings() {
   // Clicked from script: the intro may still be playing over the window.
@@ -187,6 +199,11 @@ test("a page process that ends brings the window back on the member's panel", as
     for (const p of pages) process.kill(p, 'SIGKILL');
     const [, back] = await unattended.resultsIn(2);
     assert.deepEqual(back, { url: 'vantle://localhost/index.html', reason: 'stopped', panel: 'settings', version: '0.7.6' });
+    // The program's own record of the reload names its cause (its error output
+    // comes on a pipe of its own, so it may trail the probe's answer a little).
+    const said = "the window's page is loaded again (stopped: the page's process crashed)";
+    for (const until = Date.now() + 10000; !unattended.errorOutput().includes(said) && Date.now() < until; ) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(unattended.errorOutput().includes(said), unattended.errorOutput().join('\n'));
   } finally {
     await unattended.stop();
   }
@@ -285,6 +302,12 @@ test('plugin:process|restart is allowed and the program comes back', async () =>
   assert.deepEqual(programPids(app.dataDir), [pid]);
   assert.ok(fresh(), 'no fresh web processes after the restart');
   assert.match(readFileSync(`/proc/${pid}/cmdline`, 'latin1'), /--automation/);
+  // It starts as it was first started: our engine settings are not taken for the member's.
+  const engineSettings = (entries) => entries.filter((entry) => entry.startsWith('JSC_')).sort();
+  assert.deepEqual(
+    engineSettings(readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')),
+    engineSettings(Object.entries(process.env).map(([name, value]) => `${name}=${value}`)),
+  );
 });
 
 function childPids(parent) {

@@ -82,6 +82,7 @@ struct ExchangeRun {
   platform::Child child;
   std::uint16_t port = 0;
   bool login_failing = false;  // a login failure has been shown for this run
+  std::optional<std::chrono::steady_clock::time_point> up_since;  // logged in
 };
 
 // The supervised engine (see platform/companion/supervised.hpp) and what the
