@@ -145,8 +145,10 @@ struct Paths {
 // A read as one search for the item's path and one read of its secret over
 // the service's open session: what a single libsecret lookup costs (making an
 // item object for each match, as `find` does, reads its properties first).
-// Nothing when a match is locked: the caller then takes the unlocking way.
+// Nothing when a match is locked, or the name can't be stored: the caller
+// then takes the unlocking way, which says so.
 std::optional<std::expected<std::string, Error>> read_unlocked(SecretService* service, const Entry& entry) {
+  if (!storable(entry.service) || !storable(entry.user)) return std::nullopt;
   Paths unlocked, locked;
   GError* raw = nullptr;
   const bool searched = secret_service_search_for_dbus_paths_sync(service, schema(), attributes(entry).get(), nullptr,
