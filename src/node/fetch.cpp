@@ -40,7 +40,7 @@ std::expected<CheckedDownload, std::string> node_download_program(FullNode& node
   return platform::companion::fetch_checked(
       client, {.url = url,
                .folder = node.folder,
-               .not_fetched = not_fetched_text(url),
+               .program = "the node program",
                .progress = platform::companion::progress_into(node.status_lock, node.status),
                .check = std::move(check)});
 }
@@ -98,10 +98,10 @@ Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   const NodeEnv& env = *node.env;
   auto release = platform::companion::fetch_release_entry(
       client, env.manifest_url, env.platform_key,
-      {.unreachable = "couldn't reach " + env.maker_host + " for the node program: ",
+      {.host = env.maker_host,
+       .program = "the node program",
        .no_program = no_program_text(env),
-       .odd_version = "the node manifest names an odd version",
-       .unreadable = "couldn't read the node manifest: "});
+       .odd_version = "the node manifest names an odd version"});
   if (!release) return std::unexpected(release.error());
   const std::string& version = release->version;
   if (node_find_program(node) == version) return version;

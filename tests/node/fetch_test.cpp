@@ -238,7 +238,7 @@ TEST_F(MakerFetch, SignedProgramIsInstalledAndOlderOnesRemoved) {
 TEST_F(MakerFetch, BadManifestsAreRefused) {
   const std::string host = server.host_port();
   const std::string base = server.base_url();
-  const std::string unreachable = "couldn't reach " + host + " for the node program: ";
+  const std::string program = " for the node program: ";
   struct Case {
     const char* name;
     std::function<void()> publish;
@@ -286,9 +286,12 @@ TEST_F(MakerFetch, BadManifestsAreRefused) {
        "no node program for linux-x86_64 yet"},
       {"foreign key", [&] { publish(foreign); }, "the node program's signature does not match Ostravine's key"},
       {"tampered", [&] { publish(tampered); }, "the node program's signature does not match Ostravine's key"},
-      {"not json", [&] { server.serve("/app/node/latest.json", {.body = "<html>"}); }, unreachable, true},
-      {"manifest missing", [&] { server.serve("/app/node/latest.json", {.status = 404}); }, unreachable, true},
-      {"download missing", [&] { publish(missing_file); }, "couldn't fetch " + base + "/app/node/gone.gz: ", true},
+      {"not json", [&] { server.serve("/app/node/latest.json", {.body = "<html>"}); },
+       host + " sent an answer this app can't read" + program + "the manifest isn't JSON"},
+      {"manifest missing", [&] { server.serve("/app/node/latest.json", {.status = 404}); },
+       host + " answered with an error" + program + "the server answered 404 Not Found"},
+      {"download missing", [&] { publish(missing_file); },
+       host + " answered with an error" + program + "the server answered 404 Not Found"},
   };
   int folder = 0;
   for (const auto& c : cases) {
@@ -373,7 +376,7 @@ TEST_F(MakerFetch, FailedUpdateCheckOfAnInstalledNodeIsSilent) {
   bare.folder = "node-bare";
   status = fetch(make(bare));
   ASSERT_TRUE(status.error.has_value());
-  EXPECT_TRUE(status.error->starts_with("couldn't reach " + server.host_port() + " for the node program: "));
+  EXPECT_EQ(status.error, server.host_port() + " answered with an error for the node program: the server answered 500 Internal Server Error");
 }
 
 }  // namespace

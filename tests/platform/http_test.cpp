@@ -401,8 +401,10 @@ TEST(Http, AFailingHostIsAskedAtMostOnceASecond) {
 }
 
 // A program on this computer is paced by its supervision: its wait stays at
-// a second; an outside host's grows.
+// a second; an outside host's grows, to at most the pages' cap of 4 s, so a
+// service that is well again is asked again soon.
 TEST(Http, OnlyOutsideHostsWaitLongerThanASecond) {
+  EXPECT_EQ(platform::http::outside_backoff_cap, std::chrono::seconds(4));
   platform::http::forget_failures();
   for (const auto& [url, text] : {std::pair{"https://example.invalid/app", "2 seconds"},
                                   std::pair{"http://127.0.0.1:9/api", "1 second"},
@@ -416,6 +418,12 @@ TEST(Http, OnlyOutsideHostsWaitLongerThanASecond) {
     EXPECT_NE(refused.error().text.find("waits " + std::string(text) + " before"), std::string::npos)
         << refused.error().text;
   }
+  // However many failures in a row, never more than the cap.
+  const std::string outside = "https://example.invalid/app";
+  for (int i = 0; i < 6; ++i) Client::note_unreadable(outside);
+  auto capped = client().get(outside);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().text.find("waits 4 seconds before"), std::string::npos) << capped.error().text;
   platform::http::forget_failures();
 }
 
