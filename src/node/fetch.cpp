@@ -16,8 +16,6 @@ namespace {
 using Outcome = std::expected<std::string, std::string>;  // a version, or a failure text
 using platform::companion::CheckedDownload;
 
-std::string not_fetched_text(const std::string& url) { return "couldn't fetch " + url + ": "; }
-
 // The most a chain specification may weigh: a runtime and its genesis state,
 // a few MiB today.
 constexpr std::uint64_t max_spec_bytes = 64ull << 20;
@@ -25,10 +23,9 @@ constexpr std::uint64_t max_spec_bytes = 64ull << 20;
 // A chain specification: pinned by digest, kept in memory.
 std::expected<std::string, std::string> node_download(const platform::http::Client& client, const std::string& url) {
   auto response = client.send({.url = url, .max_body = max_spec_bytes});
-  if (!response) {
-    if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
-    return std::unexpected(not_fetched_text(url) + response.error().text);
-  }
+  if (!response)
+    return std::unexpected(platform::companion::fetch_failure_text(response.error(), platform::http::url_host(url),
+                                                                   "the node program's chain spec"));
   return std::move(response->body);
 }
 

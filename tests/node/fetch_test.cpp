@@ -156,6 +156,32 @@ TEST_F(OmniFetch, TamperedFilesAreRefused) {
   EXPECT_EQ(server.count("/omni"), 1);  // never asked for after a tampered spec
 }
 
+// A spec or program the service won't give says why, naming host and file.
+TEST_F(OmniFetch, FailedDownloadsSayTheirCause) {
+  const std::string host = server.host_port();
+  struct Case {
+    const char* path;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/spec.json", 503,
+       host + " answered with an error for the node program's chain spec: the server answered 503 Service Unavailable"},
+      {"/omni", 429, host + " asked this app to slow down for the node program: the server answered 429 Too Many Requests"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.serve("/spec.json", {.body = spec});
+    server.serve("/omni", {.body = program});
+    server.serve(c.path, {.status = c.status});
+    FullNodeRow failing = row;
+    failing.folder = std::string("node-") + std::to_string(c.status);
+    const auto status = fetch(make(failing));
+    EXPECT_EQ(status.error, c.error);
+    EXPECT_EQ(status.version, std::nullopt);
+  }
+}
+
 TEST_F(OmniFetch, ProgressShowsTheAnnouncedLengthOnly) {
   for (const bool told : {true, false}) {
     SCOPED_TRACE(told);
