@@ -121,12 +121,14 @@ TEST(Http, TimeOutBeforeAndDuringTheBody) {
   ASSERT_FALSE(before);
   EXPECT_EQ(before.error().stage, Error::Stage::Send);
   EXPECT_NE(before.error().text.find("timed out"), std::string::npos) << before.error().text;
+  EXPECT_TRUE(before.error().timed_out);
 
   platform::http::forget_failures();
   Seen seen;
   auto during = client(quick).get(server.base_url() + "/stalls", seen.progress());
   ASSERT_FALSE(during);
   EXPECT_EQ(during.error().stage, Error::Stage::Body);
+  EXPECT_TRUE(during.error().timed_out);
   EXPECT_EQ(seen.started, 1);
 }
 
@@ -136,6 +138,7 @@ TEST(Http, NothingListeningIsASendFailure) {
   auto failed = client().get("http://127.0.0.1:" + std::to_string(port) + "/x");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().stage, Error::Stage::Send);
+  EXPECT_FALSE(failed.error().timed_out);
   EXPECT_FALSE(failed.error().text.empty());
 }
 
