@@ -151,6 +151,10 @@ async function once({ rooms, members }, peer) {
     // Memory once the page rests: the first sync's rooms all in, the open room's members read.
     const atRest = await rest(web);
     const pss = treeMemory(s.programPid()).pss;
+    if (process.env.BENCH_MARKS) {
+      const marks = await script(`return performance.getEntriesByType('mark').filter((m) => m.name.startsWith('chat:')).map((m) => [m.name, performance.timeOrigin + m.startTime])`);
+      console.log(`  ${rooms} rooms, from the click: ${marks.map(([n, t]) => `${n.slice(5)} ${(t - seen.clicked).toFixed(0)}`).join(', ')}; first message ${(seen.body - seen.clicked).toFixed(0)}, ready ${(seen.ready - seen.clicked).toFixed(0)}`);
+    }
     const rows = await script(`return document.querySelectorAll('[data-message-id]').length`);
     const sideRows = await script(`return document.querySelectorAll('.chat-side-rows [data-key]').length`);
     const { cpu, waited, spent } = await cpuPerMessage(fakes, s, script, TALK);

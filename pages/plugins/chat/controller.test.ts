@@ -95,6 +95,22 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it('keeps the room the service named to read ahead next time when chat closes before the whole first sync is in', async () => {
+    // The whole first sync never comes in this session.
+    aroundWholeSync((_ask, signal) => new Promise((_, reject) => signal?.addEventListener('abort', () => reject(new DOMException('stopped', 'AbortError')))));
+    const session = await openChat();
+    const roomId = fakes.homeserver!.membersRoom!;
+    expect(JSON.parse(localStorage.getItem(FIRST_ROOM)!)).toEqual({ userId: '@u-ada:127.0.0.1', roomId });
+    chat.client!.stopClient();
+    vi.unstubAllGlobals();
+    chat = new ChatController();
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    // Started from that room alone, not from the whole account.
+    const ahead = fakes.homeserver!.log.filter((r) => r.path.endsWith('/sync') && r.query.includes(encodeURIComponent(`"rooms":["${roomId}"]`)));
+    expect(ahead).toHaveLength(2);
+  });
+
   it('shows the first room\'s messages from the first sync while the library still takes it in, and the full screen once ready', async () => {
     const bob = fakes.member('bob', 'Bob');
     const roomId = fakes.homeserver!.membersRoom!;

@@ -276,6 +276,8 @@ export class ChatController {
 
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
   async show(session: string | null | undefined) {
+    // The steps of an opening are marked in the page's timeline (`chat:…`), for the chat bench's breakdown.
+    performance.mark('chat:show');
     this.appSession = session ?? null;
     if (this.client || this.state.connection === 'connecting') return;
     // A returning member waits for the kept login, never on the first-time card.
@@ -294,6 +296,7 @@ export class ChatController {
     } catch {
       stored = null;
     }
+    performance.mark('chat:stored');
     if (stored) return this.connect(stored, true);
     if (session) return this.openThroughService(session);
     if (kept) this.set({ connection: 'loggedout', returning: false });
@@ -429,7 +432,9 @@ export class ChatController {
     // The whole first sync. A room left since it was read ahead is not in it (a first sync lists no room left, and
     // the next syncs go on from after the leave), so that room's news since then is asked for, and its leave goes along.
     const askWhole = async (asked: Asked, signal: AbortSignal): Promise<Whole> => {
+      performance.mark('chat:whole-ask');
       const response = await fetch(asked.url, { ...asked.init, signal });
+      performance.mark('chat:whole-read');
       if (!response.ok) return { failure: response };
       const { answer, again } = await readAnswer(response);
       if (answer === undefined) return { failure: again() };
@@ -492,6 +497,7 @@ export class ChatController {
       if (syncing && !seen && ahead && !url.searchParams.has('since')) {
         const room = await ahead.answer;
         if (room) {
+          performance.mark('chat:serve-ahead');
           seen = true;
           since = room.next_batch;
           // Asked at once, and kept past this request's end (its signal ends with it).
@@ -542,11 +548,16 @@ export class ChatController {
     const aheadId = wanted ?? readFirstRoom(login.userId);
     const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal, ask) } : null;
     void ahead?.answer.then((answer) => {
+      performance.mark('chat:ahead-answer');
+      // Until the whole first sync says which room comes first, the one read ahead is read ahead next time too:
+      // a chat closed before that still opens from one room on the next start, never from the whole account.
+      if (answer && !asking.signal.aborted && !readFirstRoom(login.userId)) writeFirstRoom(login.userId, ahead.roomId);
       const preview = answer && syncPreview(answer, login.userId, ahead.roomId);
       if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
     });
     try {
       const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal, ask)]));
+      performance.mark('chat:matrix-whoami');
       if (rejected) {
         await saved; // forgotten only once the store has it
         return this.loginRejected(stored);
@@ -577,7 +588,9 @@ export class ChatController {
       });
       // Members come on demand (a large room's would make the first sync many times larger).
       await within(made.startClient({ initialSyncLimit: FIRST_TIMELINE, lazyLoadMembers: true }));
+      performance.mark('chat:started');
       await within(ready);
+      performance.mark('chat:prepared');
       const unsaved = saved ? await saved : '';
       if (this.client !== made) return;
       if (unsaved) {
