@@ -95,6 +95,22 @@ describe('opening chat', () => {
     expect(whoami.status).toBe(401);
   });
 
+  it('takes up the room read as chat was asked for, asking the homeserver for it once', async () => {
+    const session = await openChat();
+    await until(() => localStorage.getItem(FIRST_ROOM), 'the first room is kept');
+    const roomId = JSON.parse(localStorage.getItem(FIRST_ROOM)!).roomId as string;
+    const aheadReads = () => fakes.homeserver!.log.filter((r) => r.path.endsWith('/sync') && r.query.includes(encodeURIComponent(`"rooms":["${roomId}"]`))).length;
+    const before = aheadReads();
+    chat.client!.stopClient();
+    chat = new ChatController();
+    chat.readAheadForOpening();
+    await until(() => aheadReads() === before + 1, 'the room read as chat is asked for');
+    await chat.show(session);
+    await until(() => chat.state.connection === 'ready', 'connected again');
+    expect(chat.state.openRoomId).toBe(roomId);
+    expect(aheadReads()).toBe(before + 1);
+  });
+
   it('keeps the room the service named to read ahead next time when chat closes before the whole first sync is in', async () => {
     // The whole first sync never comes in this session.
     aroundWholeSync((_ask, signal) => new Promise((_, reject) => signal?.addEventListener('abort', () => reject(new DOMException('stopped', 'AbortError')))));
@@ -168,7 +184,8 @@ describe('opening chat', () => {
     await bob.call('PUT', `/rooms/${encodeURIComponent(ids[58])}/send/m.room.message/t1`, { msgtype: 'm.text', body: 'new here' });
     await until(() => fakes.shown.length, 'an alert was shown');
     expect(fakes.shown).toEqual([{ title: 'Bob in Room 59', body: 'new here' }]);
-    expect(listed.get(ids[58])!.unread + 1).toBe(chat.state.rooms.find((r) => r.id === ids[58])!.unread);
+    // The lists are read again at their own pace, maybe after the alert.
+    await until(() => chat.state.rooms.find((r) => r.id === ids[58])!.unread === listed.get(ids[58])!.unread + 1, 'the room counts the message');
   });
 
   it('lists every room of a large account from its first sync while the library takes them in, counts them in, and hands a room opened meanwhile over next', async () => {

@@ -133,6 +133,8 @@ export const OPEN_FAILED: Partial<Record<Trouble, string>> = {
  * over each still opens.
  */
 export const openLimit = { ms: 120_000 };
+/** How long a room read as chat was asked for stands for it: a click's screen loads well within it. */
+const ROOM_AHEAD_FRESH_MS = 10_000;
 
 /**
  * The whole people list is read again at most this often while memberships
@@ -274,6 +276,32 @@ export class ChatController {
     if (!this.state.returning) this.set({ returning: true });
   }
 
+  // The room chat opens in, read as chat is asked for (before its screen has loaded), for connecting to take up.
+  private roomAhead: { login: MatrixSession; roomId: string; at: number; answer: Promise<Record<string, unknown> | null> } | null = null;
+
+  /** As chat is asked for: the stored login read ahead, and once it is in, the room chat opens in (as last found). */
+  readAheadForOpening() {
+    this.readLoginAhead();
+    const reading = this.readAhead;
+    if (!reading || this.roomAhead || this.state.connection === 'connecting') return;
+    void reading.then((login) => {
+      const now = readJson(SESSION_KEY) as Partial<MatrixSession> | undefined;
+      const roomId = login && login.baseUrl === now?.baseUrl && login.userId === now?.userId ? readFirstRoom(login.userId) : null;
+      if (!login || !roomId || this.client || this.roomAhead) return;
+      // Nobody to tell: a read ahead is never worth a failure, and connecting reads the room itself without it.
+      const answer = syncRoom(login, roomId, new AbortController().signal, homeserverFetch(fetch, () => {}));
+      this.roomAhead = { login, roomId, at: performance.now(), answer };
+    });
+  }
+
+  /** The room read ahead as chat was asked for, when it is this login's room and was read just now. */
+  private takeRoomAhead(login: MatrixSession, roomId: string): Promise<Record<string, unknown> | null> | null {
+    const ahead = this.roomAhead;
+    this.roomAhead = null;
+    const same = ahead && ahead.roomId === roomId && ahead.login.baseUrl === login.baseUrl && ahead.login.accessToken === login.accessToken;
+    return same && performance.now() - ahead.at < ROOM_AHEAD_FRESH_MS ? ahead.answer : null;
+  }
+
   /** On showing the panel: a stored login connects; else a signed-in member opens chat through the service. */
   async show(session: string | null | undefined) {
     // The steps of an opening are marked in the page's timeline (`chat:…`), for the chat bench's breakdown.
@@ -341,6 +369,7 @@ export class ChatController {
     const login = { baseUrl: text(answer.baseUrl), accessToken: text(answer.accessToken), userId: text(answer.userId) };
     void loadMatrix().catch(() => {});
     this.readAhead = null;
+    this.roomAhead = null;
     // Stored while the client starts (the secret store can be slow to write); chat is ready only once it is.
     const saved = saveSession(login).then(
       () => '',
@@ -546,7 +575,7 @@ export class ChatController {
     this.homeserver = ask;
     // The first room read ahead, while the library loads and asks its first questions.
     const aheadId = wanted ?? readFirstRoom(login.userId);
-    const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal, ask) } : null;
+    const ahead = aheadId ? { roomId: aheadId, answer: this.takeRoomAhead(login, aheadId) ?? syncRoom(login, aheadId, asking.signal, ask) } : null;
     void ahead?.answer.then((answer) => {
       performance.mark('chat:ahead-answer');
       // Until the whole first sync says which room comes first, the one read ahead is read ahead next time too:
@@ -640,6 +669,7 @@ export class ChatController {
   private async loginRejected(stored: boolean) {
     this.stopClient();
     this.readAhead = null;
+    this.roomAhead = null;
     await forgetSession();
     if (stored && this.appSession) return this.openThroughService(this.appSession);
     this.set({ connection: 'loggedout', error: 'Chat did not open.', details: '', stalled: null });
@@ -946,6 +976,7 @@ export class ChatController {
     if (client) await client.logout(true).catch(() => {});
     this.stopClient();
     this.readAhead = null;
+    this.roomAhead = null;
     await forgetSession();
     removeKey(DRAFTS_KEY);
     this.set({ ...initial(), drafts: {} });

@@ -38,9 +38,15 @@ if (typeof window !== 'undefined' && !import.meta.env.VITEST) {
   window.addEventListener('vantle:identity', later);
 }
 
+/** Chat asked for before its screen is here: what it opens with is read while the screen loads. */
+function readAhead() {
+  if (!loaded) import('./controller').then((c) => c.chat.readAheadForOpening()).catch(() => {});
+  return loaded;
+}
+
 function Panel(context: PluginContext) {
   // A chunk already here is shown at once: a suspended lazy panel would be held back even when ready.
-  const [ready] = useState(() => loaded);
+  const [ready] = useState(readAhead);
   if (ready) return <ready.default {...context} />;
   return (
     <Suspense
