@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { emptyIdentity, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { emptyIdentity, instance } from '../../src/plugin-api';
+import { TEN_SECONDS } from '../../src/test/patience';
 import { useFakeServices } from '../../src/test/fakeServices';
 import { MeetPanel } from './MeetPanel';
 import { RECORD_WAIT_MS } from './record';
@@ -61,10 +62,10 @@ describe('an answer that is not the record', () => {
     try {
       panel();
       expect(screen.queryByText(/slow to answer/)).toBeNull();
-      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
       screen.getByText('The sessions service is slow to answer. Still trying…');
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
-      await act(() => vi.advanceTimersByTimeAsync(RECORD_WAIT_MS - SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(RECORD_WAIT_MS - TEN_SECONDS));
       screen.getByText("Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment.");
       expect(screen.queryByText(/slow to answer/)).toBeNull();
       screen.getByRole('button', { name: 'Try again' });

@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { TEN_SECONDS } from '../../src/test/patience';
 import { membersOnce, readMembers, REPORT_WAIT_MS } from './explorer';
 import { GroupTab } from './GroupTab';
 
@@ -61,9 +61,9 @@ describe('the group as the explorer reads it', () => {
     );
     try {
       render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
-      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
       screen.getByText('example.org is slow to answer. Still trying, for up to a minute…');
-      await act(() => vi.advanceTimersByTimeAsync(REPORT_WAIT_MS - SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(REPORT_WAIT_MS - TEN_SECONDS));
       screen.getByText("example.org didn't answer (no answer in a minute). Nothing below is a stored figure, so there is nothing to show until it does.");
       expect(document.body.textContent).not.toMatch(/aborted|slow to answer/);
       screen.getByRole('button', { name: 'Try again' });

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { SLOW_NOTICE_MS } from '../kit/wait';
+import { TEN_SECONDS } from '../test/patience';
 import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
@@ -189,10 +189,10 @@ describe('the registry and the asks on a bad day', () => {
     await catalogueFor('vantle');
     const asks = section('Asks');
     expect(asks.textContent).toContain('Reading the asks.');
-    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
     expect(asks.textContent).toContain("Ostravine's server is slow to answer. Still trying…");
     const { ASKS_WAIT_MS } = await import('./asks');
-    await act(() => vi.advanceTimersByTimeAsync(ASKS_WAIT_MS - SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(ASKS_WAIT_MS - TEN_SECONDS));
     expect(asks.textContent).toContain('The asks could not be read just now.');
     vi.useRealTimers();
     host.answer();

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { SLOW_NOTICE_MS } from '../kit/wait';
+import { TEN_SECONDS } from '../test/patience';
 import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
@@ -108,9 +108,9 @@ describe('the sign-in card', () => {
     const { SLOW_TO_ANSWER } = await import('./SignInCard');
     const host = holdAnswers(/\/start$/);
     await press('Sign in with your passkey');
-    await act(() => door.advance(SLOW_NOTICE_MS));
+    await act(() => door.advance(TEN_SECONDS));
     expect(screen.getByText(SLOW_TO_ANSWER)).toBeTruthy();
-    await act(() => door.advance(20000 - SLOW_NOTICE_MS));
+    await act(() => door.advance(20000 - TEN_SECONDS));
     expect(screen.getByRole('alert').textContent).toBe("Couldn't reach the sign-in service. Check your connection and try again.");
     expect(screen.queryByText(SLOW_TO_ANSWER)).toBeNull();
     host.answer();
@@ -120,7 +120,7 @@ describe('the sign-in card', () => {
     await door.waitForCode('sign-in');
     // The first poll goes out two seconds in; within ten seconds of it the card says the service is slow.
     await act(() => door.advance(2000));
-    await act(() => door.advance(SLOW_NOTICE_MS));
+    await act(() => door.advance(TEN_SECONDS));
     expect(screen.getByText(SLOW_TO_ANSWER)).toBeTruthy();
     expect(screen.getByText('Waiting for you to approve')).toBeTruthy();
   });
