@@ -2,6 +2,7 @@ import { fireEvent, render, screen, waitFor, within } from '@testing-library/rea
 import { describe, expect, it, vi } from 'vitest';
 import { editionConfigs } from '../edition/editions';
 import { TEN_SECONDS } from '../test/patience';
+import { PACE_CAP_MS } from '../services/pace';
 import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
@@ -287,7 +288,10 @@ describe('asks', () => {
     await door.script({ method: 'POST', path: '/api/plugins/ask', status: 502, body: {}, times: 1 });
     expect(await fileAsk(editionConfigs.vantle, record)).toEqual({ kind: 'failed', error: "Ostravine's server answered 502." });
     await door.script({ method: 'POST', path: '/api/plugins/ask', status: 200, body: { ok: false, error: 'Asks are closed this week.' }, times: 1 });
-    expect(await fileAsk(editionConfigs.vantle, record)).toEqual({ kind: 'failed', error: 'Asks are closed this week.' });
+    // The server that failed is asked again only after a wait.
+    const again = fileAsk(editionConfigs.vantle, record);
+    await door.advance(PACE_CAP_MS);
+    expect(await again).toEqual({ kind: 'failed', error: 'Asks are closed this week.' });
   });
 
   it('with check-ins off asks to turn them on, and posts nothing', async () => {
