@@ -10,7 +10,11 @@ export const unreachableText = (service = 'the service') => `Couldn't reach ${se
 /** A call that got no answer at all; its message is already plain words. */
 export class UnreachableError extends Error {
   readonly unreachable = true;
-  constructor(service?: string) {
+  /** `late`: the host took the request and didn't answer within the time limit. */
+  constructor(
+    service?: string,
+    readonly late = false,
+  ) {
     super(unreachableText(service));
     this.name = 'UnreachableError';
   }
@@ -89,7 +93,7 @@ export async function reach(input: string | URL, init: RequestInit = {}, { servi
   } catch (e) {
     if (own?.aborted) throw e;
     if (sentAt !== null) hostFailed(input, undefined, sentAt);
-    throw new UnreachableError(service);
+    throw new UnreachableError(service, limit.signal.aborted);
   } finally {
     clearTimeout(timer);
     own?.removeEventListener('abort', onAbort);

@@ -75,13 +75,13 @@ const isJsonType = (response: Response) => /^application\/([\w.+-]+\+)?json\s*(;
  * HTML error page, a list, a good answer's JSON sent as plain text) is unreadable,
  * with the original words.
  */
-export function parseJsonObject(response: Response, text: string): Parsed {
+export function parseJsonObject(response: Response, text: string, parse: (text: string) => unknown = JSON.parse): Parsed {
   if (!text.trim()) return { ok: true, answer: null };
   // A failed answer's `error` is read whatever its type says; a good one must be sent as JSON.
   if (response.ok && !isJsonType(response)) return { ok: false, details: unreadableDetails(response, text, 'not sent as JSON') };
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = parse(text);
   } catch (e) {
     return { ok: false, details: unreadableDetails(response, text, e instanceof Error ? e.message : String(e)) };
   }
@@ -129,7 +129,12 @@ export function failedAnswer(answered: Answered, sentence: string): ServiceError
 export async function askService(
   url: string,
   init: RequestInit,
-  { service, timeoutMs, limit = JSON_LIMIT }: { service?: string; timeoutMs?: number; limit?: number } = {},
+  {
+    service,
+    timeoutMs,
+    limit = JSON_LIMIT,
+    parse,
+  }: { service?: string; timeoutMs?: number; limit?: number; parse?: (text: string) => unknown } = {},
 ): Promise<Answered> {
   const own = init.signal ?? undefined;
   const stop = new AbortController();
@@ -153,8 +158,8 @@ export async function askService(
       throw new ServiceError(elsewhereText(service), response.status, {}, `a redirect (HTTP ${response.status || 'opaque'}), not followed`);
     }
     const text = await readBoundedText(response, { limit, service, stop, signal: own });
-    const parsed = parseJsonObject(response, text);
-    if (timedOut) throw new UnreachableError(service);
+    const parsed = parseJsonObject(response, text, parse);
+    if (timedOut) throw new UnreachableError(service, true);
     if (!failingStatus(response.status)) {
       if (response.ok && !parsed.ok) hostFailed(url, undefined, sentAt);
       else hostWell(url);
@@ -163,7 +168,7 @@ export async function askService(
   } catch (e) {
     if (own?.aborted) throw e;
     if (timedOut || (answered && !(e instanceof ServiceError))) hostFailed(url, undefined, sentAt);
-    if (timedOut) throw new UnreachableError(service);
+    if (timedOut) throw new UnreachableError(service, true);
     throw e;
   } finally {
     clearTimeout(timer);
