@@ -9,6 +9,8 @@ import { balanceText, entryId, isCard, paymentTitle } from './walletText';
 const fake = useFakeServices();
 beforeEach(() => fake.control('reset', {}));
 
+const JSON_TYPE = { 'Content-Type': 'application/json' };
+
 describe('wallet entries', () => {
   it.each([
     [{ balance: '12.30' }, '12.30'],
@@ -118,6 +120,23 @@ describe('the pay screen', () => {
     expect(screen.queryByText('No wallet yet')).toBeNull();
   });
 
+  it.each([
+    ['more than this app reads', () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: JSON_TYPE }), 'it sent more than this app reads.'],
+    [
+      'a body broken off',
+      () => new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"accounts":')), c.error(new TypeError('Load failed'))) }), { headers: JSON_TYPE }),
+      'it broke off its answer.',
+    ],
+    ['a request to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: JSON_TYPE }), 'it asks this app to slow down.'],
+    ['good JSON sent as plain text', () => new Response('{"accounts":[]}', { headers: { 'Content-Type': 'text/plain' } }), "its answer couldn't be read."],
+  ])('says so when Tovrin Pay sends %s', async (_name, answer, words) => {
+    vi.stubGlobal('fetch', () => Promise.resolve(answer()));
+    render(<PayPanel {...ctx('ka')} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    await screen.findByText(`Tovrin Pay: ${words} Try again in a moment.`);
+    expect(screen.queryByText('No wallet yet')).toBeNull();
+  });
+
   it('shows entries and payments with odd fields as what it can, never throwing', async () => {
     vi.stubGlobal('fetch', (url: string) =>
       Promise.resolve(
@@ -127,6 +146,7 @@ describe('the pay screen', () => {
               ? { transactions: [{ description: { text: 'odd' }, amount: { v: 1 }, currency: 'QUSD' }, 'x'] }
               : { accounts: [null, 'x', { urn: 'c-1', medium: 'card', details: { card_status: 7, card_last_four: { n: 1 } }, balances: [{ amount: {} }] }] },
           ),
+          { headers: JSON_TYPE },
         ),
       ),
     );
