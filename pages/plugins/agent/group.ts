@@ -1,6 +1,6 @@
 // The group engine: the edition's sign-in service answers the question
 // itself and streams its answer as server-sent events.
-import { activeEdition, serviceUrl } from '../../src/plugin-api';
+import { activeEdition, JSON_LIMIT, readBoundedText, serviceUrl } from '../../src/plugin-api';
 import { cleanAnswer } from './answers';
 import { AgentFailure, doorAnswered, isAbort, SIGN_IN_RAN_OUT } from './failures';
 import { serverEvents } from './sse';
@@ -26,7 +26,7 @@ const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is
 async function failedAnswer(response: Response): Promise<never> {
   let answer: unknown = {};
   try {
-    answer = JSON.parse(await response.text());
+    answer = JSON.parse(await readBoundedText(response, { limit: JSON_LIMIT }));
   } catch {
     answer = {};
   }
