@@ -77,6 +77,8 @@ export function WatchPanel({ identity }: PluginContext) {
           </div>
         )}
         {channelAddress ? (
+          // Loaded only once its host has answered well: a page the check refuses (an error, one without end) never loads.
+          wait.checked && (
           <OutsideFrame
             key={wait.attempt}
             ref={frame}
@@ -90,6 +92,7 @@ export function WatchPanel({ identity }: PluginContext) {
             allowFullScreen
             onLoad={wait.onLoad}
           />
+          )
         ) : (
           <Gate title="The channel isn't available" text="This build has no safe address for the channel." />
         )}
