@@ -92,6 +92,36 @@ describe('Tamsel claims', () => {
   });
 });
 
+describe('a door that fails', () => {
+  // The Tamsel and the consents ask the same door: one failure reads one way in both.
+  it.each([
+    ["can't be reached", () => Promise.reject(new TypeError('Load failed')), "Couldn't reach your door. Check your connection and try again."],
+    [
+      'sends more than this app reads',
+      () => Promise.resolve(new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: { 'Content-Type': 'application/json' } })),
+      'Your door sent more than this app reads. Try again in a moment.',
+    ],
+  ])('%s: the Tamsel and the consents say it in one sentence', async (_, answer, words) => {
+    fakeShell();
+    const page = await loadPage();
+    vi.stubGlobal('fetch', vi.fn(answer));
+    try {
+      const { TamselSection } = await import('./TamselSection');
+      const { AccessConsentSection } = await import('./AccessConsentSection');
+      render(
+        <>
+          <TamselSection session="s" />
+          <AccessConsentSection edition={page.activeEdition} session="s" plugins={[]} open={() => {}} />
+        </>,
+      );
+      await waitFor(() => expect(screen.getAllByText(words)).toHaveLength(2));
+      expect(document.body.textContent).not.toMatch(/Could not reach the door|Couldn't reach the sign-in service/);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('a Tamsel record with fields left out', () => {
   it('draws no "undefined" and no empty image', async () => {
     fakeShell();
