@@ -49,6 +49,24 @@ describe('an answer that is not the record', () => {
     screen.getByRole('button', { name: 'Try again' });
   });
 
+  const json = { 'Content-Type': 'application/json' };
+  it.each([
+    ['sends without end', () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: json }), 'The sessions service sent more than this app reads'],
+    [
+      'breaks off its answer',
+      () => new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"sessions":')), c.error(new TypeError('Load failed'))) }), { headers: json }),
+      'The sessions service broke off its answer',
+    ],
+    ['asks to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: json }), 'The sessions service asks this app to slow down'],
+    ['redirects', () => Response.redirect('https://example.org/api/sarnIC', 302), 'The sessions service sent this app somewhere else instead of answering'],
+  ])('a service that %s is said as such, not as unreachable', async (_name, answer, cause) => {
+    vi.stubGlobal('fetch', () => Promise.resolve(answer()));
+    panel();
+    await screen.findByText(`${cause}, so the time of the next call isn't known. Try again in a moment.`);
+    expect(document.body.textContent).not.toMatch(/Couldn't reach|Too Many/);
+    screen.getByRole('button', { name: 'Try again' });
+  });
+
   it('tells an error page of the service as its status, not as unreachable', async () => {
     vi.stubGlobal('fetch', () => Promise.resolve(new Response('<html><body>503 Service Temporarily Unavailable</body></html>', { status: 503 })));
     panel();

@@ -7,7 +7,7 @@ import {
   listOf,
   parseOutsideJson,
   reportSessionRejected,
-  ServiceError,
+  RedirectError,
   slowDownText,
   textOf,
   TooBigError,
@@ -77,7 +77,7 @@ function failureOf(e: unknown): unknown {
   if (e instanceof UnreachableError) return new ExplorerError(e.late ? 'no answer in a minute' : 'nothing answered there');
   if (e instanceof TooBigError) return new ExplorerError(e.message, 'too-big');
   if (e instanceof BrokeOffError) return new ExplorerError(e.message, 'broke-off', e.details);
-  if (e instanceof ServiceError) return new ExplorerError(e.message, 'elsewhere', e.details);
+  if (e instanceof RedirectError) return new ExplorerError(e.message, 'elsewhere', e.details);
   // The engine's own words ("Load failed", "Fetch is aborted") mean nothing to a member.
   return new ExplorerError('nothing answered there', 'unreached', isUnreachable(e) ? null : String(e));
 }

@@ -1,6 +1,6 @@
 // The partner's payment service: JSON POSTs with the member's session, when
 // one is stored and still valid, in the service's own header.
-import { activeEdition, askService, BrokeOffError, instance, ServiceError, serviceUrl, storedSession, TooBigError, type Answered } from '../../src/plugin-api';
+import { activeEdition, askService, BrokeOffError, instance, RedirectError, serviceUrl, storedSession, TooBigError, type Answered } from '../../src/plugin-api';
 
 export interface VerificationNeed {
   url?: string;
@@ -52,7 +52,7 @@ export async function payCall<T>(path: PayPath, body: Record<string, unknown>, b
   } catch (e) {
     if (e instanceof TooBigError) throw new PayRefused(PAY_TOO_BIG);
     if (e instanceof BrokeOffError) throw new PayRefused(PAY_BROKE_OFF);
-    if (e instanceof ServiceError) throw new PayRefused(PAY_ELSEWHERE);
+    if (e instanceof RedirectError) throw new PayRefused(PAY_ELSEWHERE);
     throw e;
   }
   if (answered.status === 429) throw new PayRefused(PAY_SLOW_DOWN);

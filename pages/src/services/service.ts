@@ -25,6 +25,14 @@ export class ServiceError extends Error {
   }
 }
 
+/** An answer that was a redirect, which service calls don't follow. */
+export class RedirectError extends ServiceError {
+  constructor(service: string | undefined, status: number) {
+    super(elsewhereText(service), status, {}, `a redirect (HTTP ${status || 'opaque'}), not followed`);
+    this.name = 'RedirectError';
+  }
+}
+
 export type FailSentence = (status: number) => string;
 
 /** The original words a failure carries for "Details", when it has any. */
@@ -155,7 +163,7 @@ export async function askService(
     answered = true;
     if (response.type === 'opaqueredirect' || (response.status >= 300 && response.status < 400)) {
       hostFailed(url, undefined, sentAt);
-      throw new ServiceError(elsewhereText(service), response.status, {}, `a redirect (HTTP ${response.status || 'opaque'}), not followed`);
+      throw new RedirectError(service, response.status);
     }
     const text = await readBoundedText(response, { limit, service, stop, signal: own });
     const parsed = parseJsonObject(response, text, parse);
