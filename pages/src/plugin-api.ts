@@ -20,7 +20,7 @@ export {
 export { editionConfigs, type EditionConfig, type Instance } from './edition/editions';
 export { hosts } from './edition/hosts';
 export { readJson, readText, removeKey, writeJson, writeText } from './edition/storage';
-export { RedirectError, ServiceError, askService, callService, elsewhereText, parseJsonObject, serviceUrl, unreadableText, type Answered, type FailSentence, type ServiceCall } from './services/service';
+export { RedirectError, ServiceError, askService, causeSentence, callService, elsewhereText, parseJsonObject, serviceUrl, unreadableText, type Answered, type FailSentence, type ServiceCall } from './services/service';
 export { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from './services/shape';
 export { failureText, isUnreachable, reach, slowDownText, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
 export { BrokeOffError, brokeOffText, FEED_LIMIT, isReadFailure, JSON_LIMIT, readBounded, readBoundedText, TooBigError, tooBigText, type BoundedRead } from './services/bounded';

@@ -158,15 +158,31 @@ describe('the registry and the asks on a bad day', () => {
     await door.script({ path: '/plugins.json', method: 'GET', status: 503, body: '<html><title>503 Service Temporarily Unavailable</title></html>', type: 'text/html', times: 1 });
     await door.script({ path: '/api/plugins/asks', method: 'GET', status: 200, body: '{"approvers": "The ste', times: 1 });
     await catalogueFor('vantle');
-    await within(section('Asks')).findByText('The asks could not be read just now.', { exact: false });
+    await within(section('Asks')).findByText("The collective's server sent an answer this app can't read. Try again in a moment.", { exact: false });
     fireEvent.click(within(section('Asks')).getByText('Try again'));
     await waitFor(() => expect(within(section('Asks')).queryByText('Try again')).toBeNull());
-    expect(section('Asks').textContent).not.toContain('could not be read');
+    expect(section('Asks').textContent).not.toContain("can't read");
 
     search('rooms');
     await within(section('Elsewhere')).findByText('The full list could not be read just now.', { exact: false });
     fireEvent.click(within(section('Elsewhere')).getByText('Try again'));
     await within(section('Elsewhere')).findByText('In Brimfold · Book the rooms your collective shares');
+  });
+
+  it('says when the registry sent more than this app reads, and when the asks broke off', async () => {
+    fakeShell();
+    const real = globalThis.fetch;
+    const json = { 'Content-Type': 'application/json' };
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => {
+      if (String(url).endsWith('/plugins.json')) return Promise.resolve(new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: json }));
+      if (String(url).endsWith('/api/plugins/asks'))
+        return Promise.resolve(new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"asks":')), c.error(new TypeError('Load failed'))) }), { headers: json }));
+      return real(url, init);
+    });
+    await catalogueFor('vantle');
+    await within(section('Asks')).findByText("The collective's server broke off its answer. Try again in a moment.", { exact: false });
+    search('rooms');
+    await within(section('Elsewhere')).findByText("The collective's server sent more than this app reads. Try again in a moment.", { exact: false });
   });
 
   it('reads asks and entries with fields left out without "undefined", dropping what has no id or title', async () => {
@@ -194,7 +210,7 @@ describe('the registry and the asks on a bad day', () => {
     expect(asks.textContent).toContain("Ostravine's server is slow to answer. Still trying…");
     const { ASKS_WAIT_MS } = await import('./asks');
     await act(() => vi.advanceTimersByTimeAsync(ASKS_WAIT_MS - TEN_SECONDS));
-    expect(asks.textContent).toContain('The asks could not be read just now.');
+    expect(asks.textContent).toContain("Couldn't reach the collective's server. Check your connection and try again.");
     vi.useRealTimers();
     host.answer();
     fireEvent.click(within(asks).getByText('Try again'));

@@ -5,8 +5,8 @@
 // that isn't the JSON asked for is a failure too, never `{}` taken as success.
 // The body is read up to a limit, and a redirect is not followed (a service
 // answers where it is asked, and a loop of redirects would ask it again and again).
-import { JSON_LIMIT, readBoundedText } from './bounded';
-import { reach, slowDownText, UnreachableError } from './failure';
+import { isReadFailure, JSON_LIMIT, readBoundedText } from './bounded';
+import { isUnreachable, reach, slowDownText, unreachableText, UnreachableError } from './failure';
 import { failingStatus, hostFailed, hostWell } from './pace';
 
 export class ServiceError extends Error {
@@ -203,6 +203,19 @@ export async function callService<T = Record<string, unknown>>(
   const { parsed } = answered;
   if (call.expect === 'nothing' && parsed.ok && parsed.answer === null) return {} as T;
   return answerObject(answered, call.service) as T;
+}
+
+/**
+ * The sentence of a failed call whose cause the services tell apart (it
+ * couldn't be reached, broke off, sent too much, asked to slow down, sent
+ * something unreadable, redirected); null for an error answer, whose words
+ * are the caller's.
+ */
+export function causeSentence(error: unknown, service?: string): string | null {
+  if (error instanceof UnreachableError || isReadFailure(error)) return error.message;
+  if (isUnreachable(error)) return unreachableText(service);
+  if (error instanceof ServiceError && (error.status === 429 || error.details)) return error.message;
+  return null;
 }
 
 /** Joins a base address and a path without doubling or losing the slash. */
