@@ -1,4 +1,3 @@
-// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { serverEvents, type ServerEvent } from './sse';
 
@@ -67,10 +66,12 @@ describe('a stream that misbehaves', () => {
 
   it('breaks off part way: the events so far, then a broken-off answer in plain words', async () => {
     const events: ServerEvent[] = [];
+    let pulls = 0;
     const stream = new ReadableStream<Uint8Array>({
-      start(c) {
-        c.enqueue(new TextEncoder().encode('event: token\ndata: {"t":"Hel"}\n\nevent: tok'));
-        c.error(new TypeError('Load failed'));
+      pull(c) {
+        pulls += 1;
+        if (pulls === 1) c.enqueue(new TextEncoder().encode('event: token\ndata: {"t":"Hel"}\n\nevent: tok'));
+        else c.error(new TypeError('Load failed'));
       },
     });
     const failed = await (async () => {
