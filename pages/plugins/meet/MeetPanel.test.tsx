@@ -5,6 +5,7 @@ import { TEN_SECONDS } from '../../src/test/patience';
 import { useFakeServices } from '../../src/test/fakeServices';
 import { MeetPanel } from './MeetPanel';
 import { RECORD_WAIT_MS } from './record';
+import { brokenOffJson, endlessJson, JSON_TYPE } from '../../src/test/answers';
 
 const fake = useFakeServices();
 let down = true;
@@ -49,15 +50,14 @@ describe('an answer that is not the record', () => {
     screen.getByRole('button', { name: 'Try again' });
   });
 
-  const json = { 'Content-Type': 'application/json' };
   it.each([
-    ['sends without end', () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: json }), 'The sessions service sent more than this app reads'],
+    ['sends without end', endlessJson, 'The sessions service sent more than this app reads'],
     [
       'breaks off its answer',
-      () => new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"sessions":')), c.error(new TypeError('Load failed'))) }), { headers: json }),
+      () => brokenOffJson('{"sessions":'),
       'The sessions service broke off its answer',
     ],
-    ['asks to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: json }), 'The sessions service asks this app to slow down'],
+    ['asks to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: JSON_TYPE }), 'The sessions service asks this app to slow down'],
     ['redirects', () => Response.redirect('https://example.org/api/sarnIC', 302), 'The sessions service sent this app somewhere else instead of answering'],
   ])('a service that %s is said as such, not as unreachable', async (_name, answer, cause) => {
     vi.stubGlobal('fetch', () => Promise.resolve(answer()));

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { TEN_SECONDS } from '../../src/test/patience';
 import { membersOnce, readMembers, REPORT_WAIT_MS } from './explorer';
 import { GroupTab } from './GroupTab';
+import { brokenOffBody, endlessBody } from '../../src/test/answers';
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -87,10 +88,10 @@ describe('the group as the explorer reads it', () => {
   });
 
   it.each([
-    ['a body over the limit', () => answering(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) })), 'example.org sent more than this app reads.'],
+    ['a body over the limit', () => answering(endlessBody()), 'example.org sent more than this app reads.'],
     [
       'a connection reset part way',
-      () => answering(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"group":')), c.error(new TypeError('Load failed'))) })),
+      () => answering(brokenOffBody('{"group":')),
       'example.org broke off its answer.',
     ],
     ['a redirect it can only loop on', () => vi.spyOn(globalThis, 'fetch').mockResolvedValue(Response.redirect('https://example.org/api/explorer', 302)), 'example.org sent this app somewhere else instead of answering.'],

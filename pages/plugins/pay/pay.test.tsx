@@ -5,11 +5,10 @@ import { useFakeServices } from '../../src/test/fakeServices';
 import { PayPanel } from './PayPanel';
 import { PAY_WAIT_MS, payCall, VerificationNeeded } from './payApi';
 import { balanceText, entryId, isCard, paymentTitle } from './walletText';
+import { brokenOffJson, endlessJson, JSON_TYPE } from '../../src/test/answers';
 
 const fake = useFakeServices();
 beforeEach(() => fake.control('reset', {}));
-
-const JSON_TYPE = { 'Content-Type': 'application/json' };
 
 describe('wallet entries', () => {
   it.each([
@@ -121,10 +120,10 @@ describe('the pay screen', () => {
   });
 
   it.each([
-    ['more than this app reads', () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: JSON_TYPE }), 'it sent more than this app reads.'],
+    ['more than this app reads', endlessJson, 'it sent more than this app reads.'],
     [
       'a body broken off',
-      () => new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"accounts":')), c.error(new TypeError('Load failed'))) }), { headers: JSON_TYPE }),
+      () => brokenOffJson('{"accounts":'),
       'it broke off its answer.',
     ],
     ['a request to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: JSON_TYPE }), 'it asks this app to slow down.'],

@@ -6,6 +6,7 @@ import { TEN_SECONDS } from '../../src/test/patience';
 import { checkFrameHost } from '../../src/kit/wait';
 import { channelMessage, channelOrigin, handedSession } from './channel';
 import { WatchPanel } from './WatchPanel';
+import { brokenOffBody, endlessBody } from '../../src/test/answers';
 
 const origin = 'http://127.0.0.1:47802';
 
@@ -81,8 +82,8 @@ describe('waiting for the channel', () => {
   const shown = () => (screen.getByTitle('Quaymark') as HTMLIFrameElement).style.opacity === '1';
   const nginx503 = '<html><head><title>503 Service Temporarily Unavailable</title></head><body><center><h1>503 Service Temporarily Unavailable</h1></center></body></html>';
 
-  const endless = () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }));
-  const brokenOff = () => new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('<html><body>')), c.error(new TypeError('Load failed'))) }));
+  const endless = () => new Response(endlessBody());
+  const brokenOff = () => new Response(brokenOffBody('<html><body>'));
 
   // `framed`: the check let the frame load its page (which then never finished).
   it.each([

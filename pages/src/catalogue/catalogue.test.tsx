@@ -6,6 +6,7 @@ import { PACE_CAP_MS } from '../services/pace';
 import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
+import { brokenOffJson, endlessJson } from '../test/answers';
 
 const door = useDoor();
 
@@ -172,11 +173,10 @@ describe('the registry and the asks on a bad day', () => {
   it('says when the registry sent more than this app reads, and when the asks broke off', async () => {
     fakeShell();
     const real = globalThis.fetch;
-    const json = { 'Content-Type': 'application/json' };
     vi.stubGlobal('fetch', (url: string, init?: RequestInit) => {
-      if (String(url).endsWith('/plugins.json')) return Promise.resolve(new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: json }));
+      if (String(url).endsWith('/plugins.json')) return Promise.resolve(endlessJson());
       if (String(url).endsWith('/api/plugins/asks'))
-        return Promise.resolve(new Response(new ReadableStream({ start: (c) => (c.enqueue(new TextEncoder().encode('{"asks":')), c.error(new TypeError('Load failed'))) }), { headers: json }));
+        return Promise.resolve(brokenOffJson('{"asks":'));
       return real(url, init);
     });
     await catalogueFor('vantle');

@@ -9,6 +9,7 @@ import { TEN_SECONDS } from '../test/patience';
 import { collectiveRows } from './collectives';
 import { ConsentRows } from './ConsentRows';
 import { claimView, type TamselClaim, type TamselRecord } from './tamsels';
+import { endlessJson } from '../test/answers';
 
 const door = useDoor();
 
@@ -98,7 +99,7 @@ describe('a door that fails', () => {
     ["can't be reached", () => Promise.reject(new TypeError('Load failed')), "Couldn't reach your door. Check your connection and try again."],
     [
       'sends more than this app reads',
-      () => Promise.resolve(new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(1 << 20)) }), { headers: { 'Content-Type': 'application/json' } })),
+      () => Promise.resolve(endlessJson()),
       'Your door sent more than this app reads. Try again in a moment.',
     ],
   ])('%s: the Tamsel and the consents say it in one sentence', async (_, answer, words) => {
