@@ -119,3 +119,16 @@ describe('reading an answer within its limit', () => {
     await expect(readBounded(body(11), { limit: 10 })).rejects.toBeInstanceOf(TooBigError);
   });
 });
+
+describe('a read given up part way', () => {
+  it("ends the body's read on the caller's abort, after the answer's head has come", async () => {
+    const { reach } = await import('./failure');
+    const own = new AbortController();
+    const response = await reach(`${base}/streamed-huge`, { signal: own.signal });
+    const reader = response.body!.getReader();
+    await reader.read();
+    own.abort();
+    await expect.poll(() => endings.get('/streamed-huge')?.closedEarly).toBe(true);
+    await reader.cancel().catch(() => {});
+  });
+});

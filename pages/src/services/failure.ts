@@ -89,13 +89,14 @@ export async function reach(input: string | URL, init: RequestInit = {}, { servi
     const response = await fetch(input, { ...init, signal: limit.signal });
     if (failingStatus(response.status)) hostFailed(input, response.status === 429 ? retryAfterMs(response) : undefined, sentAt);
     else if (!judgesBody && response.status < 400) hostWell(input);
+    // The caller's abort stays tied to the request: it must still end the body's read.
     return response;
   } catch (e) {
+    own?.removeEventListener('abort', onAbort);
     if (own?.aborted) throw e;
     if (sentAt !== null) hostFailed(input, undefined, sentAt);
     throw new UnreachableError(service, limit.signal.aborted);
   } finally {
     clearTimeout(timer);
-    own?.removeEventListener('abort', onAbort);
   }
 }
