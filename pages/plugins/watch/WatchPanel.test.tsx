@@ -85,14 +85,14 @@ describe('waiting for the channel', () => {
   const endless = () => new Response(endlessBody());
   const brokenOff = () => new Response(brokenOffBody('<html><body>'));
 
-  // `framed`: the check let the frame load its page (which then never finished).
+  // `framed`: the frame is still there (out of sight) once the panel has failed; a page the check refused is dropped.
   it.each([
-    ['its host is down', () => Promise.reject(new TypeError('Load failed')), false, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
+    ['its host is down', () => Promise.reject(new TypeError('Load failed')), true, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
     ['its host answers its own error page', () => Promise.resolve(new Response(nginx503, { status: 503 })), false, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
     ['its host sends a page without end', () => Promise.resolve(endless()), false, 0, 'Quaymark sent more than this app reads. Try again in a moment.'],
     ['its host breaks off its page', () => Promise.resolve(brokenOff()), false, 0, 'Quaymark broke off its answer. Try again in a moment.'],
     ['its page never finishes loading', () => Promise.resolve(new Response('')), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
-    ['its host never answers', () => new Promise<Response>(() => {}), false, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+    ['its host never answers', () => new Promise<Response>(() => {}), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
   ])('fails in place when %s, and Try again loads the frame once its host is well', async (_name, answer, framed, wait, text) => {
     vi.useFakeTimers();
     vi.stubGlobal('fetch', vi.fn(answer));
@@ -100,7 +100,7 @@ describe('waiting for the channel', () => {
       render(<WatchPanel {...ctx} />);
       await act(() => vi.advanceTimersByTimeAsync(wait + 10));
       screen.getByText(text.replace('’', "'"));
-      // A page the check refused is never loaded at all.
+      // A page the check refused is dropped, and what the frame was loading with it.
       expect(!!screen.queryByTitle('Quaymark')).toBe(framed);
       if (framed) expect(shown()).toBe(false);
       expect(document.body.textContent).not.toMatch(/Load failed|On air|Temporarily|slow to answer/);

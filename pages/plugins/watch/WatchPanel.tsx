@@ -77,8 +77,8 @@ export function WatchPanel({ identity }: PluginContext) {
           </div>
         )}
         {channelAddress ? (
-          // Loaded only once its host has answered well: a page the check refuses (an error, one without end) never loads.
-          wait.checked && (
+          // Dropped once its host check refuses the page (an error, one without end), so what it was loading is let go.
+          !wait.refused && (
           <OutsideFrame
             key={wait.attempt}
             ref={frame}

@@ -144,8 +144,8 @@ export const frameSlowText = (service: string) => `${leading(service)} is slow t
 export interface FrameWait {
   /** The page has loaded and its host answered well: show the frame. */
   loaded: boolean;
-  /** Its host answered well: the frame may load (not before, so a page the check refuses is never loaded). */
-  checked: boolean;
+  /** Its host answered an error, too much or broke off: drop the frame, so what it was loading is let go. */
+  refused: boolean;
   /** A plain sentence once the page can't be reached, answered an error or never finished loading. */
   failure: string | null;
   /** A sentence once the wait has gone on long enough to say it is still trying. */
@@ -198,5 +198,5 @@ export function useFrameWait(address: string, service: string, view: unknown = n
     else if (host?.kind === 'down') failure = unreachableText(service);
     else if (overdue || host?.kind === 'silent') failure = `${leading(service)} is taking too long to load. Try again in a moment.`;
   }
-  return { loaded: shown, checked: host?.kind === 'ok', failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
+  return { loaded: shown, refused, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
 }
