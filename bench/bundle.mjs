@@ -4,9 +4,12 @@
 // starts on its own included), raw and brotli, signed out and signed in; then
 // every other chunk of the page build, which loads only when a panel asks for
 // it. The program names each page file it is asked for in VANTLE_ASSET_TRACE.
-// The first page must stay within the goal in both states.
-// Signed in, the edition's home panel opens at once: its chunks (and what
-// only they import) load when a panel is opened and are shown apart.
+// Everything the program was asked for in that time counts, in both states.
+// Signed out, the first page must stay within the size goal. Signed in, chat
+// is made ready in the background from the start, so its chunks and the
+// Matrix library load too: they count, and are marked; the signed-in state's
+// goal is a time, the start to chat ready to write with 1,000 rooms
+// (bench/chat).
 // Signed in needs a test build (its pages call the fake sign-in service on
 // this computer, so run it through bench/run or in a network of its own).
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -87,11 +90,10 @@ const reach = (roots, later) => {
 };
 
 /**
- * The asked-for files that only a panel on screen needs (a signed-in member's
- * home panel opens at once): a panel's chunks and everything they load, at
- * once or when asked (its libraries), less what the rest of the page needs
- * at once. They load when a panel is opened, so they are told apart from the
- * first page itself.
+ * The asked-for files that only a panel needs (signed in, chat is made ready
+ * from the start): a panel's chunks and everything they load, at once or when
+ * asked (its libraries), less what the rest of the page needs at once. They
+ * count, and are marked.
  */
 function panelOnly(files) {
   const asked = [...files].filter((f) => f.startsWith('/assets/')).map((f) => f.slice('/assets/'.length));
@@ -104,21 +106,18 @@ function panelOnly(files) {
 
 function report(state, asked) {
   const panel = panelOnly(asked);
-  const files = new Set([...asked].filter((f) => !panel.has(f)));
-  console.log(`first page, ${state} (what the program was asked for up to first paint and 2 s after)`);
-  if (panel.size) {
-    let shown = { raw: 0, br: 0 };
-    for (const f of panel) if (existsSync(path.join(dist, f))) shown = add(shown, size(path.join(dist, f)));
-    line(`(the panel on screen: ${panel.size} files, not counted)`, shown);
-  }
+  console.log(`first page, ${state} (everything the program was asked for up to first paint and 2 s after; * a panel's chunks and what only they load)`);
   let total = { raw: 0, br: 0 };
-  for (const f of [...files].filter((p) => p === '/index.html' || /\.(js|css)$/.test(p)).sort()) {
+  let shown = { raw: 0, br: 0 };
+  for (const f of [...asked].filter((p) => p === '/index.html' || /\.(js|css|wasm)$/.test(p)).sort()) {
     const file = path.join(dist, f);
     if (!existsSync(file)) continue;
     const x = size(file);
-    line(path.basename(f), x);
+    line(`${panel.has(f) ? '* ' : ''}${path.basename(f)}`, x);
     total = add(total, x);
+    if (panel.has(f)) shown = add(shown, x);
   }
+  if (panel.size) line(`(of which a panel's and its libraries: ${panel.size} files)`, shown);
   line('= first page', total);
   return total;
 }
@@ -156,7 +155,11 @@ line('= lazily loaded', later);
 let over = false;
 for (const [state, total] of totals) {
   const k = total.br / 1024;
-  over ||= k > GOAL_KIB;
-  console.log(`first page ${state}: ${k.toFixed(1)} KiB brotli (no peer): ${k > GOAL_KIB ? 'OVER' : 'within'} the goal of at most ${GOAL_KIB} KiB`);
+  if (state === 'signed out') {
+    over ||= k > GOAL_KIB;
+    console.log(`first page ${state}: ${k.toFixed(1)} KiB brotli (no peer): ${k > GOAL_KIB ? 'OVER' : 'within'} the goal of at most ${GOAL_KIB} KiB`);
+  } else {
+    console.log(`first page ${state}: ${k.toFixed(1)} KiB brotli, all of it loaded by first paint + 2 s (its goal is a time: start to chat ready to write, 1,000 rooms, under 1.5 s; bench/chat)`);
+  }
 }
 process.exitCode = over ? 1 : 0;

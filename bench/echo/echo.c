@@ -8,7 +8,9 @@
 // the benchmark: the driver runs the loop in the page (a page controlled by
 // automation pays for it on every message, as ours does). With
 // VANTLE_BRIDGE_TRACE naming a file, each message's arrival is written there
-// as our program does.
+// as our program does. With BENCH_ECHO_HOP=1 each message takes the path of a
+// command queued in our program, with nothing else: handed to a worker
+// thread, which hands the answer back to the main loop, where it is sent.
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -32,10 +34,40 @@ static void trace_arrival(void) {
   if (write(trace_fd, line, (size_t)n) < 0) return;
 }
 
+static GThreadPool* worker;  // with BENCH_ECHO_HOP=1
+
+struct pending {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+static gboolean answer_on_main(gpointer data) {
+  struct pending* p = data;
+  JSCValue* answer = jsc_value_new_string(p->context, answer_text);
+  webkit_script_message_reply_return_value(p->reply, answer);
+  g_object_unref(answer);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->context);
+  g_free(p);
+  return G_SOURCE_REMOVE;
+}
+
+static void on_worker(gpointer data, gpointer user_data) {
+  (void)user_data;
+  g_main_context_invoke_full(NULL, G_PRIORITY_DEFAULT, answer_on_main, data, NULL);
+}
+
 static gboolean on_echo(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   (void)manager;
   (void)data;
   trace_arrival();
+  if (worker) {
+    struct pending* p = g_new(struct pending, 1);
+    p->reply = webkit_script_message_reply_ref(reply);
+    p->context = g_object_ref(jsc_value_get_context(value));
+    g_thread_pool_push(worker, p, NULL);
+    return TRUE;
+  }
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), answer_text);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
@@ -65,6 +97,8 @@ int main(int argc, char** argv) {
   argv++;
   argc--;
   answer_text = argv[2];
+  const char* hop = getenv("BENCH_ECHO_HOP");
+  if (hop && g_str_equal(hop, "1")) worker = g_thread_pool_new(on_worker, NULL, 1, TRUE, NULL);
   const char* trace = getenv("VANTLE_BRIDGE_TRACE");
   if (trace && *trace) trace_fd = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   gchar* page = NULL;

@@ -1,10 +1,13 @@
 // The light client in process beside the same smoldot on Node.js, two ways,
-// each side given the same head start: cold (the clock starts before the
-// client is made) and prepared (the client was started a second before, and
-// the clock starts when the chain is added). Each round runs the four one
-// after the other, RUNS times, and keeps each one's best, so that a busy
-// machine weighs on all alike.
-import { execFileSync } from 'node:child_process';
+// each side given the same head start: as the program runs it (its engine
+// options set ahead, the clock starting at `light_client::start`, which brings
+// the engine up, against Node.js's clock starting at `smoldot.start()`), and
+// prepared (the client was started a second before, and the clock starts when
+// the chain is added, on both sides; the program does not do this today).
+// Each round runs the four one after the other, RUNS times, and keeps each
+// one's best, so that a busy machine weighs on all alike. Every run's own
+// standard error is printed, with how it ended when it failed.
+import { execFileSync, spawnSync } from 'node:child_process';
 import path from 'node:path';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -15,12 +18,25 @@ const binary = path.join(build, 'bench/light-client/light_client_bench');
 const spec = path.join(build, 'light-client/kusama.json');
 const pkg = path.join(here, '../../tools/light-client');
 
-const once = (command, args) => JSON.parse(execFileSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim().split('\n').pop());
+const failures = [];
+function once(command, args) {
+  const name = `${path.basename(command === 'node' ? args[0] : command)} ${args.filter((a) => !a.includes('/')).join(' ')}`;
+  for (;;) {
+    const run = spawnSync(command, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 << 20 });
+    const err = run.stderr.trim();
+    if (err) console.log(`  [${name}: standard error]\n${err.replace(/^/gm, '    ')}`);
+    if (run.status === 0) return JSON.parse(run.stdout.trim().split('\n').pop());
+    const how = run.signal ? `ended by ${run.signal}` : `exited with ${run.status}`;
+    failures.push(`${name}: ${how}`);
+    console.log(`  [${name}: ${how}; run again]`);
+    if (failures.length > 10) throw new Error('more than ten runs failed');
+  }
+}
 const ours = (mode, ...rest) => once(binary, [mode, ...rest]);
 const node = (mode, ...rest) => once('node', [path.join(here, 'node_side.mjs'), pkg, spec, mode, ...rest]);
 const GOAL = 1.0;  // ours at most Node.js's time, given the same head start
 const sides = {
-  cold: () => ours('cold'),
+  program: () => ours('program'),
   nodeCold: () => node('cold'),
   prepared: () => ours('prepared'),
   nodePrepared: () => node('prepared'),
@@ -30,43 +46,46 @@ const mib = (kib) => (kib / 1024).toFixed(1);
 const load = () => execFileSync('cat', ['/proc/loadavg'], { encoding: 'utf8' }).split(' ').slice(0, 3).join(' ');
 
 let tiers = '';
-const ratios = { cold: [], prepared: [] };
+const ratios = { program: [], prepared: [] };
 for (let round = 1; round <= rounds; round++) {
   const seen = Object.fromEntries(Object.keys(sides).map((k) => [k, []]));
   const loadBefore = load();
   for (let i = 0; i < runs; i++) for (const [name, run] of Object.entries(sides)) seen[name].push(run());
-  tiers = seen.cold[0].tiers;
+  tiers = seen.program[0].tiers;
   const figures = (name) => ({ ms: best(seen[name], 'firstAnswerMs'), rss: best(seen[name], 'rssKiB'), settled: best(seen[name], 'settledRssKiB') });
   console.log(`round ${round} of ${rounds}: best of ${runs}, Kusama relay, load ${loadBefore} before, ${load()} after`);
   console.log('                          first answer   resident then   resident 3 s on');
   const row = (name, f, ratio) =>
     console.log(`${name.padEnd(26)}${f.ms.toFixed(1).padStart(9)} ms${mib(f.rss).padStart(11)} MiB${mib(f.settled).padStart(12)} MiB${ratio}`);
-  for (const [mode, nodeName] of [['cold', 'nodeCold'], ['prepared', 'nodePrepared']]) {
+  for (const [mode, nodeName] of [['program', 'nodeCold'], ['prepared', 'nodePrepared']]) {
     const o = figures(mode);
     const n = figures(nodeName);
     const r = o.ms / n.ms;
     ratios[mode].push(r);
-    row(`in process, ${mode}`, o, `   ratio ${r.toFixed(2)} x time (goal <= ${GOAL.toFixed(1)} x: ${r <= GOAL ? 'met' : 'missed'}), ${(o.settled / n.settled).toFixed(2)} x memory`);
-    row(`Node.js, ${mode}`, n, '');
+    const goal = mode === 'program' ? ` (goal <= ${GOAL.toFixed(1)} x: ${r <= GOAL ? 'met' : 'missed'})` : ' (what preparing ahead would give)';
+    row(`in process, ${mode === 'program' ? 'as the program' : mode}`, o, `   ratio ${r.toFixed(2)} x time${goal}, ${(o.settled / n.settled).toFixed(2)} x memory`);
+    row(`Node.js, ${mode === 'program' ? 'cold' : mode}`, n, '');
   }
-  const c = seen.cold.at(-1);
+  const c = seen.program.at(-1);
   const nd = seen.nodeCold.at(-1);
   console.log(`  in process, 3 s on: JavaScript heap ${mib(c.jsHeapKiB - c.jsOutsideKiB)} MiB in cells + ${mib(c.jsOutsideKiB)} MiB it holds outside them` +
     ` (the compiled module's bytes, smoldot's memory), smoldot's WebAssembly memory ${mib(c.wasmMemoryKiB)} MiB`);
   console.log(`  Node.js, 3 s on: V8 heap ${mib(nd.jsHeapKiB)} MiB used + ${mib(nd.jsOutsideKiB)} MiB outside it`);
 }
 const range = (xs) => `${Math.min(...xs).toFixed(2)}-${Math.max(...xs).toFixed(2)} x`;
-console.log(`ratio to Node.js over ${rounds} rounds: cold ${range(ratios.cold)}, prepared ${range(ratios.prepared)} (goal, prepared: <= ${GOAL.toFixed(1)} x)`);
-console.log(`tiers chosen: ${tiers}   (cold: the clock starts before the engine or smoldot.start(); prepared: the client`);
-console.log('  was started a second before, as the program does beside its window, and the clock starts at the chain\'s adding)');
+console.log(`ratio to Node.js over ${rounds} rounds: as the program ${range(ratios.program)} (goal <= ${GOAL.toFixed(1)} x), prepared ${range(ratios.prepared)}`);
+console.log(`tiers chosen: ${tiers}   (as the program: its engine options set ahead, the clock starting at light_client::start`);
+console.log('  or smoldot.start(); prepared: the client was started a second before on both sides, the clock starting at the');
+console.log('  chain\'s adding, which the program does not do)');
+console.log(`failed runs: ${failures.length ? failures.join('; ') : 'none'}`);
 
 if (process.env.TIERS !== '0') {
-  // Each set both ways: cold, and prepared as in the program.
+  // Each set both ways: as the program starts it (cold), and prepared.
   const sets = ['IPInt,BBQ,OMG', 'IPInt,BBQ', 'LLInt,BBQ,OMG', 'BBQ,OMG', 'IPInt'];
   const seen = Object.fromEntries(sets.flatMap((s) => [[`cold ${s}`, []], [`prepared ${s}`, []]]));
   const nodeSeen = { cold: [], prepared: [] };
   for (let i = 0; i < runs; i++) {
-    for (const set of sets) for (const mode of ['cold', 'prepared']) seen[`${mode} ${set}`].push(ours(mode, set, 'quick'));
+    for (const set of sets) for (const mode of ['cold', 'prepared']) seen[`${mode} ${set}`].push(ours(mode === 'cold' ? 'program' : mode, set, 'quick'));
     for (const mode of ['cold', 'prepared']) nodeSeen[mode].push(node(mode, 'quick'));
   }
   const n = { cold: best(nodeSeen.cold, 'firstAnswerMs'), prepared: best(nodeSeen.prepared, 'firstAnswerMs') };

@@ -3,13 +3,16 @@
 // as JSON, the time to that first answer, the resident memory then, and after
 // a pause the memory the client settles at (the JavaScript heap and smoldot's
 // WebAssembly memory besides the process's resident size).
-//   light_client_bench [cold|prepared] [tiers] [quick]
-// cold: the clock starts before the engine is brought up, as in a program
-// that starts the light client with nothing done ahead.
+//   light_client_bench [program|prepared] [tiers] [quick]
+// program: the path the program takes. Its set-up only sets the engine's
+// options (`configure`, with the program's share: one compiler thread, no
+// collector helpers); after the window's first paint the maker's chain calls
+// `start`, which brings the engine up, and adds its chain at once. The clock
+// starts at `start`, as Node.js's starts at `smoldot.start()`.
 // prepared: the engine is brought up and a client started first, and the
 // clock starts a second later, at the chain's adding: the head start Node.js
-// gets too (its `start()` a second before `addChain`), so both sides are timed
-// from the same step.
+// gets too (its `start()` a second before `addChain`). The program does not
+// do this today; it shows what preparing the engine ahead would give.
 // tiers: the engine's WebAssembly tiers to use instead of the program's, as
 // "IPInt,BBQ,OMG", "LLInt,BBQ", "BBQ,OMG" … (an interpreter, if any, first).
 // quick: no pause and no settled figures, for a sweep over tiers.
@@ -45,6 +48,10 @@ light_client::WasmTiers parse_tiers(std::string_view text) {
 
 int main(int argc, char** argv) {
   const bool prepared = argc > 1 && std::strcmp(argv[1], "prepared") == 0;
+  if (argc > 1 && !prepared && std::strcmp(argv[1], "program") != 0) {
+    std::fprintf(stderr, "bench: the mode is program or prepared, not %s\n", argv[1]);
+    return 2;
+  }
   const bool quick = argc > 3 && std::strcmp(argv[3], "quick") == 0;
   const auto tiers = argc > 2 && std::strcmp(argv[2], "-") != 0 ? parse_tiers(argv[2]) : light_client::WasmTiers{};
   const auto spec = light_client::embedded_file("kusama.json");  // decoded before the clock starts
@@ -52,13 +59,14 @@ int main(int argc, char** argv) {
   // maker's chain after it.
   constexpr auto kWindowTime = 1000ms;
   constexpr auto kSettle = 3000ms;
-  auto start = std::chrono::steady_clock::now();
-  // Prepared as the program prepares it: beside its window, with one compiler
-  // thread and no collector helpers.
-  // BENCH_SHARE=even gives it the engine's own helper counts instead.
+  // The program's settings, set before anything is timed, as its set-up sets
+  // them (one compiler thread, no collector helpers). BENCH_SHARE=even gives
+  // the engine its own helper counts instead.
   const char* share = std::getenv("BENCH_SHARE");
-  const bool background = prepared && !(share && std::strcmp(share, "even") == 0);
-  light_client::prepare(tiers, background ? light_client::Share::background : light_client::Share::even);
+  const bool background = !(share && std::strcmp(share, "even") == 0);
+  light_client::configure(tiers, background ? light_client::Share::background : light_client::Share::even);
+  auto start = std::chrono::steady_clock::now();
+  // `start` brings the engine up (smoldot's script, the WebAssembly's compile).
   auto client = light_client::start("vantle", "0.7.6");
   if (prepared) {
     std::this_thread::sleep_for(kWindowTime);

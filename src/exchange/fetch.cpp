@@ -31,10 +31,10 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
   auto no_engine = "no exchange engine for " + std::string(platform_key) + " yet";
   auto release = platform::companion::fetch_release_entry(
       *client, engine.manifest_url, platform_key,
-      {.unreachable = "couldn't reach " + engine.web_host + " for the exchange engine: ",
+      {.host = engine.web_host,
+       .program = "the exchange engine",
        .no_program = no_engine,
-       .odd_version = "the exchange manifest names an odd version",
-       .unreadable = "couldn't read the exchange manifest: "});
+       .odd_version = "the exchange manifest names an odd version"});
   if (!release) return std::unexpected(release.error());
   const std::string& version = release->version;
   if (exchange_find_program(engine.folder) == version) return version;
@@ -55,7 +55,7 @@ std::expected<std::string, std::string> fetch_and_install(ExchangeEngine& engine
   auto download = platform::companion::fetch_checked(
       *client, {.url = *url,
                 .folder = engine.folder,
-                .not_fetched = "couldn't fetch the exchange engine: ",
+                .program = "the exchange engine",
                 .progress = platform::companion::progress_into(engine.status_lock, engine.status),
                 .check = [&](std::string_view bytes) {
                   return platform::companion::verify_vetted(*vetted, bytes, signature_mismatch);

@@ -16,8 +16,6 @@ namespace {
 using Outcome = std::expected<std::string, std::string>;  // a version, or a failure text
 using platform::companion::CheckedDownload;
 
-std::string not_fetched_text(const std::string& url) { return "couldn't fetch " + url + ": "; }
-
 // The most a chain specification may weigh: a runtime and its genesis state,
 // a few MiB today.
 constexpr std::uint64_t max_spec_bytes = 64ull << 20;
@@ -25,10 +23,9 @@ constexpr std::uint64_t max_spec_bytes = 64ull << 20;
 // A chain specification: pinned by digest, kept in memory.
 std::expected<std::string, std::string> node_download(const platform::http::Client& client, const std::string& url) {
   auto response = client.send({.url = url, .max_body = max_spec_bytes});
-  if (!response) {
-    if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
-    return std::unexpected(not_fetched_text(url) + response.error().text);
-  }
+  if (!response)
+    return std::unexpected(platform::companion::fetch_failure_text(response.error(), platform::http::url_host(url),
+                                                                   "the node program's chain spec"));
   return std::move(response->body);
 }
 
@@ -40,7 +37,7 @@ std::expected<CheckedDownload, std::string> node_download_program(FullNode& node
   return platform::companion::fetch_checked(
       client, {.url = url,
                .folder = node.folder,
-               .not_fetched = not_fetched_text(url),
+               .program = "the node program",
                .progress = platform::companion::progress_into(node.status_lock, node.status),
                .check = std::move(check)});
 }
@@ -98,10 +95,10 @@ Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   const NodeEnv& env = *node.env;
   auto release = platform::companion::fetch_release_entry(
       client, env.manifest_url, env.platform_key,
-      {.unreachable = "couldn't reach " + env.maker_host + " for the node program: ",
+      {.host = env.maker_host,
+       .program = "the node program",
        .no_program = no_program_text(env),
-       .odd_version = "the node manifest names an odd version",
-       .unreadable = "couldn't read the node manifest: "});
+       .odd_version = "the node manifest names an odd version"});
   if (!release) return std::unexpected(release.error());
   const std::string& version = release->version;
   if (node_find_program(node) == version) return version;

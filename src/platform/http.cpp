@@ -137,11 +137,8 @@ Backoff& host_failures() {
 std::string host_key(std::string_view url) {
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::string(url);
-  std::string_view authority = url.substr(scheme_end + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string key(url.substr(0, scheme_end + 3));
-  key += authority;
+  key += url_host(url);
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return key;
 }
@@ -337,6 +334,13 @@ std::string too_large_text(std::uint64_t limit) {
 
 void forget_failures() { host_failures().forget_all(); }
 
+std::string url_host(std::string_view url) {
+  if (auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) url.remove_prefix(scheme_end + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  return std::string(url);
+}
+
 void Client::note_unreadable(std::string_view url) {
   const std::string key = host_key(url);
   host_failures().failed(key, backoff_cap(key));
@@ -475,6 +479,7 @@ std::expected<Response, Error> Client::send_once(const Request& request, const P
     std::string text = error_buffer[0] ? std::string(error_buffer) : std::string(lib.easy_strerror(code));
     while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
     Error error{transfer.started ? Error::Stage::Body : Error::Stage::Send, std::move(text), transfer.status()};
+    error.timed_out = code == CURLE_OPERATION_TIMEDOUT;
     return std::unexpected(std::move(error));
   }
   if (!transfer.begin()) return std::unexpected(std::move(*transfer.failure));

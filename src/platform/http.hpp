@@ -19,10 +19,13 @@ namespace platform::http {
 inline constexpr std::uint64_t default_max_body = 4ull << 20;
 
 // After a failure (no answer, a broken one, 429 or 5xx when the caller takes
-// error statuses as failures, or an answer the caller couldn't read) a host is asked again only after a wait: one second
-// at first, doubling up to `outside_backoff_cap`. A program on this computer
-// is paced by its own supervision, so its wait stays at one second.
-inline constexpr std::chrono::milliseconds outside_backoff_cap{std::chrono::seconds(30)};
+// error statuses as failures, or an answer the caller couldn't read) a host
+// is asked again only after a wait: one second at first, doubling up to
+// `outside_backoff_cap`, as the pages pace theirs: at most a request a second
+// to a failing host, and a service that is well again is asked again soon.
+// A program on this computer is paced by its own supervision, so its wait
+// stays at one second.
+inline constexpr std::chrono::milliseconds outside_backoff_cap{std::chrono::seconds(4)};
 
 enum class WhileBackingOff {
   Refuse,  // fail at once, saying when the host is asked again (a command's caller never waits)
@@ -81,6 +84,7 @@ struct Error {
   std::string text;  // a sentence the pages can show
   long status = 0;   // the answer's status, when there was one
   bool too_large = false;  // the body was past the limit (or announced so)
+  bool timed_out = false;  // the time limit ended it
 };
 
 // The callbacks run on the calling thread, never under a lock of ours.
@@ -123,6 +127,9 @@ class Client {
 
 // The text of a body past `limit`: the service sent more than this app reads.
 std::string too_large_text(std::uint64_t limit);
+
+// The host (and port) a URL names, without its user part: "127.0.0.1:47801".
+std::string url_host(std::string_view url);
 
 // Forgets every host's failures: each test case starts afresh.
 void forget_failures();

@@ -1,8 +1,11 @@
 #include "platform/secret_store.hpp"
 
+// With the calls by object path (libsecret's long-standing "unstable" part).
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -120,6 +123,54 @@ Error ambiguous(const ItemList& found) {
 
 Error no_entry() { return {ErrorKind::NoEntry, "No matching entry found in secure storage"}; }
 
+std::expected<std::string, Error> utf8_text(SecretValue* secret) {
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(secret, &length);
+  std::string text(bytes ? bytes : "", bytes ? length : 0);
+  secret_value_unref(secret);
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
+    return std::unexpected(Error{ErrorKind::BadEncoding, "Data is not UTF-8 encoded"});
+  return text;
+}
+
+struct Paths {
+  gchar** paths = nullptr;
+  Paths() = default;
+  Paths(const Paths&) = delete;
+  Paths& operator=(const Paths&) = delete;
+  ~Paths() { g_strfreev(paths); }
+  guint size() const { return paths ? g_strv_length(paths) : 0; }
+};
+
+// A read as one search for the item's path and one read of its secret over
+// the service's open session: what a single libsecret lookup costs (making an
+// item object for each match, as `find` does, reads its properties first).
+// Nothing when a match is locked, or the name can't be stored: the caller
+// then takes the unlocking way, which says so.
+std::optional<std::expected<std::string, Error>> read_unlocked(SecretService* service, const Entry& entry) {
+  if (!storable(entry.service) || !storable(entry.user)) return std::nullopt;
+  Paths unlocked, locked;
+  GError* raw = nullptr;
+  const bool searched = secret_service_search_for_dbus_paths_sync(service, schema(), attributes(entry).get(), nullptr,
+                                                                  &unlocked.paths, &locked.paths, &raw);
+  ErrorPtr error(raw);
+  if (!searched) return std::unexpected(from_gerror(error.get()));
+  if (locked.size() > 0) return std::nullopt;
+  if (unlocked.size() == 0) return std::unexpected(no_entry());
+  if (unlocked.size() > 1) {
+    std::string paths;
+    for (gchar** path = unlocked.paths; *path; ++path) paths += (paths.empty() ? "" : ", ") + std::string(*path);
+    return std::unexpected(Error{ErrorKind::Ambiguous,
+                                 "Entry is matched by " + std::to_string(unlocked.size()) + " credentials: [" + paths + "]"});
+  }
+  SecretValue* secret =
+      secret_service_get_secret_for_dbus_path_sync(service, unlocked.paths[0], nullptr, &raw);
+  error.reset(raw);
+  if (error) return std::unexpected(from_gerror(error.get()));
+  if (!secret) return std::unexpected(no_entry());  // removed between the two calls
+  return utf8_text(secret);
+}
+
 }  // namespace
 
 std::expected<void, Error> set_password(const Entry& entry, std::string_view value) {
@@ -150,6 +201,7 @@ std::expected<std::string, Error> get_password(const Entry& entry) {
   std::lock_guard lock(store_lock());
   auto service = connect();
   if (!service) return std::unexpected(service.error());
+  if (auto read = read_unlocked(service->get(), entry)) return std::move(*read);
   auto found = find(service->get(), entry, true);
   if (!found) return std::unexpected(found.error());
   if (found->size() == 0) return std::unexpected(no_entry());
@@ -165,13 +217,7 @@ std::expected<std::string, Error> get_password(const Entry& entry) {
     secret = secret_item_get_secret(found->front());
     if (!secret) return std::unexpected(access_error("the secret could not be read"));
   }
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(secret, &length);
-  std::string text(bytes ? bytes : "", bytes ? length : 0);
-  secret_value_unref(secret);
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-    return std::unexpected(Error{ErrorKind::BadEncoding, "Data is not UTF-8 encoded"});
-  return text;
+  return utf8_text(secret);
 }
 
 std::expected<void, Error> delete_password(const Entry& entry) {

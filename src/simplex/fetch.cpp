@@ -48,7 +48,7 @@ std::expected<CheckedDownload, std::string> fetch_verified(SimplexCore& core, co
   return platform::companion::fetch_checked(
       client, {.url = file.url,
                .folder = core.folder,
-               .not_fetched = "couldn't fetch the private messages program: ",
+               .program = "the private messages program",
                .progress = progress ? platform::companion::progress_into(core.status_lock, core.status)
                                     : platform::http::Progress{},
                // The signature covers the bytes as served, still compressed.
@@ -68,10 +68,10 @@ Outcome fetch_and_install(SimplexCore& core) {
   const std::string no_program = "no private messages program for " + std::string(simplex_platform_key) + " yet";
   auto release = platform::companion::fetch_release_entry(
       *client, core.manifest_url, simplex_platform_key,
-      {.unreachable = "couldn't reach " + edition.web_host + " for private messages: ",
+      {.host = edition.web_host,
+       .program = "private messages",
        .no_program = no_program,
-       .odd_version = "the private messages manifest names an odd version",
-       .unreadable = "couldn't read the private messages manifest: "});
+       .odd_version = "the private messages manifest names an odd version"});
   if (!release) return std::unexpected(release.error());
   const std::string& version = release->version;
   const platform::json& entry = release->entry;

@@ -191,6 +191,32 @@ TEST_F(AppSecrets, ValueThatIsNotUtf8IsRefused) {
   EXPECT_TRUE(remove("raw.bytes").ok);
 }
 
+TEST_F(AppSecrets, TwoMatchingEntriesAreNamedNotGuessed) {
+  // Two other clients' items under the same attributes (their schema names differ).
+  for (const char* name : {"test.First", "test.Second"}) {
+    const SecretSchema schema = {name, SECRET_SCHEMA_NONE,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, name, "v", nullptr, &error, "service",
+                                           identifier.c_str(), "username", "twice", nullptr))
+        << (error ? error->message : "");
+  }
+  const auto value = secret_store::get_password({identifier, "twice"});
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().kind, secret_store::ErrorKind::Ambiguous);
+  EXPECT_TRUE(value.error().text.starts_with("Entry is matched by 2 credentials: [/")) << value.error().text;
+  EXPECT_FALSE(get("twice").ok);
+  GError* error = nullptr;
+  static const SecretSchema any = {"test.Any", SECRET_SCHEMA_DONT_MATCH_NAME,
+                                   {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+  secret_password_clear_sync(&any, nullptr, &error, "service", identifier.c_str(), "username", "twice", nullptr);
+  if (error) g_error_free(error);
+}
+
 // The exchange module reads its password from a worker thread while the
 // pages use the store from the main thread.
 TEST_F(AppSecrets, StoreIsUsableFromManyThreads) {

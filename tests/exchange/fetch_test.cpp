@@ -82,7 +82,8 @@ TEST_F(FetchTest, OffFetchingStartingReady) {
 
 TEST_F(FetchTest, RefusedManifestsAndDownloads) {
   const std::string host(services::maker_web_host);
-  const std::string unreachable = "couldn't reach " + host + " for the exchange engine: ";
+  const std::string program = " for the exchange engine: ";
+  const std::string unreadable = host + " sent an answer this app can't read" + program;
   auto good = offer("1.0");
   auto with = [&](const char* key, json value) {
     auto entry = good;
@@ -104,8 +105,27 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
     std::string error;  // the failure, or its beginning when it ends in ": "
   };
   const Case cases[] = {
-      {"manifest missing", [&] { server.serve("/app/exchange/latest.json", {.status = 404}); }, unreachable},
-      {"manifest not JSON", [&] { server.serve("/app/exchange/latest.json", {.body = "<html>"}); }, unreachable},
+      {"manifest missing", [&] { server.serve("/app/exchange/latest.json", {.status = 404}); },
+       host + " answered with an error" + program + "the server answered 404 Not Found"},
+      {"manifest host failing", [&] { server.serve("/app/exchange/latest.json", {.status = 503}); },
+       host + " answered with an error" + program + "the server answered 503 Service Unavailable"},
+      {"manifest host busy", [&] { server.serve("/app/exchange/latest.json", {.status = 429}); },
+       host + " asked this app to slow down" + program + "the server answered 429 Too Many Requests"},
+      {"manifest broke off",
+       [&] {
+         server.serve("/app/exchange/latest.json",
+                      {.body = "{", .headers = {{"Content-Length", "100"}}, .omit_length = true});
+       },
+       host + " broke off its answer" + program},
+      {"manifest not JSON", [&] { server.serve("/app/exchange/latest.json", {.body = "<html>"}); },
+       unreadable + "the manifest isn't JSON"},
+      {"manifest an empty object", [&] { server.serve("/app/exchange/latest.json", {.body = "{}"}); },
+       unreadable + "the manifest has no platforms"},
+      {"manifest a list", [&] { server.serve("/app/exchange/latest.json", {.body = "[]"}); },
+       unreadable + "the manifest has no platforms"},
+      {"entry not an object",
+       [&] { server.serve("/app/exchange/latest.json", {.body = R"({"platforms":{"linux-x86_64":"1.0"}})"}); },
+       unreadable + "the manifest's entry for linux-x86_64 isn't an object"},
       {"no entry", [&] { server.serve("/app/exchange/latest.json", {.body = R"({"platforms":{}})"}); },
        "no exchange engine for linux-x86_64 yet"},
       {"no url", [&] { publish(with("url", nullptr)); }, "no exchange engine for linux-x86_64 yet"},
@@ -129,11 +149,12 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
       {"not ASCII", [&] { publish(with("version", "1.0\u00e9")); }, "the exchange manifest names an odd version"},
       {"manifest too big",
        [&] { server.serve("/app/exchange/latest.json", {.body = std::string((1 << 20) + 1, ' ')}); },
-       "couldn't read the exchange manifest: the service sent more than this app reads (over 1 MiB)"},
+       host + " sent too much" + program + "the service sent more than this app reads (over 1 MiB)"},
       {"no signature", [&] { publish(with("signature", nullptr)); }, "the exchange manifest carries no signature"},
       {"other host", [&] { publish(with("url", "https://127.0.0.2:1/app/exchange/bisonw.gz")); },
        "the exchange manifest points somewhere other than " + host},
-      {"download missing", [&] { publish(elsewhere("gone.gz")); }, "couldn't fetch the exchange engine: "},
+      {"download missing", [&] { publish(elsewhere("gone.gz")); },
+       server.host_port() + " answered with an error" + program + "the server answered 404 Not Found"},
       {"another key", [&] { publish(with("signature", fake_http::Signer::fresh().sign_release(packed, "bisonw.gz"))); },
        "the exchange engine's signature does not match Ostravine's key"},
       // Signed by the maker, but for another file, or without saying which or when.
@@ -272,7 +293,7 @@ TEST(ExchangeStartSection, EnabledModuleChecksForAnUpdateAndIsSupervised) {
   // Nothing is installed, so the failed check is shown.
   EXPECT_TRUE(eventually([&] {
     auto error = exchange_status_snapshot(*engine).error;
-    return error && error->starts_with("couldn't reach " + std::string(services::maker_web_host));
+    return error && error->starts_with(std::string(services::maker_web_host) + " answered with an error");
   }));
   EXPECT_TRUE(exchange_status_snapshot(*engine).enabled);
 }

@@ -156,6 +156,32 @@ TEST_F(OmniFetch, TamperedFilesAreRefused) {
   EXPECT_EQ(server.count("/omni"), 1);  // never asked for after a tampered spec
 }
 
+// A spec or program the service won't give says why, naming host and file.
+TEST_F(OmniFetch, FailedDownloadsSayTheirCause) {
+  const std::string host = server.host_port();
+  struct Case {
+    const char* path;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/spec.json", 503,
+       host + " answered with an error for the node program's chain spec: the server answered 503 Service Unavailable"},
+      {"/omni", 429, host + " asked this app to slow down for the node program: the server answered 429 Too Many Requests"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.serve("/spec.json", {.body = spec});
+    server.serve("/omni", {.body = program});
+    server.serve(c.path, {.status = c.status});
+    FullNodeRow failing = row;
+    failing.folder = std::string("node-") + std::to_string(c.status);
+    const auto status = fetch(make(failing));
+    EXPECT_EQ(status.error, c.error);
+    EXPECT_EQ(status.version, std::nullopt);
+  }
+}
+
 TEST_F(OmniFetch, ProgressShowsTheAnnouncedLengthOnly) {
   for (const bool told : {true, false}) {
     SCOPED_TRACE(told);
@@ -238,7 +264,7 @@ TEST_F(MakerFetch, SignedProgramIsInstalledAndOlderOnesRemoved) {
 TEST_F(MakerFetch, BadManifestsAreRefused) {
   const std::string host = server.host_port();
   const std::string base = server.base_url();
-  const std::string unreachable = "couldn't reach " + host + " for the node program: ";
+  const std::string program = " for the node program: ";
   struct Case {
     const char* name;
     std::function<void()> publish;
@@ -286,9 +312,12 @@ TEST_F(MakerFetch, BadManifestsAreRefused) {
        "no node program for linux-x86_64 yet"},
       {"foreign key", [&] { publish(foreign); }, "the node program's signature does not match Ostravine's key"},
       {"tampered", [&] { publish(tampered); }, "the node program's signature does not match Ostravine's key"},
-      {"not json", [&] { server.serve("/app/node/latest.json", {.body = "<html>"}); }, unreachable, true},
-      {"manifest missing", [&] { server.serve("/app/node/latest.json", {.status = 404}); }, unreachable, true},
-      {"download missing", [&] { publish(missing_file); }, "couldn't fetch " + base + "/app/node/gone.gz: ", true},
+      {"not json", [&] { server.serve("/app/node/latest.json", {.body = "<html>"}); },
+       host + " sent an answer this app can't read" + program + "the manifest isn't JSON"},
+      {"manifest missing", [&] { server.serve("/app/node/latest.json", {.status = 404}); },
+       host + " answered with an error" + program + "the server answered 404 Not Found"},
+      {"download missing", [&] { publish(missing_file); },
+       host + " answered with an error" + program + "the server answered 404 Not Found"},
   };
   int folder = 0;
   for (const auto& c : cases) {
@@ -373,7 +402,7 @@ TEST_F(MakerFetch, FailedUpdateCheckOfAnInstalledNodeIsSilent) {
   bare.folder = "node-bare";
   status = fetch(make(bare));
   ASSERT_TRUE(status.error.has_value());
-  EXPECT_TRUE(status.error->starts_with("couldn't reach " + server.host_port() + " for the node program: "));
+  EXPECT_EQ(status.error, server.host_port() + " answered with an error for the node program: the server answered 500 Internal Server Error");
 }
 
 }  // namespace

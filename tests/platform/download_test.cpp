@@ -2,6 +2,7 @@
 // program's folder, bounded, checked before anything is installed.
 #include "fake_http.hpp"
 #include "platform/companion/download.hpp"
+#include "platform/net.hpp"
 #include "platform/files.hpp"
 
 #include <sys/stat.h>
@@ -40,7 +41,7 @@ TEST(CompanionDownload, ChecksTheBytesAsTheyCameThenUnpacksIntoPlace) {
   const auto dir = fake_http::temp_dir("download");
 
   std::uint64_t last_received = 0;
-  DownloadRequest request{.url = server.base_url() + "/program.gz", .folder = dir, .not_fetched = "couldn't fetch: "};
+  DownloadRequest request{.url = server.base_url() + "/program.gz", .folder = dir, .program = "the program"};
   request.progress.received = [&](std::uint64_t received) { last_received = received; };
   std::string seen;
   request.check = [&](std::string_view bytes) -> std::expected<void, std::string> {
@@ -81,24 +82,44 @@ TEST(CompanionDownload, Failures) {
   const auto dir = fake_http::temp_dir("download");
   const std::string too_large = "the download is larger than 1 MiB, more than this app takes for a program";
 
+  // Each cause in its own words, naming the host and the program.
+  server.serve("/busy", {503, "down"});
+  server.serve("/limit", {429, "later"});
+  server.serve("/cut", {200, "short", {{"Content-Length", "1000"}}, /*omit_length=*/true});
+  server.serve("/slow", {.body = "late", .hold_body = std::chrono::seconds(10)});
+  const std::string host = server.host_port();
+  const std::string closed = "127.0.0.1:" + std::to_string(platform::free_port().value_or(9));
+
   struct Case {
-    const char* path;
-    std::string error;  // empty: it succeeds
+    std::string url;
+    std::string error;  // empty: it succeeds; ending in ": " its beginning
   };
-  for (const Case& c : {Case{"/sized", too_large}, Case{"/unsized", too_large}, Case{"/boasts", too_large},
-                        Case{"/fits", ""}, Case{"/missing", "couldn't fetch: the server answered 404 Not Found"}}) {
-    SCOPED_TRACE(c.path);
+  const std::string base = server.base_url();
+  for (const Case& c : {Case{base + "/sized", too_large}, Case{base + "/unsized", too_large},
+                        Case{base + "/boasts", too_large}, Case{base + "/fits", ""},
+                        Case{base + "/missing", host + " answered with an error for the program: the server answered 404 Not Found"},
+                        Case{base + "/busy", host + " answered with an error for the program: the server answered 503 Service Unavailable"},
+                        Case{base + "/limit", host + " asked this app to slow down for the program: the server answered 429 Too Many Requests"},
+                        Case{base + "/cut", host + " broke off its answer for the program: "},
+                        Case{base + "/slow", host + " was too slow to answer for the program: "},
+                        Case{"http://" + closed + "/gone", "couldn't reach " + closed + " for the program: "}}) {
+    SCOPED_TRACE(c.url);
     platform::http::forget_failures();  // each case as the first request
     int checked = 0;
-    auto download = fetch_checked(client(), {.url = server.base_url() + c.path,
-                                             .folder = dir,
-                                             .not_fetched = "couldn't fetch: ",
-                                             .check = [&](std::string_view) -> std::expected<void, std::string> {
-                                               ++checked;
-                                               return {};
-                                             },
-                                             .limit = 1 << 20});
-    EXPECT_EQ(download ? "" : download.error(), c.error);
+    auto hurried = *platform::http::Client::make({.timeout = std::chrono::milliseconds(500)});
+    auto download = fetch_checked(hurried, {.url = c.url,
+                                            .folder = dir,
+                                            .program = "the program",
+                                            .check = [&](std::string_view) -> std::expected<void, std::string> {
+                                              ++checked;
+                                              return {};
+                                            },
+                                            .limit = 1 << 20});
+    const std::string error = download ? "" : download.error();
+    if (c.error.ends_with(": "))
+      EXPECT_TRUE(error.starts_with(c.error)) << error;
+    else
+      EXPECT_EQ(error, c.error);
     EXPECT_EQ(checked, c.error.empty() ? 1 : 0);
   }
   EXPECT_EQ(names(dir), std::set<std::string>{});

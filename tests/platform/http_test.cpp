@@ -121,12 +121,14 @@ TEST(Http, TimeOutBeforeAndDuringTheBody) {
   ASSERT_FALSE(before);
   EXPECT_EQ(before.error().stage, Error::Stage::Send);
   EXPECT_NE(before.error().text.find("timed out"), std::string::npos) << before.error().text;
+  EXPECT_TRUE(before.error().timed_out);
 
   platform::http::forget_failures();
   Seen seen;
   auto during = client(quick).get(server.base_url() + "/stalls", seen.progress());
   ASSERT_FALSE(during);
   EXPECT_EQ(during.error().stage, Error::Stage::Body);
+  EXPECT_TRUE(during.error().timed_out);
   EXPECT_EQ(seen.started, 1);
 }
 
@@ -136,6 +138,7 @@ TEST(Http, NothingListeningIsASendFailure) {
   auto failed = client().get("http://127.0.0.1:" + std::to_string(port) + "/x");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().stage, Error::Stage::Send);
+  EXPECT_FALSE(failed.error().timed_out);
   EXPECT_FALSE(failed.error().text.empty());
 }
 
@@ -401,8 +404,10 @@ TEST(Http, AFailingHostIsAskedAtMostOnceASecond) {
 }
 
 // A program on this computer is paced by its supervision: its wait stays at
-// a second; an outside host's grows.
+// a second; an outside host's grows, to at most the pages' cap of 4 s, so a
+// service that is well again is asked again soon.
 TEST(Http, OnlyOutsideHostsWaitLongerThanASecond) {
+  EXPECT_EQ(platform::http::outside_backoff_cap, std::chrono::seconds(4));
   platform::http::forget_failures();
   for (const auto& [url, text] : {std::pair{"https://example.invalid/app", "2 seconds"},
                                   std::pair{"http://127.0.0.1:9/api", "1 second"},
@@ -416,6 +421,12 @@ TEST(Http, OnlyOutsideHostsWaitLongerThanASecond) {
     EXPECT_NE(refused.error().text.find("waits " + std::string(text) + " before"), std::string::npos)
         << refused.error().text;
   }
+  // However many failures in a row, never more than the cap.
+  const std::string outside = "https://example.invalid/app";
+  for (int i = 0; i < 6; ++i) Client::note_unreadable(outside);
+  auto capped = client().get(outside);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().text.find("waits 4 seconds before"), std::string::npos) << capped.error().text;
   platform::http::forget_failures();
 }
 

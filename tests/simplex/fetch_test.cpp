@@ -169,14 +169,16 @@ TEST_F(SimplexFetch, ManifestFaults) {
 }
 
 TEST_F(SimplexFetch, ManifestUnreachableOrNoEntry) {
-  const std::string prefix = "couldn't reach " + server.host_port() + " for private messages: ";
+  const std::string host = server.host_port();
   server.serve("/app/simplex/latest.json", {.status = 404, .body = "gone"});
   fetch();
-  EXPECT_TRUE(status_of(*core)["error"].get<std::string>().starts_with(prefix)) << status_of(*core).dump();
+  EXPECT_EQ(status_of(*core)["error"],
+            host + " answered with an error for private messages: the server answered 404 Not Found");
 
   server.serve("/app/simplex/latest.json", {.body = "<html>"});
   fetch();
-  EXPECT_TRUE(status_of(*core)["error"].get<std::string>().starts_with(prefix)) << status_of(*core).dump();
+  EXPECT_EQ(status_of(*core)["error"],
+            host + " sent an answer this app can't read for private messages: the manifest isn't JSON");
 
   server.serve("/app/simplex/latest.json", {.body = R"({"platforms":{"linux-aarch64":{"version":"1"}}})"});
   fetch();

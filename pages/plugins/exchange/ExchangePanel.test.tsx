@@ -69,8 +69,29 @@ describe('the exchange screen by phase', () => {
     ["the exchange engine's signature does not match Ostravine's key", "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later."],
     ['the download is larger than 512 MiB', 'The download of the exchange engine was larger than this app takes, so nothing was installed. Try again later.'],
     [
-      "couldn't read the exchange manifest: the service sent more than this app reads (over 1 MiB)",
+      'ostravine.example sent too much for the exchange engine: the service sent more than this app reads (over 1 MiB)',
       'The download of the exchange engine was larger than this app takes, so nothing was installed. Try again later.',
+    ],
+    // Each way the service failed has its own words, whatever the client's own text says.
+    [
+      'ostravine.example answered with an error for the exchange engine: the server answered 503 Service Unavailable',
+      'The service that offers the exchange engine answered with an error. Try again later.',
+    ],
+    [
+      'ostravine.example asked this app to slow down for the exchange engine: the server answered 429 Too Many Requests',
+      'The service that offers the exchange engine asked this app to slow down. Try again in a minute.',
+    ],
+    [
+      "ostravine.example sent an answer this app can't read for the exchange engine: the manifest isn't JSON",
+      "The service that offers the exchange engine sent an answer this app can't read. Try again later.",
+    ],
+    [
+      'ostravine.example broke off its answer for the exchange engine: transfer closed with 4096 bytes remaining to read',
+      'The download of the exchange engine broke off before it was complete. Try again.',
+    ],
+    [
+      'ostravine.example was too slow to answer for the exchange engine: Operation timed out after 30000 milliseconds with 0 bytes received',
+      'The service that offers the exchange engine was too slow to answer. Try again later.',
     ],
     [
       'the program unpacks to more than 512 MiB, more than this app takes for a program',

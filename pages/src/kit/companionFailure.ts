@@ -24,12 +24,18 @@ export function companionFailure(
   const lower = program.charAt(0).toLowerCase() + program.slice(1);
   const common: FailureRule[] = [
     [/^couldn't (reach|fetch) /, `Couldn't download ${lower}. Check your connection, then try again.`],
+    // The service answered, but not with the download: each cause its own words.
+    [/^\S+ was too slow to answer for /, `The service that offers ${lower} was too slow to answer. Try again later.`],
+    [/^\S+ broke off its answer for /, `The download of ${lower} broke off before it was complete. Try again.`],
+    [/^\S+ asked this app to slow down for /, `The service that offers ${lower} asked this app to slow down. Try again in a minute.`],
+    [/^\S+ answered with an error for /, `The service that offers ${lower} answered with an error. Try again later.`],
+    [/^\S+ sent an answer this app can't read for /, `The service that offers ${lower} sent an answer this app can't read. Try again later.`],
     // The program's own last words may say anything: what happened to it comes first.
     [/ stopped \(/, `${program} keeps stopping. Try again, and if it stops again, ${off}.`],
     [/never opened/, `${program} started but never answered. Try again, or ${off}.`],
     [/wouldn't start|no free port/, `${program} couldn't start on this computer. Try again, or ${off}.`],
     // The download, the program it unpacks to, or the manifest was past its limit.
-    [/larger than|more than this app (reads|takes)/, `The download of ${lower} was larger than this app takes, so nothing was installed. Try again later.`],
+    [/larger than|more than this app (reads|takes)|^\S+ sent too much for /, `The download of ${lower} was larger than this app takes, so nothing was installed. Try again later.`],
     [
       /signature|manifest|trust|checked against|version|isn't newer/,
       `The download of ${lower} didn't pass this app's checks, so nothing was installed. Try again later.`,

@@ -1,5 +1,7 @@
 #include "platform/companion/download.hpp"
 
+#include "platform/companion/release.hpp"
+
 #include "platform/files.hpp"
 #include "platform/gzip.hpp"
 #include "platform/process.hpp"
@@ -70,17 +72,24 @@ std::expected<CheckedDownload, std::string> fetch_checked(const platform::http::
     announced = total;
     if (request.progress.started) request.progress.started(total);
   };
+  // The file's own failure (a full disk) is said as it is, not as the service's.
+  std::optional<std::string> not_written;
+  bool past_limit = false;
   progress.sink = [&](std::string_view chunk) -> std::expected<void, std::string> {
-    if ((announced && *announced > request.limit) || chunk.size() > request.limit - written)
+    if ((announced && *announced > request.limit) || chunk.size() > request.limit - written) {
+      past_limit = true;
       return std::unexpected(too_large_text(request.limit));
+    }
     written += chunk.size();
-    return write_all(file->get(), chunk);
+    auto wrote = write_all(file->get(), chunk);
+    if (!wrote) not_written = wrote.error();
+    return wrote;
   };
   auto answer = client.send({.url = request.url, .max_body = request.limit}, progress);
   if (!answer) {
-    if (answer.error().too_large) return std::unexpected(too_large_text(request.limit));
-    if (answer.error().stage == platform::http::Error::Stage::Body) return std::unexpected(answer.error().text);
-    return std::unexpected(request.not_fetched + answer.error().text);
+    if (answer.error().too_large || past_limit) return std::unexpected(too_large_text(request.limit));
+    if (not_written) return std::unexpected(*not_written);
+    return std::unexpected(fetch_failure_text(answer.error(), platform::http::url_host(request.url), request.program));
   }
 
   void* map = nullptr;

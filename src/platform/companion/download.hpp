@@ -31,7 +31,7 @@ using Check = std::function<std::expected<void, std::string>(std::string_view by
 struct DownloadRequest {
   std::string url;
   std::filesystem::path folder;        // the program's folder: the temporary file lives there
-  std::string not_fetched;             // put before the client's text when the request fails or answers an error
+  std::string program;                 // what is fetched, for the failure texts: "the exchange engine"
   platform::http::Progress progress;   // what the member is shown, if anything
   Check check;
   std::uint64_t limit = max_download_bytes;  // whole MiB
@@ -66,9 +66,9 @@ class CheckedDownload {
 };
 
 // Fetches `request.url` into the folder's unnamed temporary file and checks
-// it. Failures: `not_fetched` and the client's text when the request can't be
-// sent or answers 400 to 599; a plain sentence past `limit`; the
-// read's, the file's or the check's own text otherwise.
+// it. Failures: a plain sentence past `limit`; the file's or the check's own
+// text; otherwise the request's cause, naming the URL's host and `program`
+// (see fetch_failure_text).
 std::expected<CheckedDownload, std::string> fetch_checked(const platform::http::Client& client,
                                                           const DownloadRequest& request);
 

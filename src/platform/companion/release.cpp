@@ -128,25 +128,22 @@ std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::htt
   const auto timeout = client_limit.count() > 0 ? std::min(client_limit, std::chrono::milliseconds(manifest_timeout))
                                                 : std::chrono::milliseconds(manifest_timeout);
   auto answer = client.send({.url = std::string(url), .max_body = max_manifest_bytes, .timeout = timeout});
-  if (!answer) {
-    if (answer.error().stage == platform::http::Error::Stage::Body)
-      return std::unexpected(texts.unreadable + answer.error().text);
-    return std::unexpected(texts.unreachable + answer.error().text);
-  }
+  if (!answer) return std::unexpected(fetch_failure_text(answer.error(), texts.host, texts.program));
   auto manifest = platform::json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
   std::string().swap(answer->body);
-  if (manifest.is_discarded()) {
+  const auto unreadable = [&](std::string_view why) {
     platform::http::Client::note_unreadable(url);
-    return std::unexpected(texts.unreachable + "the manifest isn't JSON");
-  }
+    return std::unexpected(unreadable_text(texts.host, texts.program, why));
+  };
+  if (manifest.is_discarded()) return unreadable("the manifest isn't JSON");
+  const auto platforms = manifest.is_object() ? manifest.find("platforms") : manifest.end();
+  if (!manifest.is_object() || platforms == manifest.end() || !platforms->is_object())
+    return unreadable("the manifest has no platforms");
 
   ReleaseEntry release;
-  if (manifest.is_object()) {
-    const auto platforms = manifest.find("platforms");
-    if (platforms != manifest.end() && platforms->is_object()) {
-      const auto found = platforms->find(platform_key);
-      if (found != platforms->end() && found->is_object()) release.entry = std::move(*found);
-    }
+  if (const auto found = platforms->find(platform_key); found != platforms->end()) {
+    if (!found->is_object()) return unreadable("the manifest's entry for " + std::string(platform_key) + " isn't an object");
+    release.entry = std::move(*found);
   }
   auto version = text_member(release.entry, "version");
   if (!version) return std::unexpected(texts.no_program);
@@ -154,6 +151,28 @@ std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::htt
   if (odd_version(*version)) return std::unexpected(texts.odd_version);
   release.version = std::move(*version);
   return release;
+}
+
+std::string fetch_failure_text(const platform::http::Error& error, std::string_view host, std::string_view program) {
+  const std::string tail = " for " + std::string(program) + ": " + error.text;
+  const std::string who(host);
+  if (error.timed_out) return who + " was too slow to answer" + tail;
+  switch (error.stage) {
+    case platform::http::Error::Stage::Send:
+      return "couldn't reach " + who + tail;
+    case platform::http::Error::Stage::Status:
+      if (error.status == 429) return who + " asked this app to slow down" + tail;
+      return who + " answered with an error" + tail;
+    case platform::http::Error::Stage::Body:
+      if (error.too_large) return who + " sent too much" + tail;
+      return who + " broke off its answer" + tail;
+  }
+  return "couldn't reach " + who + tail;
+}
+
+std::string unreadable_text(std::string_view host, std::string_view program, std::string_view why) {
+  return std::string(host) + " sent an answer this app can't read for " + std::string(program) + ": " +
+         std::string(why);
 }
 
 }  // namespace platform::companion

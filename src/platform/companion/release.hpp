@@ -30,13 +30,20 @@ inline constexpr std::uint64_t max_manifest_bytes = 1ull << 20;
 // whatever time the program's download itself is given.
 inline constexpr std::chrono::milliseconds manifest_timeout{std::chrono::seconds(30)};
 
+// Why asking `host` for `program` failed, in words that tell the causes
+// apart: no answer ("couldn't reach {host} for {program}: …"), an answer that
+// took too long, an error status, a request to slow down (429), an answer
+// past its limit, or one that broke off. The client's own words follow the colon.
+std::string fetch_failure_text(const platform::http::Error& error, std::string_view host, std::string_view program);
+// An answer that came whole but can't be read: not JSON, or not the shape it should have.
+std::string unreadable_text(std::string_view host, std::string_view program, std::string_view why);
+
 // The texts a release manifest's failures are given, each the program's own.
 struct ManifestTexts {
-  std::string unreachable;  // the start of "couldn't reach {host} for {program}: {why}"
+  std::string host;         // who is asked: "{host} answered with an error for {program}: …"
+  std::string program;      // what for: "the exchange engine"
   std::string no_program;   // no entry for this computer's platform, or no version in it
   std::string odd_version;  // a version that isn't a short version text
-  // The start of the failure when the manifest's body broke off or was too big.
-  std::string unreadable;
 };
 
 // This computer's entry of a release manifest: the document's
@@ -47,10 +54,11 @@ struct ReleaseEntry {
 };
 
 // Fetches and reads the manifest at `url`, at most `max_manifest_bytes` of
-// it within `manifest_timeout` (or the client's time limit when shorter). A failure to fetch it, an error status or a body that isn't JSON:
-// `unreachable` and why; a body that broke off or is too big: `unreadable`
-// and why. The version must be a short version text (see odd_version),
-// judged before anything else is fetched.
+// it within `manifest_timeout` (or the client's time limit when shorter).
+// A failed request says its cause (see fetch_failure_text); a body that
+// isn't JSON, or whose "platforms" or entry isn't an object, is unreadable.
+// The version must be a short version text (see odd_version), judged before
+// anything else is fetched.
 std::expected<ReleaseEntry, std::string> fetch_release_entry(const platform::http::Client& client,
                                                              std::string_view url, std::string_view platform_key,
                                                              const ManifestTexts& texts);

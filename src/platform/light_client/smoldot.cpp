@@ -642,6 +642,16 @@ void run_thread(Runtime* rt) {
   rt->soup = soup_session_new();
   rt->sockets = g_socket_client_new();
   g_socket_client_set_timeout(rt->sockets, 20);
+  // GLib's one-time set-up that the first connection would otherwise run here
+  // later: loading GIO's modules and making the default proxy resolver (and
+  // its settings) each check whether the process runs setuid, reading errno
+  // around a call that makes no system call. Once the engine exists its
+  // collector suspends this thread with a signal whose handler leaves errno
+  // set to EINTR, and GLib then ends the process with a breakpoint trap
+  // ("getauxval () failed: Interrupted system call"). Done now, before any
+  // engine, nothing can interrupt it.
+  g_proxy_resolver_get_default();
+  g_tls_backend_get_default();
   init_script(rt);
   // Whatever callers posted meanwhile runs from here, in order; the
   // WebAssembly may still be compiling, and smoldot waits for it.
