@@ -41,6 +41,22 @@ export async function clickButton(driver, scope, name) {
 /** The visible text of the first element matching `selector`, or "". */
 export const textOf = (driver, selector) => script(driver, `return document.querySelector(arguments[0])?.innerText ?? ''`, selector);
 
+/**
+ * Empties an input or text area so that React's state is empty too. WebDriver's
+ * clear() sets the value behind React's back: React keeps the old text and the
+ * next keys append to it. The native setter and an input event reach React.
+ */
+export async function emptyField(driver, field) {
+  await script(
+    driver,
+    `const field = arguments[0];
+     const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, '');
+     field.dispatchEvent(new Event('input', { bubbles: true }));`,
+    field,
+  );
+}
+
 /** Types into the input or text area labelled `label` inside `scope`. */
 export async function typeInto(driver, scope, label, value) {
   const field = await waitFor(driver, async () => {
@@ -48,6 +64,6 @@ export async function typeInto(driver, scope, label, value) {
     const found = await root.findElements(By.xpath(`.//label[.//span[normalize-space()=${JSON.stringify(label)}]]//*[self::input or self::textarea]`));
     return found[0] ?? null;
   });
-  await field.clear();
+  await emptyField(driver, field);
   await field.sendKeys(value);
 }

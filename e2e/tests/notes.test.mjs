@@ -10,6 +10,7 @@ import { mkdirSync, mkdtempSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { By, Key } from 'selenium-webdriver';
+import { emptyField } from '../lib/modules.mjs';
 import { openedIn, recordingBrowser, removeScratch, startApp, waitFor } from '../lib/harness.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 import { participationText } from '../../tests/fakes/edition-services/door.mjs';
@@ -61,7 +62,7 @@ async function openRoom(app, typed) {
   await app.driver.findElement(By.css('.rail [data-module="notes"]')).click();
   await byText(app, 'button', 'Shared').click();
   const field = await waitFor(app.driver, () => app.driver.findElement(By.css('input[placeholder="e.g. alice-and-bob"]')));
-  await field.clear();
+  await emptyField(app.driver, field);
   await field.sendKeys(typed, Key.ENTER);
   await waitFor(app.driver, async () => (await editorText(app)) !== null, 30000);
 }

@@ -20,9 +20,11 @@ export {
 export { editionConfigs, type EditionConfig, type Instance } from './edition/editions';
 export { hosts } from './edition/hosts';
 export { readJson, readText, removeKey, writeJson, writeText } from './edition/storage';
-export { ServiceError, callService, serviceUrl, type FailSentence, type ServiceCall } from './services/service';
+export { RedirectError, ServiceError, askService, causeSentence, callService, elsewhereText, parseJsonObject, serviceUrl, unreadableText, type Answered, type FailSentence, type ServiceCall } from './services/service';
 export { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from './services/shape';
-export { failureText, isUnreachable, reach, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
+export { failureText, isUnreachable, reach, slowDownText, unreachableText, UnreachableError, type ReachOptions } from './services/failure';
+export { BrokeOffError, brokeOffText, FEED_LIMIT, isReadFailure, JSON_LIMIT, readBounded, readBoundedText, TooBigError, tooBigText, type BoundedRead } from './services/bounded';
+export { failingStatus, hostFailed, hostTurn, hostWell, retryAfterMs } from './services/pace';
 export { editionRoute, serviceBase, serviceRoutes, type ServiceBase } from './services/routes';
 export { titlePanel } from './registry/TitlePanel';
 export { useSkin } from './look/SkinProvider';

@@ -1,6 +1,6 @@
 // The group engine: the edition's sign-in service answers the question
 // itself and streams its answer as server-sent events.
-import { activeEdition, serviceUrl } from '../../src/plugin-api';
+import { activeEdition, BrokeOffError, JSON_LIMIT, reach, readBoundedText, serviceUrl, TooBigError } from '../../src/plugin-api';
 import { cleanAnswer } from './answers';
 import { AgentFailure, doorAnswered, isAbort, SIGN_IN_RAN_OUT } from './failures';
 import { serverEvents } from './sse';
@@ -26,7 +26,7 @@ const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is
 async function failedAnswer(response: Response): Promise<never> {
   let answer: unknown = {};
   try {
-    answer = JSON.parse(await response.text());
+    answer = JSON.parse(await readBoundedText(response, { limit: JSON_LIMIT }));
   } catch {
     answer = {};
   }
@@ -47,7 +47,8 @@ export async function askGroupAgent({ q, session, history, state, signal }: Ques
     started.abort();
   }, ASK_START_MS);
   try {
-    const response = await fetch(serviceUrl(activeEdition.signIn.pair, 'ask'), {
+    // Through the paced reach: a door that keeps failing is asked at most once a second.
+    const response = await reach(serviceUrl(activeEdition.signIn.pair, 'ask'), {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Accept: 'text/event-stream' },
       body: JSON.stringify({ session, question: q, history, state }),
@@ -57,7 +58,7 @@ export async function askGroupAgent({ q, session, history, state, signal }: Ques
     const type = response.headers.get('content-type') ?? '';
     if (!response.ok || !response.body || !type.includes('event-stream')) return await failedAnswer(response);
 
-    for await (const event of serverEvents(response.body)) {
+    for await (const event of serverEvents(response.body, 'the door')) {
       if (event.type === 'waiting') {
         if (typeof event.waitedMs === 'number') on.onWaiting?.(event.waitedMs);
       } else if (event.type === 'token') {
@@ -76,6 +77,9 @@ export async function askGroupAgent({ q, session, history, state, signal }: Ques
   } catch (e) {
     // The door not starting in time is no abort of the member's.
     if (isAbort(e, signal) && !(late && !signal.aborted)) throw e;
+    // A stream broken off part way is an answer cut off; one without end says it was too much.
+    if (e instanceof BrokeOffError) return { q, a: '', error: CUT_OFF, at: Date.now() };
+    if (e instanceof TooBigError) return { q, a: '', error: e.message, at: Date.now() };
     // A failed connection carries the web view's own words: the member gets ours.
     return { q, a: '', error: e instanceof AgentFailure ? e.message : DOOR_UNREACHABLE, at: Date.now() };
   } finally {

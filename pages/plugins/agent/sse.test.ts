@@ -1,4 +1,3 @@
-// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { serverEvents, type ServerEvent } from './sse';
 
@@ -55,5 +54,42 @@ describe('server-sent events', () => {
       'event: done\ndata: {"answer":"never finished"}\n',
     ]);
     expect(events).toEqual([{ type: 'token', t: 'kept' }]);
+  });
+});
+
+describe('a stream that misbehaves', () => {
+  const collect = async (stream: ReadableStream<Uint8Array>, limit?: number) => {
+    const events: ServerEvent[] = [];
+    for await (const e of serverEvents(stream, 'the door', limit)) events.push(e);
+    return events;
+  };
+
+  it('breaks off part way: the events so far, then a broken-off answer in plain words', async () => {
+    const events: ServerEvent[] = [];
+    let pulls = 0;
+    const stream = new ReadableStream<Uint8Array>({
+      pull(c) {
+        pulls += 1;
+        if (pulls === 1) c.enqueue(new TextEncoder().encode('event: token\ndata: {"t":"Hel"}\n\nevent: tok'));
+        else c.error(new TypeError('Load failed'));
+      },
+    });
+    const failed = await (async () => {
+      for await (const e of serverEvents(stream, 'the door')) events.push(e);
+    })().catch((e: Error) => e);
+    expect(events).toEqual([{ type: 'token', t: 'Hel' }]);
+    expect((failed as Error).message).toBe('The door broke off its answer. Try again in a moment.');
+  });
+
+  it('sends one block without end: it stops at the limit', async () => {
+    let sent = 0;
+    const stream = new ReadableStream<Uint8Array>({
+      pull(c) {
+        sent += 1024;
+        c.enqueue(new TextEncoder().encode(sent === 1024 ? 'event: token\ndata: "' : 'x'.repeat(1024)));
+      },
+    });
+    await expect(collect(stream, 64 * 1024)).rejects.toThrow('The door sent more than this app reads. Try again in a moment.');
+    expect(sent).toBeLessThan(80 * 1024);
   });
 });

@@ -1,12 +1,15 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { fakeClock, useDoor } from '../../src/test/door';
 import { JOURNAL_KEY } from './feed';
-import { JOURNAL_QUIET_MS, KEEP_MOST_CHARS } from './feedFetch';
+import { PACE_CAP_MS } from '../../src/services/pace';
+import { FEED_MOST_BYTES, JOURNAL_QUIET_MS, KEEP_MOST_CHARS } from './feedFetch';
 import { JournalPanel } from './JournalPanel';
 
 const fake = useDoor();
+afterEach(() => vi.unstubAllGlobals());
+
 const feedFails = (status: number, body: unknown = {}, type?: string) =>
   fake.script({ method: 'GET', path: '/editorial/ostravine', status, body, ...(type ? { type } : {}) });
 
@@ -50,23 +53,27 @@ describe('the journal', () => {
     await screen.findByText('The roof we share');
     first.unmount();
 
-    await feedFails(503);
+    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('Load failed')));
     render(<JournalPanel />);
     expect(await screen.findByText("Couldn't reach the journal, so this is the last copy you read.")).toBeTruthy();
+    vi.unstubAllGlobals();
     expect(screen.getByText('The roof we share')).toBeTruthy();
   });
 
+  const ANSWERED_ERROR = 'The journal answered with an error. Try again in a moment.';
+  const UNREADABLE = "The journal sent an answer this app can't read. Try again in a moment.";
   it.each([
-    ['a refusal', 500, { error: 'down' }, undefined, 'The journal answered 500.'],
-    ['an HTML error page', 503, '<html><title>503 Service Temporarily Unavailable</title></html>', 'text/html', 'The journal answered 503.'],
-    ['a page that is not JSON', 200, '<html>maintenance</html>', 'text/html', "The journal's answer isn't a feed this app can read."],
-    ['a JSON answer cut short', 200, '{"posts": [{"slug": "cut", "title": "Unterminated', 'application/json', "The journal's answer isn't a feed this app can read."],
-  ])('with no copy yet, %s says to try again in plain words, and Try again reads it once it is well', async (_, status, body, type, why) => {
+    ['a refusal', 500, { error: 'down' }, undefined, ANSWERED_ERROR, 'The journal answered 500.'],
+    ['an HTML error page', 503, '<html><title>503 Service Temporarily Unavailable</title></html>', 'text/html', ANSWERED_ERROR, 'The journal answered 503.'],
+    ['a request to slow down', 429, { error: 'Too Many Requests' }, undefined, 'The journal asks this app to slow down. Try again in a moment.', 'The journal answered 429.'],
+    ['a page that is not JSON', 200, '<html>maintenance</html>', 'text/html', UNREADABLE, "The journal's answer isn't a feed this app can read."],
+    ['a JSON answer cut short', 200, '{"posts": [{"slug": "cut", "title": "Unterminated', 'application/json', UNREADABLE, "The journal's answer isn't a feed this app can read."],
+  ])('with no copy yet, %s says so in plain words, and Try again reads it once it is well', async (_, status, body, type, headline, why) => {
     await fake.script({ method: 'GET', path: '/editorial/ostravine', status, body, times: 1, ...(type ? { type } : {}) });
     render(<JournalPanel />);
-    expect(await screen.findByText("Couldn't reach the journal. Try again in a moment.")).toBeTruthy();
+    expect(await screen.findByText(headline)).toBeTruthy();
     expect(screen.getByText(why)).toBeTruthy();
-    expect(document.body.textContent).not.toMatch(/JSON|Unexpected|Unterminated|SyntaxError/);
+    expect(document.body.textContent).not.toMatch(/JSON|Unexpected|Unterminated|SyntaxError|Too Many|Couldn't reach/);
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect(await screen.findByText('The roof we share')).toBeTruthy();
     expect(screen.queryByRole('alert')).toBeNull();
@@ -108,7 +115,7 @@ describe('the journal', () => {
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(screen.getByText(slow)).toBeTruthy();
     await act(() => vi.advanceTimersByTimeAsync(JOURNAL_QUIET_MS));
-    expect(screen.getByText("Couldn't reach the journal. Try again in a moment.")).toBeTruthy();
+    expect(screen.getByText('The journal was too slow to answer. Try again in a moment.')).toBeTruthy();
     expect(screen.getByText(why)).toBeTruthy();
     expect(screen.queryByText(slow)).toBeNull();
     expect(document.querySelector('.kit-spin')).toBeNull();
@@ -116,7 +123,20 @@ describe('the journal', () => {
 
     vi.stubGlobal('fetch', wellFetch);
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    // The host that failed is asked again after its wait.
+    await act(() => vi.advanceTimersByTimeAsync(PACE_CAP_MS));
     await vi.waitFor(() => expect(screen.getByText('The roof we share')).toBeTruthy());
+  });
+
+  it.each([
+    ['declares more than the journal may be', () => new Response('{"posts":[]}', { headers: { 'Content-Length': String(FEED_MOST_BYTES + 1) } })],
+    ['sends more than the journal may be', () => new Response(new ReadableStream({ pull: (c) => c.enqueue(new Uint8Array(8 << 20)) }))],
+  ])('a host that %s: the panel says it sent more than this app reads', async (_, answer) => {
+    vi.stubGlobal('fetch', vi.fn(async () => answer()));
+    render(<JournalPanel />);
+    expect(await screen.findByText('The journal sent more than this app reads. Try again in a moment.')).toBeTruthy();
+    expect(screen.getByText('The journal sent more than this app reads.')).toBeTruthy();
+    vi.unstubAllGlobals();
   });
 
   it('says when a feed is too big to keep for offline reading, and drops the older copy', async () => {
@@ -131,7 +151,7 @@ describe('the journal', () => {
 
     await feedFails(503);
     render(<JournalPanel />);
-    expect(await screen.findByText("Couldn't reach the journal. Try again in a moment.")).toBeTruthy();
+    expect(await screen.findByText(ANSWERED_ERROR)).toBeTruthy();
     expect(screen.queryByText('An older piece')).toBeNull();
   });
 

@@ -2,6 +2,7 @@ import { BookOpen, ExternalLink, RefreshCw } from 'lucide-react';
 import { useState } from 'react';
 import { Button, Card, Details, EmptyBox, LoadingLine, Notice, Page, PageBody, PageHeader, Sections, openExternal, useDrawnCount } from '../../src/plugin-api';
 import { journalAddress, pieceAddress } from './feed';
+import type { FeedCause } from './feedFetch';
 import { PieceCard } from './PieceCard';
 import { PieceView } from './PieceView';
 import { useJournal } from './useJournal';
@@ -10,13 +11,23 @@ import './journal.css';
 const HOW_IT_IS_MADE =
   "Each day the Monday call transcripts are weighed for how much has built up around one idea. When it is enough, a model writes a short piece in Ostravine's voice and ties each claim to the call it came from. It goes out without sign-off, and a person reads every piece as it lands and can pull it. The pictures are made with an image model, one ink per piece. The talk sets the pace, not the calendar.";
 const SLOW = 'The journal is slow to answer. Still trying…';
+/** What failed, by its cause: the start of the failure's headline. */
+const FAILED: Record<FeedCause, string> = {
+  unreached: "Couldn't reach the journal",
+  error: 'The journal answered with an error',
+  'slow-down': 'The journal asks this app to slow down',
+  slow: 'The journal was too slow to answer',
+  'broke-off': 'The journal broke off its answer',
+  'too-big': 'The journal sent more than this app reads',
+  unreadable: "The journal sent an answer this app can't read",
+};
 const UNKEPT = "This journal is too big to keep on this computer, so it can't be read offline.";
 
 // Earlier pieces drawn at a time; more as the member scrolls to them.
 const CARDS_AT_A_TIME = 8;
 
 export function JournalPanel() {
-  const { posts, reading, slow, failure, unkept, refresh } = useJournal();
+  const { posts, reading, slow, failure, cause, unkept, refresh } = useJournal();
   const [open, setOpen] = useState<string | null>(null);
 
   const piece = open ? posts?.find((p) => p.slug === open) : undefined;
@@ -47,7 +58,7 @@ export function JournalPanel() {
         {failure !== null && (
           <div className="journal-failure">
             <Notice tone="danger">
-              {posts ? "Couldn't reach the journal, so this is the last copy you read." : "Couldn't reach the journal. Try again in a moment."}
+              {posts ? `${FAILED[cause ?? 'unreached']}, so this is the last copy you read.` : `${FAILED[cause ?? 'unreached']}. Try again in a moment.`}
             </Notice>
             <Details text={failure} />
             <Button onClick={refresh}>Try again</Button>

@@ -16,9 +16,20 @@ export const FEED_MOST_BYTES = 64 * 1024 * 1024;
  */
 export const KEEP_MOST_CHARS = 1_000_000;
 
+/**
+ * Why a read of the feed failed, for the panel's headline: the host couldn't
+ * be reached, answered an error, asked to slow down, was too slow, broke off
+ * its answer, sent more than this app reads, or sent something it can't read.
+ */
+export type FeedCause = 'unreached' | 'error' | 'slow-down' | 'slow' | 'broke-off' | 'too-big' | 'unreadable';
+
 /** A read that failed; its message says why in plain words (shown behind "Details"). */
 class FeedFailure extends Error {
-  constructor(why: string) {
+  constructor(
+    why: string,
+    readonly cause: FeedCause,
+    readonly status?: number,
+  ) {
     super(why);
     this.name = 'FeedFailure';
   }
@@ -37,12 +48,16 @@ function unlessAborted<T>(work: Promise<T>, signal: AbortSignal): Promise<T> {
 /** The feed's bytes as sent; fails with a `FeedFailure`, or with the caller's abort. */
 async function downloadFeed(url: string, signal: AbortSignal): Promise<Uint8Array> {
   const limit = new AbortController();
-  const give = (why: string) => () => limit.abort(new FeedFailure(why));
+  const give = (why: string) => () => limit.abort(new FeedFailure(why, 'slow'));
   const overall = setTimeout(give('The journal was still sending after three minutes.'), JOURNAL_MOST_MS);
   let quiet = setTimeout(give('The journal gave no answer for 30 seconds.'), JOURNAL_QUIET_MS);
   const heard = () => {
     clearTimeout(quiet);
     quiet = setTimeout(give('The journal stopped sending for 30 seconds.'), JOURNAL_QUIET_MS);
+  };
+  const tooBig = () => {
+    limit.abort();
+    return new FeedFailure('The journal sent more than this app reads.', 'too-big');
   };
   const callerAborted = () => limit.abort(signal.reason);
   signal.addEventListener('abort', callerAborted, { once: true });
@@ -50,11 +65,14 @@ async function downloadFeed(url: string, signal: AbortSignal): Promise<Uint8Arra
   try {
     const response = await unlessAborted(
       fetch(url, { headers: { Accept: 'application/json' }, signal: limit.signal }).catch(() => {
-        throw new FeedFailure("The journal's host couldn't be reached.");
+        throw new FeedFailure("The journal's host couldn't be reached.", 'unreached');
       }),
       limit.signal,
     );
-    if (!response.ok) throw new FeedFailure(`The journal answered ${response.status}.`);
+    if (response.status === 429) throw new FeedFailure('The journal answered 429.', 'slow-down', 429);
+    if (!response.ok) throw new FeedFailure(`The journal answered ${response.status}.`, 'error', response.status);
+    const declared = Number(response.headers.get('Content-Length') ?? NaN);
+    if (declared > FEED_MOST_BYTES) throw tooBig();
     heard();
     const reader = response.body?.getReader();
     if (!reader) return new Uint8Array(await unlessAborted(response.arrayBuffer(), limit.signal));
@@ -63,13 +81,14 @@ async function downloadFeed(url: string, signal: AbortSignal): Promise<Uint8Arra
     for (;;) {
       const { done, value } = await unlessAborted(reader.read(), limit.signal).catch((e) => {
         void reader.cancel().catch(() => {});
-        throw e instanceof FeedFailure || signal.aborted ? e : new FeedFailure("The journal's answer was cut off.");
+        throw e instanceof FeedFailure || signal.aborted ? e : new FeedFailure("The journal's answer was cut off.", 'broke-off');
       });
       if (done) break;
       size += value.length;
       if (size > FEED_MOST_BYTES) {
+        parts.length = 0;
         void reader.cancel().catch(() => {});
-        throw new FeedFailure('The journal sent more than this app reads.');
+        throw tooBig();
       }
       parts.push(value);
       heard();
@@ -92,7 +111,7 @@ async function downloadFeed(url: string, signal: AbortSignal): Promise<Uint8Arra
 export type FeedJob = { url: string } | { text: string };
 
 /** What a read of the feed came to; `keep` is the feed's text when it is small enough to keep. */
-export type FeedOutcome = { kind: 'posts'; posts: JournalPost[]; keep: string | null } | { kind: 'no-posts' } | { kind: 'failed'; why: string };
+export type FeedOutcome = { kind: 'posts'; posts: JournalPost[]; keep: string | null } | { kind: 'no-posts' } | { kind: 'failed'; why: string; cause: FeedCause; status?: number };
 
 /** Fetches the feed at `url` and reads it; rejects only with the caller's abort. */
 export async function fetchFeed(url: string, signal: AbortSignal): Promise<FeedOutcome> {
@@ -101,11 +120,13 @@ export async function fetchFeed(url: string, signal: AbortSignal): Promise<FeedO
     bytes = await downloadFeed(url, signal);
   } catch (error) {
     if (signal.aborted) throw error;
-    return { kind: 'failed', why: error instanceof FeedFailure ? error.message : "The journal's answer couldn't be read." };
+    return error instanceof FeedFailure
+      ? { kind: 'failed', why: error.message, cause: error.cause, status: error.status }
+      : { kind: 'failed', why: "The journal's answer couldn't be read.", cause: 'unreadable' };
   }
   const text = new TextDecoder().decode(bytes);
   const read: FeedRead = readFeedText(text);
-  if (read.kind === 'unreadable') return { kind: 'failed', why: "The journal's answer isn't a feed this app can read." };
+  if (read.kind === 'unreadable') return { kind: 'failed', why: "The journal's answer isn't a feed this app can read.", cause: 'unreadable' };
   if (read.kind === 'no-posts') return read;
   return { kind: 'posts', posts: read.posts, keep: text.length <= KEEP_MOST_CHARS ? text : null };
 }

@@ -1,7 +1,7 @@
 // The journal's feed as the panel reads it: fetched and read in a worker where
 // the page has them, so the window's thread only ever receives the posts, and
 // the copy kept for offline reading.
-import { readText, removeKey, writeText } from '../../src/plugin-api';
+import { failingStatus, hostFailed, hostTurn, hostWell, readText, removeKey, writeText } from '../../src/plugin-api';
 import { JOURNAL_KEY, journalAddress } from './feed';
 import { fetchFeed, type FeedJob, type FeedOutcome } from './feedFetch';
 import { readFeedText, type FeedRead } from './posts';
@@ -40,9 +40,18 @@ function inWorker<T>(job: FeedJob, here: () => Promise<T>, signal?: AbortSignal)
 
 const FEED_URL = `${journalAddress}?format=json`;
 
-/** A fresh read of the feed; rejects only with `signal`'s abort. */
-export function readJournal(signal: AbortSignal): Promise<FeedOutcome> {
-  return inWorker({ url: FEED_URL }, () => fetchFeed(FEED_URL, signal), signal);
+/**
+ * A fresh read of the feed; rejects only with `signal`'s abort. The journal's
+ * host is paced here, in the window, as the worker lives for one read only.
+ */
+export async function readJournal(signal: AbortSignal): Promise<FeedOutcome> {
+  await hostTurn(FEED_URL, signal);
+  const sentAt = Date.now();
+  const read = await inWorker<FeedOutcome>({ url: FEED_URL }, () => fetchFeed(FEED_URL, signal), signal);
+  // A feed this app can't read is the host's failure too; an error status it answers on purpose (a 404) is not.
+  if (read.kind === 'failed' && (read.status === undefined || failingStatus(read.status))) hostFailed(FEED_URL, undefined, sentAt);
+  else hostWell(FEED_URL);
+  return read;
 }
 
 /** The feed kept from the last read; null when none is kept. */

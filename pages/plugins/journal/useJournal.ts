@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useSlowNotice } from '../../src/plugin-api';
 import { keepJournal, keptJournal, readJournal } from './feedReader';
+import type { FeedCause } from './feedFetch';
 import type { JournalPost } from './posts';
 
 export interface Journal {
@@ -11,6 +12,8 @@ export interface Journal {
   slow: boolean;
   /** Why the last read failed, in plain words; null unless it failed. */
   failure: string | null;
+  /** What kind of failure that was, for the headline. */
+  cause: FeedCause | null;
   /** True when the feed just read was too big to keep for offline reading. */
   unkept: boolean;
   refresh(): void;
@@ -21,6 +24,7 @@ export function useJournal(): Journal {
   const [posts, setPosts] = useState<JournalPost[] | null>(null);
   const [reading, setReading] = useState(true);
   const [failure, setFailure] = useState<string | null>(null);
+  const [cause, setCause] = useState<FeedCause | null>(null);
   const [unkept, setUnkept] = useState(false);
   const [attempt, setAttempt] = useState(0);
   // Set once a fresh feed is shown, so a kept copy read late never replaces it.
@@ -40,9 +44,13 @@ export function useJournal(): Journal {
     const stop = new AbortController();
     setReading(true);
     setFailure(null);
+    setCause(null);
     readJournal(stop.signal).then(
       (read) => {
-        if (read.kind === 'failed') setFailure(read.why);
+        if (read.kind === 'failed') {
+          setFailure(read.why);
+          setCause(read.cause);
+        }
         if (read.kind === 'posts') {
           fresh.current = true;
           setPosts(read.posts);
@@ -59,5 +67,5 @@ export function useJournal(): Journal {
 
   const slow = useSlowNotice(reading, attempt);
   const refresh = useCallback(() => setAttempt((n) => n + 1), []);
-  return { posts, reading, slow, failure, unkept, refresh };
+  return { posts, reading, slow, failure, cause, unkept, refresh };
 }

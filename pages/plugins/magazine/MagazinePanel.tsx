@@ -1,6 +1,6 @@
 import { ExternalLink, Map as MapIcon, Newspaper, RefreshCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { Button, LoadingLine, Notice, Page, PageHeader, hosts, openExternal, useFrameWait } from '../../src/plugin-api';
+import { Button, LoadingLine, Notice, Page, PageHeader, callService, hosts, openExternal, useFrameWait } from '../../src/plugin-api';
 import './magazine.css';
 
 type View = 'issue' | 'atlas';
@@ -25,9 +25,9 @@ export function MagazinePanel() {
 
   useEffect(() => {
     const stop = new AbortController();
-    fetch(`${root}/api/health`, { headers: { Accept: 'application/json' }, signal: stop.signal })
-      .then((r) => (r.ok ? r.json() : null))
-      .then((answer: { issue?: unknown } | null) => {
+    // Read with the services' limit and pace; the issue number is only a nicety, so a failure just leaves it out.
+    callService<{ issue?: unknown }>(`${root}/api/health`, (status) => `Tovrin Magazine answered ${status}.`, { signal: stop.signal, service: 'Tovrin Magazine' })
+      .then((answer) => {
         const n = answer?.issue;
         if ((typeof n === 'number' && Number.isFinite(n)) || (typeof n === 'string' && n)) setIssue(String(n));
       })

@@ -1,9 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { emptyIdentity, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { emptyIdentity, instance } from '../../src/plugin-api';
+import { TEN_SECONDS } from '../../src/test/patience';
 import { useFakeServices } from '../../src/test/fakeServices';
 import { MeetPanel } from './MeetPanel';
 import { RECORD_WAIT_MS } from './record';
+import { brokenOffJson, endlessJson, JSON_TYPE } from '../../src/test/answers';
 
 const fake = useFakeServices();
 let down = true;
@@ -48,6 +50,23 @@ describe('an answer that is not the record', () => {
     screen.getByRole('button', { name: 'Try again' });
   });
 
+  it.each([
+    ['sends without end', endlessJson, 'The sessions service sent more than this app reads'],
+    [
+      'breaks off its answer',
+      () => brokenOffJson('{"sessions":'),
+      'The sessions service broke off its answer',
+    ],
+    ['asks to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: JSON_TYPE }), 'The sessions service asks this app to slow down'],
+    ['redirects', () => Response.redirect('https://example.org/api/sarnIC', 302), 'The sessions service sent this app somewhere else instead of answering'],
+  ])('a service that %s is said as such, not as unreachable', async (_name, answer, cause) => {
+    vi.stubGlobal('fetch', () => Promise.resolve(answer()));
+    panel();
+    await screen.findByText(`${cause}, so the time of the next call isn't known. Try again in a moment.`);
+    expect(document.body.textContent).not.toMatch(/Couldn't reach|Too Many/);
+    screen.getByRole('button', { name: 'Try again' });
+  });
+
   it('tells an error page of the service as its status, not as unreachable', async () => {
     vi.stubGlobal('fetch', () => Promise.resolve(new Response('<html><body>503 Service Temporarily Unavailable</body></html>', { status: 503 })));
     panel();
@@ -61,10 +80,10 @@ describe('an answer that is not the record', () => {
     try {
       panel();
       expect(screen.queryByText(/slow to answer/)).toBeNull();
-      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
       screen.getByText('The sessions service is slow to answer. Still trying…');
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
-      await act(() => vi.advanceTimersByTimeAsync(RECORD_WAIT_MS - SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(RECORD_WAIT_MS - TEN_SECONDS));
       screen.getByText("Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment.");
       expect(screen.queryByText(/slow to answer/)).toBeNull();
       screen.getByRole('button', { name: 'Try again' });

@@ -18,6 +18,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
   const [record, setRecord] = useState<SessionsRecord | null>(null);
   const [read, setRead] = useState<'reading' | 'read' | 'failed' | 'unreadable'>('reading');
   const [refused, setRefused] = useState<number | null>(null);
+  const [cause, setCause] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
   const [joining, setJoining] = useState(false);
@@ -38,6 +39,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
         setRecord(null);
         setRead(e instanceof RecordError && e.unreadable ? 'unreadable' : 'failed');
         setRefused(e instanceof RecordError ? e.status : null);
+        setCause(e instanceof RecordError ? e.cause : null);
       },
     );
     return () => {
@@ -73,7 +75,7 @@ export function MeetPanel({ identity, open }: PluginContext) {
     <Page>
       <PageHeader icon={Video} eyebrow="sarnic sessions" title="Sarnic Sessions" lede={`A weekly open call, ${cadence}, recorded and transcribed.`} />
       <PageBody>
-        <NextCall next={next} cadence={cadence} read={read} refused={refused} joining={joining} onJoin={() => void join()} onRetry={() => setAttempt((n) => n + 1)} />
+        <NextCall next={next} cadence={cadence} read={read} refused={refused} cause={cause} joining={joining} onJoin={() => void join()} onRetry={() => setAttempt((n) => n + 1)} />
         <p className="meet-line">
           {inWindow ? 'The call opens right here. ' : ''}
           {'Your passkey shows you were there. No password.'} {handle ? `You'll join as ${handle}.` : 'Join under a handle, or none.'}

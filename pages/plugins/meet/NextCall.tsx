@@ -11,13 +11,15 @@ interface Props {
   read: 'reading' | 'read' | 'failed' | 'unreadable';
   /** The error status the sessions service answered with, when it did. */
   refused?: number | null;
+  /** What the sessions service did, when it answered with neither its record nor an error status. */
+  cause?: string | null;
   joining: boolean;
   onJoin(): void;
   onRetry(): void;
 }
 
 /** When the next call is, ticking every 30 s, and the way in. */
-export function NextCall({ next, cadence, read, refused, joining, onJoin, onRetry }: Props) {
+export function NextCall({ next, cadence, read, refused, cause, joining, onJoin, onRetry }: Props) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), 30_000);
@@ -40,7 +42,9 @@ export function NextCall({ next, cadence, read, refused, joining, onJoin, onRetr
             <Notice tone="danger">
               {read === 'unreadable'
                 ? "The sessions service sent an answer this app can't read, so the time of the next call isn't known. Try again in a moment."
-                : refused
+                : cause
+                  ? `${cause}, so the time of the next call isn't known. Try again in a moment.`
+                  : refused
                   ? `The sessions service isn't working just now (it answered ${refused}), so the time of the next call isn't known. Try again in a moment.`
                   : "Couldn't reach the sessions service, so the time of the next call isn't known. Try again in a moment."}
             </Notice>

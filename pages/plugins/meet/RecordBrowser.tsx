@@ -16,6 +16,7 @@ export function RecordBrowser({ onBack }: { onBack(): void }) {
   const [record, setRecord] = useState<SessionsRecord | null>(() => storedRecord());
   const [reading, setReading] = useState(false);
   const [failed, setFailed] = useState<'unreachable' | 'unreadable' | null>(null);
+  const [cause, setCause] = useState<string | null>(null);
   const [open, setOpen] = useState<string | null>(null);
   const slow = useSlowNotice(reading);
 
@@ -26,8 +27,10 @@ export function RecordBrowser({ onBack }: { onBack(): void }) {
       storeRecord(fresh);
       setRecord(fresh);
       setFailed(null);
+      setCause(null);
     } catch (e) {
       setFailed(e instanceof RecordError && e.unreadable ? 'unreadable' : 'unreachable');
+      setCause(e instanceof RecordError ? e.cause : null);
     } finally {
       setReading(false);
     }
@@ -61,7 +64,9 @@ export function RecordBrowser({ onBack }: { onBack(): void }) {
       <PageBody>
         {failed && (
           <Notice tone="danger">
-            {failed === 'unreadable'
+            {cause
+              ? `${cause}${record ? ', so this is the last copy you read.' : '. Try again in a moment.'}`
+              : failed === 'unreadable'
               ? `${UNREADABLE_RECORD}${record ? ' This is the last copy you read.' : ' Try again in a moment.'}`
               : record
                 ? "Couldn't reach the record, so this is the last copy you read."

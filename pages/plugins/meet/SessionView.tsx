@@ -46,7 +46,15 @@ export function SessionView({ id, onBack }: { id: string; onBack(): void }) {
     setFailed(null);
     fetchSession(id).then(
       (d) => live && setDetail(d),
-      (e) => live && setFailed(e instanceof RecordError && e.unreadable ? `${UNREADABLE_RECORD} Try again in a moment.` : "Couldn't fetch this session. Try again in a moment."),
+      (e) =>
+        live &&
+        setFailed(
+          e instanceof RecordError && e.cause
+            ? `${e.cause}. Try again in a moment.`
+            : e instanceof RecordError && e.unreadable
+              ? `${UNREADABLE_RECORD} Try again in a moment.`
+              : "Couldn't fetch this session. Try again in a moment.",
+        ),
     );
     return () => {
       live = false;

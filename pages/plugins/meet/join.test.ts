@@ -32,7 +32,7 @@ describe('joining the call', () => {
       const body = init?.body ? JSON.parse(String(init.body)) : null;
       posted.push([url, body]);
       const answer = url.endsWith('/call') ? door(url, body) : { status: 200, body: {} };
-      return new Response(JSON.stringify(answer.body), { status: answer.status });
+      return new Response(JSON.stringify(answer.body), { status: answer.status, headers: { 'Content-Type': 'application/json' } });
     });
     (window as { RTCPeerConnection?: unknown }).RTCPeerConnection = function RTCPeerConnection() {};
   });

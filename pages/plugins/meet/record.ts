@@ -1,6 +1,6 @@
 // The sessions record and one session, as the sessions service answers
 // them; the page keeps a reduced copy of the record for when it can't reach it.
-import { callService, fieldsOf, instance, listOf, numberOf, readJson, serviceUrl, textOf, textsOf, writeJson, type Fields } from '../../src/plugin-api';
+import { BrokeOffError, callService, fieldsOf, instance, RedirectError, ServiceError, TooBigError, listOf, numberOf, readJson, serviceUrl, textOf, textsOf, writeJson, type Fields } from '../../src/plugin-api';
 
 export const DEFAULT_CADENCE = 'Mondays 15:00 UK';
 export const RECORD_KEY = 'vantle.sarnic-record.v1';
@@ -159,7 +159,17 @@ export const UNREADABLE_RECORD = "The sessions service sent an answer this app c
  * not with what it should; `status` when it answered with an error status.
  */
 export class RecordError extends Error {
-  constructor(readonly unreadable: boolean, message: string, readonly status: number | null = null) {
+  /**
+   * `cause`: what the service did, when it answered with something other
+   * than its record and other than an error status ("The sessions service
+   * sent more than this app reads"), to lead the panel's sentence.
+   */
+  constructor(
+    readonly unreadable: boolean,
+    message: string,
+    readonly status: number | null = null,
+    readonly cause: string | null = null,
+  ) {
     super(message);
   }
 }
@@ -192,10 +202,16 @@ export async function fetchSession(id: string): Promise<SessionDetail> {
 
 // A 2xx answer the services layer found unreadable is told apart from no answer at all.
 function readFailure(e: unknown): never {
+  const message = e instanceof Error ? e.message : String(e);
+  const caused = (cause: string) => new RecordError(false, message, null, cause);
+  if (e instanceof TooBigError) throw caused('The sessions service sent more than this app reads');
+  if (e instanceof BrokeOffError) throw caused('The sessions service broke off its answer');
+  if (e instanceof ServiceError && e.status === 429) throw caused('The sessions service asks this app to slow down');
+  if (e instanceof RedirectError) throw caused('The sessions service sent this app somewhere else instead of answering');
   const status = (e as { status?: unknown })?.status;
   const unreadable = typeof status === 'number' && status >= 200 && status < 300;
   const refused = typeof status === 'number' && status >= 400 ? status : null;
-  throw new RecordError(unreadable, e instanceof Error ? e.message : String(e), refused);
+  throw new RecordError(unreadable, message, refused);
 }
 
 export function storedRecord(): SessionsRecord | null {

@@ -1,15 +1,16 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { TEN_SECONDS } from '../../src/test/patience';
 import { membersOnce, readMembers, REPORT_WAIT_MS } from './explorer';
 import { GroupTab } from './GroupTab';
+import { brokenOffBody, endlessBody } from '../../src/test/answers';
 
 afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const answering = (body: unknown, status = 200) =>
-  vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(typeof body === 'string' ? body : JSON.stringify(body), { status }));
+const answering = (body: unknown, status = 200, type = 'application/json') =>
+  vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(typeof body === 'string' || body instanceof ReadableStream ? body : JSON.stringify(body), { status, headers: { 'Content-Type': type } }));
 
 const report = {
   group: { community: 7, members: { count: 3 }, state: 'active', governedBy: { kind: 'community', community: 7 }, openProposals: 2, decisionMethod: 'membership', block: { number: 1000 } },
@@ -61,9 +62,9 @@ describe('the group as the explorer reads it', () => {
     );
     try {
       render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
-      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
       screen.getByText('example.org is slow to answer. Still trying, for up to a minute…');
-      await act(() => vi.advanceTimersByTimeAsync(REPORT_WAIT_MS - SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(REPORT_WAIT_MS - TEN_SECONDS));
       screen.getByText("example.org didn't answer (no answer in a minute). Nothing below is a stored figure, so there is nothing to show until it does.");
       expect(document.body.textContent).not.toMatch(/aborted|slow to answer/);
       screen.getByRole('button', { name: 'Try again' });
@@ -83,6 +84,25 @@ describe('the group as the explorer reads it', () => {
     screen.getByText('example.org answered, but not with anything this app can read. Nothing below is a stored figure, so there is nothing to show until it does.');
     expect(document.querySelector('.kit-details-text')!.textContent).toMatch(details);
     expect(document.querySelector('.onchain-failed')!.firstElementChild!.nextElementSibling!.textContent).not.toMatch(/JSON|didn't answer/);
+    screen.getByRole('button', { name: 'Try again' });
+  });
+
+  it.each([
+    ['a body over the limit', () => answering(endlessBody()), 'example.org sent more than this app reads.'],
+    [
+      'a connection reset part way',
+      () => answering(brokenOffBody('{"group":')),
+      'example.org broke off its answer.',
+    ],
+    ['a redirect it can only loop on', () => vi.spyOn(globalThis, 'fetch').mockResolvedValue(Response.redirect('https://example.org/api/explorer', 302)), 'example.org sent this app somewhere else instead of answering.'],
+    ['a request to slow down', () => answering({ error: 'Too Many Requests' }, 429), 'example.org asks this app to slow down.'],
+    ['good JSON sent as plain text', () => answering(report, 200, 'text/plain'), 'example.org answered, but not with anything this app can read.'],
+  ])('says what the host did on %s, never that it did not answer', async (_, fail, words) => {
+    fail();
+    render(<GroupTab explorerBase="https://example.org" instance="Ostravine" />);
+    await screen.findByText("Couldn't read the explorer's answer");
+    screen.getByText(`${words} Nothing below is a stored figure, so there is nothing to show until it does.`);
+    expect(document.body.textContent).not.toMatch(/didn't answer|Too Many/);
     screen.getByRole('button', { name: 'Try again' });
   });
 

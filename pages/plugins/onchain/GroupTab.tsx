@@ -1,7 +1,7 @@
 // "Your group": what the explorer read of the group on its chains.
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Details, EmptyBox, inDesktopShell, LoadingLine, Notice, Row, Sections, shortAddress, showDate, Status, useSlowNotice } from '../../src/plugin-api';
-import { ExplorerError, partDetail, readReport, shown, type ExplorerReport } from './explorer';
+import { ExplorerError, partDetail, readReport, shown, type ExplorerFailure, type ExplorerReport } from './explorer';
 import { Members } from './Members';
 import { RecountRow } from './RecountRow';
 
@@ -11,7 +11,16 @@ interface Props {
   session?: string;
 }
 
-type Read = { state: 'reading' } | { state: 'read'; report: ExplorerReport } | { state: 'failed'; error: string; unreadable: boolean; details: string | null };
+type Read = { state: 'reading' } | { state: 'read'; report: ExplorerReport } | { state: 'failed'; error: string; kind: ExplorerFailure; details: string | null };
+
+/** What the host did, when it answered with something this app can't use. */
+const ANSWERED_BUT: Record<Exclude<ExplorerFailure, 'unreached'>, string> = {
+  unreadable: 'answered, but not with anything this app can read',
+  'too-big': 'sent more than this app reads',
+  'broke-off': 'broke off its answer',
+  elsewhere: 'sent this app somewhere else instead of answering',
+  'slow-down': 'asks this app to slow down',
+};
 
 const WHEN: Intl.DateTimeFormatOptions = { dateStyle: 'medium', timeStyle: 'short' };
 
@@ -28,8 +37,8 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
       (e) =>
         setRead(
           e instanceof ExplorerError
-            ? { state: 'failed', error: e.message, unreadable: e.unreadable, details: e.details }
-            : { state: 'failed', error: 'nothing answered there', unreadable: false, details: String(e) },
+            ? { state: 'failed', error: e.message, kind: e.kind, details: e.details }
+            : { state: 'failed', error: 'nothing answered there', kind: 'unreached', details: String(e) },
         ),
     );
   }, [explorerBase]);
@@ -49,11 +58,11 @@ export function GroupTab({ explorerBase, instance, session }: Props) {
   if (read.state === 'failed')
     return (
       <Card className="onchain-failed">
-        <h2>{read.unreadable ? "Couldn't read the explorer's answer" : "Couldn't reach the explorer"}</h2>
+        <h2>{read.kind === 'unreached' ? "Couldn't reach the explorer" : "Couldn't read the explorer's answer"}</h2>
         <p>
-          {read.unreadable
-            ? `${host} answered, but not with anything this app can read. Nothing below is a stored figure, so there is nothing to show until it does.`
-            : `${host} didn't answer (${read.error}). Nothing below is a stored figure, so there is nothing to show until it does.`}
+          {read.kind === 'unreached'
+            ? `${host} didn't answer (${read.error}). Nothing below is a stored figure, so there is nothing to show until it does.`
+            : `${host} ${ANSWERED_BUT[read.kind]}. Nothing below is a stored figure, so there is nothing to show until it does.`}
         </p>
         <Details text={read.details} />
         <Button onClick={load}>Try again</Button>

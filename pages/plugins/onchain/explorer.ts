@@ -1,5 +1,20 @@
 // The edition's explorer service: the group as it reads the chains.
-import { fieldsOf, isUnreachable, listOf, parseOutsideJson, reportSessionRejected, textOf, unreachableText } from '../../src/plugin-api';
+import {
+  askService,
+  BrokeOffError,
+  fieldsOf,
+  isUnreachable,
+  listOf,
+  parseOutsideJson,
+  reportSessionRejected,
+  RedirectError,
+  slowDownText,
+  textOf,
+  TooBigError,
+  unreachableText,
+  UnreachableError,
+  type Answered,
+} from '../../src/plugin-api';
 
 export const REPORT_WAIT_MS = 60_000;
 
@@ -26,15 +41,27 @@ export interface ExplorerReport {
   readAt?: string;
 }
 
+/** Why a read of the explorer failed: it couldn't be reached (or answered an error status), or what it sent can't be used. */
+export type ExplorerFailure = 'unreached' | 'unreadable' | 'too-big' | 'broke-off' | 'elsewhere' | 'slow-down';
+
 /**
- * A failed read of the explorer, in the screen's words. `unreadable`: it
- * answered, but not with what this app can read; `details` keeps the
- * original words (a parser's) for "Details".
+ * A failed read of the explorer, in the screen's words. For "unreached" the
+ * message is what goes in "didn't answer (…)"; `details` keeps the original
+ * words (a parser's) for "Details".
  */
 export class ExplorerError extends Error {
-  constructor(message: string, readonly unreadable = false, readonly details: string | null = null) {
+  constructor(
+    message: string,
+    readonly kind: ExplorerFailure = 'unreached',
+    readonly details: string | null = null,
+  ) {
     super(message);
     this.name = 'ExplorerError';
+  }
+
+  /** It answered, but not with anything this app can use. */
+  get unreadable(): boolean {
+    return this.kind !== 'unreached';
   }
 }
 
@@ -43,44 +70,38 @@ const base = (b: string) => b.replace(/\/+$/, '');
 /** What a member reads when the explorer answered with something this app can't read. */
 export const UNREADABLE_ANSWER = "The explorer sent an answer this app can't read.";
 
+const EXPLORER = 'the explorer';
+
+/** The explorer's failure for what reading its answer threw. */
+function failureOf(e: unknown): unknown {
+  if (e instanceof UnreachableError) return new ExplorerError(e.late ? 'no answer in a minute' : 'nothing answered there');
+  if (e instanceof TooBigError) return new ExplorerError(e.message, 'too-big');
+  if (e instanceof BrokeOffError) return new ExplorerError(e.message, 'broke-off', e.details);
+  if (e instanceof RedirectError) return new ExplorerError(e.message, 'elsewhere', e.details);
+  // The engine's own words ("Load failed", "Fetch is aborted") mean nothing to a member.
+  return new ExplorerError('nothing answered there', 'unreached', isUnreachable(e) ? null : String(e));
+}
+
 /**
- * One call to the explorer, body included, within the time limit (a host that
- * sends its headers and holds the rest back is given up on too). Answers the
- * status and the body read as JSON, or throws an ExplorerError in plain words.
+ * One call to the explorer, body included (up to the ordinary limit), within
+ * the time limit (a host that sends its headers and holds the rest back is
+ * given up on too). Answers the status and the body read as JSON, or throws an
+ * ExplorerError in plain words.
  */
 async function askExplorer(url: string, init: RequestInit): Promise<{ status: number; ok: boolean; body: unknown }> {
-  const limit = new AbortController();
-  let late = false;
-  const timer = setTimeout(() => {
-    late = true;
-    limit.abort();
-  }, REPORT_WAIT_MS);
-  let response: Response;
-  let text: string;
-  try {
-    response = await fetch(url, { ...init, signal: limit.signal });
-    text = await response.text();
-  } catch (e) {
-    // The engine's own words ("Load failed", "Fetch is aborted") mean nothing to a member.
-    throw new ExplorerError(late ? 'no answer in a minute' : 'nothing answered there', false, late || isUnreachable(e) ? null : String(e));
-  } finally {
-    clearTimeout(timer);
-  }
-  if (!response.ok) {
-    let body: unknown = null;
-    try {
-      body = JSON.parse(text);
-    } catch {
-      /* an error page: only its status is read */
-    }
-    return { status: response.status, ok: false, body };
-  }
+  let answer: Answered;
   try {
     // Amounts may be larger than a JSON number can hold exactly.
-    return { status: response.status, ok: true, body: parseOutsideJson(text) };
+    answer = await askService(url, init, { service: EXPLORER, timeoutMs: REPORT_WAIT_MS, parse: parseOutsideJson });
   } catch (e) {
-    throw new ExplorerError(UNREADABLE_ANSWER, true, e instanceof Error ? e.message : String(e));
+    throw failureOf(e);
   }
+  const body = answer.parsed.ok ? answer.parsed.answer : null;
+  if (answer.status === 429) throw new ExplorerError(slowDownText(EXPLORER), 'slow-down');
+  // An error page: only its status is read.
+  if (!answer.ok) return { status: answer.status, ok: false, body };
+  if (!answer.parsed.ok) throw new ExplorerError(UNREADABLE_ANSWER, 'unreadable', answer.parsed.details);
+  return { status: answer.status, ok: true, body };
 }
 
 type Fields = Record<string, unknown>;
@@ -156,7 +177,7 @@ export async function readReport(explorerBase: string): Promise<ExplorerReport> 
   const answer = await askExplorer(`${base(explorerBase)}/api/explorer`, { headers: { Accept: 'application/json' } });
   if (!answer.ok) throw new ExplorerError(`it answered ${answer.status}`);
   const report = checkReport(answer.body);
-  if (!report) throw new ExplorerError(UNREADABLE_ANSWER, true, 'the answer holds no report of the group or its accounts');
+  if (!report) throw new ExplorerError(UNREADABLE_ANSWER, 'unreadable', 'the answer holds no report of the group or its accounts');
   return report;
 }
 
@@ -200,7 +221,7 @@ export async function readMembers(explorerBase: string, session: string): Promis
     });
   } catch (e) {
     if (e instanceof ExplorerError && !e.unreadable)
-      throw new ExplorerError(e.message === 'no answer in a minute' ? "The explorer didn't answer in a minute. Try again." : unreachableText('the explorer'));
+      throw new ExplorerError(e.message === 'no answer in a minute' ? "The explorer didn't answer in a minute. Try again." : unreachableText(EXPLORER));
     throw e;
   }
   if (answer.status === 401) reportSessionRejected(session);
@@ -209,7 +230,7 @@ export async function readMembers(explorerBase: string, session: string): Promis
     throw new Error(error ?? `The explorer answered ${answer.status}.`);
   }
   const members = checkMembers(answer.body);
-  if (!members) throw new ExplorerError(UNREADABLE_ANSWER, true, 'the answer holds no list of members');
+  if (!members) throw new ExplorerError(UNREADABLE_ANSWER, 'unreadable', 'the answer holds no list of members');
   return members;
 }
 

@@ -5,6 +5,7 @@ import { useFakeServices } from '../../src/test/fakeServices';
 import { PayPanel } from './PayPanel';
 import { PAY_WAIT_MS, payCall, VerificationNeeded } from './payApi';
 import { balanceText, entryId, isCard, paymentTitle } from './walletText';
+import { brokenOffJson, endlessJson, JSON_TYPE } from '../../src/test/answers';
 
 const fake = useFakeServices();
 beforeEach(() => fake.control('reset', {}));
@@ -118,6 +119,23 @@ describe('the pay screen', () => {
     expect(screen.queryByText('No wallet yet')).toBeNull();
   });
 
+  it.each([
+    ['more than this app reads', endlessJson, 'it sent more than this app reads.'],
+    [
+      'a body broken off',
+      () => brokenOffJson('{"accounts":'),
+      'it broke off its answer.',
+    ],
+    ['a request to slow down', () => new Response('{"error":"Too Many Requests"}', { status: 429, headers: JSON_TYPE }), 'it asks this app to slow down.'],
+    ['good JSON sent as plain text', () => new Response('{"accounts":[]}', { headers: { 'Content-Type': 'text/plain' } }), "its answer couldn't be read."],
+  ])('says so when Tovrin Pay sends %s', async (_name, answer, words) => {
+    vi.stubGlobal('fetch', () => Promise.resolve(answer()));
+    render(<PayPanel {...ctx('ka')} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    await screen.findByText(`Tovrin Pay: ${words} Try again in a moment.`);
+    expect(screen.queryByText('No wallet yet')).toBeNull();
+  });
+
   it('shows entries and payments with odd fields as what it can, never throwing', async () => {
     vi.stubGlobal('fetch', (url: string) =>
       Promise.resolve(
@@ -127,6 +145,7 @@ describe('the pay screen', () => {
               ? { transactions: [{ description: { text: 'odd' }, amount: { v: 1 }, currency: 'QUSD' }, 'x'] }
               : { accounts: [null, 'x', { urn: 'c-1', medium: 'card', details: { card_status: 7, card_last_four: { n: 1 } }, balances: [{ amount: {} }] }] },
           ),
+          { headers: JSON_TYPE },
         ),
       ),
     );

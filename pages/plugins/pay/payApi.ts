@@ -1,6 +1,6 @@
 // The partner's payment service: JSON POSTs with the member's session, when
 // one is stored and still valid, in the service's own header.
-import { activeEdition, instance, serviceUrl, storedSession } from '../../src/plugin-api';
+import { activeEdition, askService, BrokeOffError, instance, RedirectError, serviceUrl, storedSession, TooBigError, type Answered } from '../../src/plugin-api';
 
 export interface VerificationNeed {
   url?: string;
@@ -21,6 +21,12 @@ export class PayRefused extends Error {}
 /** What a member reads after "Tovrin Pay: " when the service answered with something this app can't read. */
 export const UNREADABLE_PAY = "its answer couldn't be read. Try again in a moment.";
 
+/** After "Tovrin Pay: ", for an answer that can't be used for other reasons. */
+export const PAY_TOO_BIG = 'it sent more than this app reads. Try again in a moment.';
+export const PAY_BROKE_OFF = 'it broke off its answer. Try again in a moment.';
+export const PAY_ELSEWHERE = 'it sent this app somewhere else instead of answering. Try again in a moment.';
+export const PAY_SLOW_DOWN = 'it asks this app to slow down. Try again in a moment.';
+
 /** A service that takes the call and never answers is given up on after this. */
 export const PAY_WAIT_MS = 30_000;
 
@@ -36,27 +42,26 @@ export async function payCall<T>(path: PayPath, body: Record<string, unknown>, b
   const headers: Record<string, string> = { 'Content-Type': 'application/json', Accept: 'application/json' };
   if (token) headers['x-tovrin-session'] = token;
   // The limit covers the body too: a host that sends its headers and holds the rest back is given up on.
-  const limit = new AbortController();
-  const timer = setTimeout(() => limit.abort(), PAY_WAIT_MS);
-  let response: Response;
-  let text: string;
+  let answered: Answered;
   try {
-    response = await fetch(serviceUrl(base, path), { method: 'POST', headers, body: JSON.stringify(body), signal: limit.signal });
-    text = await response.text();
-  } finally {
-    clearTimeout(timer);
+    answered = await askService(
+      serviceUrl(base, path),
+      { method: 'POST', headers, body: JSON.stringify(body) },
+      { service: 'Tovrin Pay', timeoutMs: PAY_WAIT_MS },
+    );
+  } catch (e) {
+    if (e instanceof TooBigError) throw new PayRefused(PAY_TOO_BIG);
+    if (e instanceof BrokeOffError) throw new PayRefused(PAY_BROKE_OFF);
+    if (e instanceof RedirectError) throw new PayRefused(PAY_ELSEWHERE);
+    throw e;
   }
-  let answer: Record<string, unknown> | null = null;
-  try {
-    const parsed: unknown = JSON.parse(text);
-    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) answer = parsed as Record<string, unknown>;
-  } catch {
-    /* an empty, cut or HTML body: no answer of the service's */
-  }
+  if (answered.status === 429) throw new PayRefused(PAY_SLOW_DOWN);
+  // An empty, cut or HTML body is no answer of the service's.
+  const answer = answered.parsed.ok ? answered.parsed.answer : null;
   const error = typeof answer?.error === 'string' && answer.error ? answer.error : null;
   const need = answer?.verification;
   if (need && typeof need === 'object') throw new VerificationNeeded(error ?? 'verification needed', need as VerificationNeed);
-  if (!response.ok || error) throw new PayRefused(error ?? `wallet ${response.status}`);
+  if (!answered.ok || error) throw new PayRefused(error ?? `wallet ${answered.status}`);
   // A success that isn't the service's JSON is no success.
   if (!answer) throw new PayRefused(UNREADABLE_PAY);
   return answer as T;

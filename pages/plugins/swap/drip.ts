@@ -1,5 +1,5 @@
 // Free test money from the maker's drip, for the test network only.
-import { hosts, outsideAmount, parseOutsideJson } from '../../src/plugin-api';
+import { askService, hosts, outsideAmount, parseOutsideJson, unreadableText, UnreachableError, type Answered } from '../../src/plugin-api';
 
 export interface DripAnswer {
   ok: boolean;
@@ -20,30 +20,27 @@ const amountText = (v: unknown) => {
 };
 
 export async function askForTestMoney(address: string): Promise<DripAnswer> {
-  let text: string;
+  let answer: Answered;
   try {
-    const response = await fetch(`${hosts.maker}/api/vantle/drip`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
-      body: JSON.stringify({ address }),
-      signal: AbortSignal.timeout(DRIP_WAIT_MS),
-    });
-    text = await response.text();
-  } catch {
+    answer = await askService(
+      `${hosts.maker}/api/vantle/drip`,
+      { method: 'POST', headers: { 'Content-Type': 'application/json', Accept: 'application/json' }, body: JSON.stringify({ address }) },
+      { service: 'the drip', timeoutMs: DRIP_WAIT_MS, parse: parseOutsideJson },
+    );
+  } catch (e) {
+    if (e instanceof UnreachableError) throw new NoAnswer();
+    // It answered, but too much, broken off or elsewhere: its own sentence.
+    if (e instanceof Error && e.name !== 'AbortError') return { ok: false, pas: '', qusd: '', pending: false, error: e.message };
     throw new NoAnswer();
   }
-  let body: Record<string, unknown> = {};
-  try {
-    const parsed = parseOutsideJson(text);
-    if (parsed && typeof parsed === 'object') body = parsed as Record<string, unknown>;
-  } catch {
-    body = {};
-  }
+  const body: Record<string, unknown> = (answer.parsed.ok && answer.parsed.answer) || {};
+  // A success that can't be read is no success, and says so.
+  const unreadable = answer.ok && !answer.parsed.ok ? unreadableText('the drip') : undefined;
   return {
     ok: body.ok === true,
     pas: amountText(body.pas),
     qusd: amountText(body.qusd),
     pending: body.pending === true,
-    error: typeof body.error === 'string' && body.error ? body.error : undefined,
+    error: typeof body.error === 'string' && body.error ? body.error : unreadable,
   };
 }

@@ -1,9 +1,12 @@
 import { act, render, screen } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
-import { emptyIdentity, instance, SLOW_NOTICE_MS, type Identity } from '../../src/plugin-api';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { emptyIdentity, instance, type Identity } from '../../src/plugin-api';
+import { PACE_CAP_MS } from '../../src/services/pace';
+import { TEN_SECONDS } from '../../src/test/patience';
 import { checkFrameHost } from '../../src/kit/wait';
 import { channelMessage, channelOrigin, handedSession } from './channel';
 import { WatchPanel } from './WatchPanel';
+import { brokenOffBody, endlessBody } from '../../src/test/answers';
 
 const origin = 'http://127.0.0.1:47802';
 
@@ -42,11 +45,14 @@ describe('the channel frame', () => {
     });
   }
 
-  it('is sandboxed, answers ready with the session at its origin, and ignores strangers', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('is sandboxed, answers ready with the session at its origin, and ignores strangers', async () => {
     expect(channelOrigin).toBe(origin);
+    vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(new Response('<p>the channel</p>'))));
     render(<WatchPanel {...ctx} />);
     screen.getByText('On air');
-    const frame = screen.getByTitle('Quaymark') as HTMLIFrameElement;
+    const frame = (await screen.findByTitle('Quaymark')) as HTMLIFrameElement;
     expect(frame.getAttribute('src')).toBe(`${origin}/watch/`);
     expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin allow-forms');
     expect(frame.getAttribute('allow')).toBe('autoplay; fullscreen; picture-in-picture');
@@ -76,26 +82,35 @@ describe('waiting for the channel', () => {
   const shown = () => (screen.getByTitle('Quaymark') as HTMLIFrameElement).style.opacity === '1';
   const nginx503 = '<html><head><title>503 Service Temporarily Unavailable</title></head><body><center><h1>503 Service Temporarily Unavailable</h1></center></body></html>';
 
+  const endless = () => new Response(endlessBody());
+  const brokenOff = () => new Response(brokenOffBody('<html><body>'));
+
+  // `framed`: the frame is still there (out of sight) once the panel has failed; a page the check refused is dropped.
   it.each([
-    ['its host is down', () => Promise.reject(new TypeError('Load failed')), false, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
-    ['its host answers its own error page', () => Promise.resolve(new Response(nginx503, { status: 503 })), true, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
-    ['its page never finishes loading', () => Promise.resolve(new Response('')), false, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
-    ['its host never answers', () => new Promise<Response>(() => {}), false, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
-  ])('fails in place when %s, and Try again loads a new frame', async (_name, answer, loads, wait, text) => {
+    ['its host is down', () => Promise.reject(new TypeError('Load failed')), true, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
+    ['its host answers its own error page', () => Promise.resolve(new Response(nginx503, { status: 503 })), false, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
+    ['its host sends a page without end', () => Promise.resolve(endless()), false, 0, 'Quaymark sent more than this app reads. Try again in a moment.'],
+    ['its host breaks off its page', () => Promise.resolve(brokenOff()), false, 0, 'Quaymark broke off its answer. Try again in a moment.'],
+    ['its page never finishes loading', () => Promise.resolve(new Response('')), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+    ['its host never answers', () => new Promise<Response>(() => {}), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+  ])('fails in place when %s, and Try again loads the frame once its host is well', async (_name, answer, framed, wait, text) => {
     vi.useFakeTimers();
     vi.stubGlobal('fetch', vi.fn(answer));
     try {
       render(<WatchPanel {...ctx} />);
-      if (loads) await loadFrame();
       await act(() => vi.advanceTimersByTimeAsync(wait + 10));
       screen.getByText(text.replace('’', "'"));
-      expect(shown()).toBe(false);
-      expect(document.body.textContent).not.toMatch(/Load failed|On air|Temporarily/);
-      const before = screen.getByTitle('Quaymark');
+      // A page the check refused is dropped, and what the frame was loading with it.
+      expect(!!screen.queryByTitle('Quaymark')).toBe(framed);
+      if (framed) expect(shown()).toBe(false);
+      expect(document.body.textContent).not.toMatch(/Load failed|On air|Temporarily|slow to answer/);
+      const before = screen.queryByTitle('Quaymark');
       vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(new Response('<p>the channel</p>'))));
       act(() => screen.getByRole('button', { name: 'Try again' }).click());
-      expect(screen.getByTitle('Quaymark')).not.toBe(before);
       screen.getByText('On air');
+      // A host that failed is asked again only after its wait.
+      await act(() => vi.advanceTimersByTimeAsync(PACE_CAP_MS));
+      expect(screen.getByTitle('Quaymark')).not.toBe(before);
       await loadFrame();
       expect(screen.queryByText('On air')).toBeNull();
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
@@ -111,10 +126,9 @@ describe('waiting for the channel', () => {
     vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>(() => {})));
     try {
       render(<WatchPanel {...ctx} />);
-      await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+      await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
       screen.getByText('Quaymark is slow to answer. Still trying…');
-      expect(SLOW_NOTICE_MS).toBeLessThan(10_000);
-      await act(() => vi.advanceTimersByTimeAsync(20_000));
+      await act(() => vi.advanceTimersByTimeAsync(18_000));
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
       screen.getByText('On air');
     } finally {

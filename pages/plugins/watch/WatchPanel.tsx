@@ -77,6 +77,8 @@ export function WatchPanel({ identity }: PluginContext) {
           </div>
         )}
         {channelAddress ? (
+          // Dropped once its host check refuses the page (an error, one without end), so what it was loading is let go.
+          !wait.refused && (
           <OutsideFrame
             key={wait.attempt}
             ref={frame}
@@ -90,6 +92,7 @@ export function WatchPanel({ identity }: PluginContext) {
             allowFullScreen
             onLoad={wait.onLoad}
           />
+          )
         ) : (
           <Gate title="The channel isn't available" text="This build has no safe address for the channel." />
         )}

@@ -15,7 +15,7 @@ export const askBadge = (status: string): [string, StatusTone] => badges[status]
 interface Props {
   instanceName: string;
   hasBase: boolean;
-  asks: { list: AsksList | null; read: boolean };
+  asks: { list: AsksList | null; read: boolean; failure?: string | null };
   askNew(): void;
   /** Reads the asks again after they could not be read. */
   retry(): void;
@@ -41,7 +41,7 @@ export function AsksSection({ instanceName, hasBase, asks, askNew, retry }: Prop
         <LoadingLine text={slow ? `${instanceName}'s server is slow to answer. Still trying…` : 'Reading the asks.'} />
       ) : !asks.list ? (
         <EmptyBox>
-          The asks could not be read just now. <Button onClick={retry}>Try again</Button>
+          {asks.failure ?? 'The asks could not be read just now.'} <Button onClick={retry}>Try again</Button>
         </EmptyBox>
       ) : asks.list.asks.length === 0 ? (
         <EmptyBox>Nobody has asked for anything yet.</EmptyBox>

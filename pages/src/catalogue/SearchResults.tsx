@@ -35,7 +35,7 @@ export function SearchResults({ text, instanceName, hasBase, catalogue, registry
           <LoadingLine text={slow ? 'The full list is slow to come. Still trying…' : 'Looking…'} />
         ) : registry.failed ? (
           <EmptyBox>
-            The full list could not be read just now. <Button onClick={registry.retry}>Try again</Button>
+            {registry.failure ?? 'The full list could not be read just now.'} <Button onClick={registry.retry}>Try again</Button>
           </EmptyBox>
         ) : elsewhere.length ? (
           <List>

@@ -6,7 +6,7 @@ import { checkIn } from '../checkin/checkins';
 import { liveGrantId } from '../checkin/store';
 import type { EditionConfig } from '../edition/editions';
 import { failureText } from '../services/failure';
-import { callService, serviceUrl } from '../services/service';
+import { callService, causeSentence, serviceUrl } from '../services/service';
 import { fieldsOf, listOf, textOf } from '../services/shape';
 import type { Ask, AskRecord, AsksList, RegistryEntry } from './registryTypes';
 
@@ -64,25 +64,28 @@ function askOf(v: unknown): Ask | null {
 
 const present = <T,>(v: T | null): v is T => v !== null;
 
-/** Every plugin the shared registry knows, or null when it can't be read. */
-export async function readRegistry(base: string | undefined): Promise<RegistryEntry[] | null> {
+/** A read that failed: the sentence of its cause, or null for the section's own words. */
+export type Unread = { unread: string | null };
+
+/** Every plugin the shared registry knows, or why it can't be read. */
+export async function readRegistry(base: string | undefined): Promise<RegistryEntry[] | Unread> {
   if (!base) return [];
   try {
     const answer = await getJson(base, '/plugins.json');
     return listOf(answer.plugins).map(entryOf).filter(present);
-  } catch {
-    return null;
+  } catch (e) {
+    return { unread: causeSentence(e, ASKS_SERVICE) };
   }
 }
 
-/** The asks so far, or null when they can't be read. */
-export async function readAsks(base: string | undefined): Promise<AsksList | null> {
+/** The asks so far, or why they can't be read (null without a server to ask). */
+export async function readAsks(base: string | undefined): Promise<AsksList | Unread | null> {
   if (!base) return null;
   try {
     const answer = await getJson(base, '/api/plugins/asks');
     return { approvers: textOf(answer.approvers) ?? '', ...(textOf(answer.line) ? { line: answer.line as string } : {}), asks: listOf(answer.asks).map(askOf).filter(present) };
-  } catch {
-    return null;
+  } catch (e) {
+    return { unread: causeSentence(e, ASKS_SERVICE) };
   }
 }
 
@@ -91,16 +94,26 @@ export interface RegistryReading {
   loading: boolean;
   /** The registry couldn't be read (failed, or past its limit): the search says so and offers Try again. */
   failed: boolean;
+  /** Why, when its cause has a sentence of its own. */
+  failure: string | null;
   retry(): void;
 }
 
 export function useRegistry(base: string | undefined): RegistryReading {
   const [attempt, setAttempt] = useState(0);
-  const [state, setState] = useState<{ entries: RegistryEntry[]; loading: boolean; failed: boolean }>({ entries: [], loading: !!base, failed: false });
+  const [state, setState] = useState<{ entries: RegistryEntry[]; loading: boolean; failed: boolean; failure: string | null }>({
+    entries: [],
+    loading: !!base,
+    failed: false,
+    failure: null,
+  });
   useEffect(() => {
     let gone = false;
-    setState((s) => ({ ...s, loading: !!base, failed: false }));
-    void readRegistry(base).then((entries) => !gone && setState({ entries: entries ?? [], loading: false, failed: entries === null }));
+    setState((s) => ({ ...s, loading: !!base, failed: false, failure: null }));
+    void readRegistry(base).then(
+      (read) =>
+        !gone && setState(Array.isArray(read) ? { entries: read, loading: false, failed: false, failure: null } : { entries: [], loading: false, failed: true, failure: read.unread }),
+    );
     return () => {
       gone = true;
     };
@@ -110,12 +123,16 @@ export function useRegistry(base: string | undefined): RegistryReading {
 }
 
 export function useAsks(base: string | undefined, refresh: unknown) {
-  const [state, setState] = useState<{ list: AsksList | null; read: boolean }>({ list: null, read: false });
+  const [state, setState] = useState<{ list: AsksList | null; read: boolean; failure: string | null }>({ list: null, read: false, failure: null });
   useEffect(() => {
     let gone = false;
     // A list read before stays in view while it is read again.
-    setState((s) => (s.list ? s : { list: null, read: false }));
-    void readAsks(base).then((list) => !gone && setState((s) => ({ list: list ?? s.list, read: true })));
+    setState((s) => (s.list ? s : { list: null, read: false, failure: null }));
+    void readAsks(base).then(
+      (read) =>
+        !gone &&
+        setState((s) => (read && 'unread' in read ? { list: s.list, read: true, failure: read.unread } : { list: read ?? s.list, read: true, failure: null })),
+    );
     return () => {
       gone = true;
     };

@@ -1,10 +1,12 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { editionConfigs } from '../edition/editions';
-import { SLOW_NOTICE_MS } from '../kit/wait';
+import { TEN_SECONDS } from '../test/patience';
+import { PACE_CAP_MS } from '../services/pace';
 import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 import { allPlugins, catalogFor, defaultInstalledFor } from '../registry/registry';
 import type { RegistryEntry } from './registryTypes';
+import { brokenOffJson, endlessJson } from '../test/answers';
 
 const door = useDoor();
 
@@ -157,15 +159,30 @@ describe('the registry and the asks on a bad day', () => {
     await door.script({ path: '/plugins.json', method: 'GET', status: 503, body: '<html><title>503 Service Temporarily Unavailable</title></html>', type: 'text/html', times: 1 });
     await door.script({ path: '/api/plugins/asks', method: 'GET', status: 200, body: '{"approvers": "The ste', times: 1 });
     await catalogueFor('vantle');
-    await within(section('Asks')).findByText('The asks could not be read just now.', { exact: false });
+    await within(section('Asks')).findByText("The collective's server sent an answer this app can't read. Try again in a moment.", { exact: false });
     fireEvent.click(within(section('Asks')).getByText('Try again'));
     await waitFor(() => expect(within(section('Asks')).queryByText('Try again')).toBeNull());
-    expect(section('Asks').textContent).not.toContain('could not be read');
+    expect(section('Asks').textContent).not.toContain("can't read");
 
     search('rooms');
     await within(section('Elsewhere')).findByText('The full list could not be read just now.', { exact: false });
     fireEvent.click(within(section('Elsewhere')).getByText('Try again'));
     await within(section('Elsewhere')).findByText('In Brimfold · Book the rooms your collective shares');
+  });
+
+  it('says when the registry sent more than this app reads, and when the asks broke off', async () => {
+    fakeShell();
+    const real = globalThis.fetch;
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => {
+      if (String(url).endsWith('/plugins.json')) return Promise.resolve(endlessJson());
+      if (String(url).endsWith('/api/plugins/asks'))
+        return Promise.resolve(brokenOffJson('{"asks":'));
+      return real(url, init);
+    });
+    await catalogueFor('vantle');
+    await within(section('Asks')).findByText("The collective's server broke off its answer. Try again in a moment.", { exact: false });
+    search('rooms');
+    await within(section('Elsewhere')).findByText("The collective's server sent more than this app reads. Try again in a moment.", { exact: false });
   });
 
   it('reads asks and entries with fields left out without "undefined", dropping what has no id or title', async () => {
@@ -189,11 +206,11 @@ describe('the registry and the asks on a bad day', () => {
     await catalogueFor('vantle');
     const asks = section('Asks');
     expect(asks.textContent).toContain('Reading the asks.');
-    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
     expect(asks.textContent).toContain("Ostravine's server is slow to answer. Still trying…");
     const { ASKS_WAIT_MS } = await import('./asks');
-    await act(() => vi.advanceTimersByTimeAsync(ASKS_WAIT_MS - SLOW_NOTICE_MS));
-    expect(asks.textContent).toContain('The asks could not be read just now.');
+    await act(() => vi.advanceTimersByTimeAsync(ASKS_WAIT_MS - TEN_SECONDS));
+    expect(asks.textContent).toContain("Couldn't reach the collective's server. Check your connection and try again.");
     vi.useRealTimers();
     host.answer();
     fireEvent.click(within(asks).getByText('Try again'));
@@ -287,7 +304,10 @@ describe('asks', () => {
     await door.script({ method: 'POST', path: '/api/plugins/ask', status: 502, body: {}, times: 1 });
     expect(await fileAsk(editionConfigs.vantle, record)).toEqual({ kind: 'failed', error: "Ostravine's server answered 502." });
     await door.script({ method: 'POST', path: '/api/plugins/ask', status: 200, body: { ok: false, error: 'Asks are closed this week.' }, times: 1 });
-    expect(await fileAsk(editionConfigs.vantle, record)).toEqual({ kind: 'failed', error: 'Asks are closed this week.' });
+    // The server that failed is asked again only after a wait.
+    const again = fileAsk(editionConfigs.vantle, record);
+    await door.advance(PACE_CAP_MS);
+    expect(await again).toEqual({ kind: 'failed', error: 'Asks are closed this week.' });
   });
 
   it('with check-ins off asks to turn them on, and posts nothing', async () => {

@@ -3,12 +3,16 @@
 // text instead, so callers can take it with BigInt.
 
 const EXACT_DIGITS = 15;
+const LONG_DIGITS = new RegExp(`\\d{${EXACT_DIGITS + 1}}`);
 
 /** JSON.parse, except that long whole numbers come back as strings. */
 export function parseOutsideJson(text: string): unknown {
   // Refuse exactly what JSON.parse refuses, with its SyntaxError; past this
   // point every number is a well-formed JSON number in a value's place.
-  JSON.parse(text);
+  const plain: unknown = JSON.parse(text);
+  // Without a run of more digits than a number holds exactly, nothing needs
+  // keeping as text: a long answer is not walked character by character.
+  if (!LONG_DIGITS.test(text)) return plain;
   let out = '';
   let i = 0;
   while (i < text.length) {

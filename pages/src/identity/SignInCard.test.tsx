@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { SLOW_NOTICE_MS } from '../kit/wait';
+import { TEN_SECONDS } from '../test/patience';
+import { PACE_CAP_MS } from '../services/pace';
 import { fakeClock, fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 
 const door = useDoor();
@@ -14,6 +15,9 @@ async function mountCard() {
   const view = render(<SignInCard onSignedIn={onSignedIn} lede="You were signed out." />);
   return { shell, onSignedIn, view };
 }
+
+// After a failure the card's host is asked again only after a wait: a member presses again a little later.
+const aMomentLater = () => act(() => door.advance(PACE_CAP_MS));
 
 const press = async (name: string) => {
   fireEvent.click(screen.getByRole('button', { name }));
@@ -49,10 +53,12 @@ describe('the sign-in card', () => {
     await press('Sign in with your passkey');
     expect(screen.getByRole('alert').textContent).toBe('The door is closed for repairs.');
     // A bare code word is no sentence: ours leads, the word stays behind Details.
+    await aMomentLater();
     await press('Sign in with your passkey');
     expect(screen.getByRole('alert').textContent).toBe('The sign-in service had a problem. Try again in a moment.');
     expect(document.querySelector('.kit-details')?.textContent).toBe('Detailsinternal');
 
+    await aMomentLater();
     await press('Sign in with your passkey');
     await door.waitForCode('sign-in');
     await press('Cancel');
@@ -86,6 +92,7 @@ describe('the sign-in card', () => {
     expect(screen.getByRole('alert').textContent).toBe("Couldn't reach the sign-in service. Check your connection and try again.");
 
     down((url) => url.endsWith('/poll'));
+    await aMomentLater();
     await press('Sign in with your passkey');
     const code = await door.waitForCode('sign-in');
     const { STILL_TRYING, QUIET_POLLS } = await import('./SignInCard');
@@ -95,10 +102,10 @@ describe('the sign-in card', () => {
     expect(screen.getByText(STILL_TRYING)).toBeTruthy();
     expect(screen.getByText('Waiting for you to approve')).toBeTruthy();
 
-    // The service comes back: the note goes and the approval arrives.
+    // The service comes back: within the failing host's longest wait the note goes and the approval arrives.
     vi.stubGlobal('fetch', doorFetch);
     await door.approve(code);
-    await act(() => door.advance(2000));
+    await act(() => door.advance(PACE_CAP_MS));
     expect(onSignedIn).toHaveBeenCalled();
     expect(screen.queryByText(STILL_TRYING)).toBeNull();
   });
@@ -108,19 +115,20 @@ describe('the sign-in card', () => {
     const { SLOW_TO_ANSWER } = await import('./SignInCard');
     const host = holdAnswers(/\/start$/);
     await press('Sign in with your passkey');
-    await act(() => door.advance(SLOW_NOTICE_MS));
+    await act(() => door.advance(TEN_SECONDS));
     expect(screen.getByText(SLOW_TO_ANSWER)).toBeTruthy();
-    await act(() => door.advance(20000 - SLOW_NOTICE_MS));
+    await act(() => door.advance(20000 - TEN_SECONDS));
     expect(screen.getByRole('alert').textContent).toBe("Couldn't reach the sign-in service. Check your connection and try again.");
     expect(screen.queryByText(SLOW_TO_ANSWER)).toBeNull();
     host.answer();
 
     holdAnswers(/\/poll$/);
+    await aMomentLater();
     await press('Sign in with your passkey');
     await door.waitForCode('sign-in');
     // The first poll goes out two seconds in; within ten seconds of it the card says the service is slow.
     await act(() => door.advance(2000));
-    await act(() => door.advance(SLOW_NOTICE_MS));
+    await act(() => door.advance(TEN_SECONDS));
     expect(screen.getByText(SLOW_TO_ANSWER)).toBeTruthy();
     expect(screen.getByText('Waiting for you to approve')).toBeTruthy();
   });

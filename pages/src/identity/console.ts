@@ -4,7 +4,7 @@
 import { useSyncExternalStore } from 'react';
 import { activeEdition, buildEdition } from '../edition/collectives';
 import { createListeners } from '../kit/listeners';
-import { failureText } from '../services/failure';
+import { failureText, reach } from '../services/failure';
 import { callService, ServiceError, serviceUrl } from '../services/service';
 import { fieldsOf, textOf } from '../services/shape';
 import { storedSession } from './identity';
@@ -144,7 +144,7 @@ export async function consoleFetch(path: string, options: RequestInit = {}): Pro
   headers.set('Accept', 'application/json');
   const token = held;
   if (token) headers.set('Authorization', `Bearer ${token.token}`);
-  const response = await fetch(serviceUrl(base, path), { ...options, headers });
+  const response = await reach(serviceUrl(base, path), { ...options, headers }, { service: 'the console' });
   if (response.status === 401 && token && held === token) {
     if (token.via === 'pair') await appSecretStore.delete(pairedSecret()).catch(() => {});
     held = null;

@@ -1,6 +1,7 @@
 // Whether the sign-in service still accepts a session, and how a module
 // that was refused with it tells the identity.
 import { activeEdition } from '../edition/collectives';
+import { reach } from '../services/failure';
 import { serviceUrl } from '../services/service';
 
 export type SessionCheck = 'ok' | 'rejected' | 'unknown';
@@ -8,11 +9,13 @@ export type SessionCheck = 'ok' | 'rejected' | 'unknown';
 export async function checkSession(session: string | undefined | null): Promise<SessionCheck> {
   if (!session) return 'unknown';
   try {
-    const response = await fetch(serviceUrl(activeEdition.signIn.pair, 'whoami'), {
+    // Paced like every call to the door; only the status is read, and the body is let go.
+    const response = await reach(serviceUrl(activeEdition.signIn.pair, 'whoami'), {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
       body: JSON.stringify({ session }),
     });
+    void response.body?.cancel().catch(() => {});
     if (response.status === 401) return 'rejected';
     return response.ok ? 'ok' : 'unknown';
   } catch {

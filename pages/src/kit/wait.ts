@@ -2,7 +2,9 @@
 // on too long, a time limit for a promise, and the wait of an outside page in
 // a frame (whose load event never comes when its host is down).
 import { useCallback, useEffect, useState } from 'react';
+import { BrokeOffError, brokeOffText, readBounded, TooBigError, tooBigText } from '../services/bounded';
 import { unreachableText } from '../services/failure';
+import { failingStatus, hostFailed, hostTurn, hostWell } from '../services/pace';
 
 /** True once `waiting` has held for `limitMs` without a break (a new `key` starts over). */
 export function useOverdue(waiting: boolean, limitMs: number, key: unknown = null): boolean {
@@ -48,15 +50,33 @@ export function withinTime<T>(work: Promise<T>, limitMs: number, message: string
 /** How long an outside page may take to load before the panel gives up in place. */
 export const FRAME_WAIT_MS = 30_000;
 
-/** What asking a frame's host found: its page may show, it can't be reached, or it answers an error. */
-export type HostCheck = { kind: 'ok' } | { kind: 'down' } | { kind: 'error'; status: number } | { kind: 'silent' };
+/**
+ * What asking a frame's host found: its page may show, it can't be reached,
+ * it answers an error, its page is more than a frame here takes, or it broke
+ * off its page part way.
+ */
+export type HostCheck =
+  | { kind: 'ok' }
+  | { kind: 'down' }
+  | { kind: 'error'; status: number }
+  | { kind: 'silent' }
+  | { kind: 'too-big' }
+  | { kind: 'broke-off' };
+
+/**
+ * The most of a frame's own page (its HTML, not what it loads) the check reads:
+ * a page past it is not shown, so a host sending without end never fills the window.
+ */
+export const FRAME_PAGE_LIMIT = 4 * 1024 * 1024;
 
 /**
  * Asks a frame's host for its page before the frame is shown. A host that
- * allows the pages to read its answers gives its status, so an error page
- * (a proxy's "503") is caught; one that doesn't is asked again without reading,
- * which still tells a host that answers from one that can't be reached.
- * "silent": nothing answered within `limitMs`.
+ * allows the pages to read its answers gives its status and its page, read up
+ * to a limit, so an error page (a proxy's "503"), a page without end and a page
+ * broken off part way are caught; one that doesn't is asked again without
+ * reading, which still tells a host that answers from one that can't be
+ * reached. "silent": nothing answered within `limitMs`. A failing host is
+ * asked again only after a wait, as every service is.
  */
 export async function checkFrameHost(address: string, signal: AbortSignal, limitMs = FRAME_WAIT_MS): Promise<HostCheck> {
   const limit = new AbortController();
@@ -68,23 +88,43 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
   const onAbort = () => limit.abort();
   signal.addEventListener('abort', onAbort, { once: true });
   const ask = (mode: RequestMode) => fetch(address, { mode, credentials: 'omit', cache: 'no-store', redirect: 'follow', signal: limit.signal });
+  const found = (check: HostCheck): HostCheck => {
+    if (check.kind === 'ok' || (check.kind === 'error' && !failingStatus(check.status))) hostWell(address);
+    else hostFailed(address);
+    return check;
+  };
   try {
+    await hostTurn(address, limit.signal);
     try {
       const response = await ask('cors');
-      void response.body?.cancel().catch(() => {});
-      return response.status >= 400 ? { kind: 'error', status: response.status } : { kind: 'ok' };
+      if (response.status >= 400) {
+        void response.body?.cancel().catch(() => {});
+        return found({ kind: 'error', status: response.status });
+      }
+      try {
+        await readBounded(response, { limit: FRAME_PAGE_LIMIT, stop: limit, signal });
+        return found({ kind: 'ok' });
+      } catch (e) {
+        if (e instanceof TooBigError) return found({ kind: 'too-big' });
+        if (e instanceof BrokeOffError) return found({ kind: 'broke-off' });
+        throw e;
+      }
     } catch (e) {
       if (signal.aborted) throw e;
-      if (late) return { kind: 'silent' };
+      if (late) return found({ kind: 'silent' });
     }
-    // The host's answer is not ours to read: whether it answers at all is.
+    // The host's answer is not ours to read: whether it answers at all is. Its page is left where it is.
     try {
       await ask('no-cors');
-      return { kind: 'ok' };
+      limit.abort();
+      return found({ kind: 'ok' });
     } catch (e) {
       if (signal.aborted) throw e;
-      return late ? { kind: 'silent' } : { kind: 'down' };
+      return found(late ? { kind: 'silent' } : { kind: 'down' });
     }
+  } catch (e) {
+    if (signal.aborted) throw e;
+    return found({ kind: 'silent' });
   } finally {
     clearTimeout(timer);
     signal.removeEventListener('abort', onAbort);
@@ -104,6 +144,8 @@ export const frameSlowText = (service: string) => `${leading(service)} is slow t
 export interface FrameWait {
   /** The page has loaded and its host answered well: show the frame. */
   loaded: boolean;
+  /** Its host answered an error, too much or broke off: drop the frame, so what it was loading is let go. */
+  refused: boolean;
   /** A plain sentence once the page can't be reached, answered an error or never finished loading. */
   failure: string | null;
   /** A sentence once the wait has gone on long enough to say it is still trying. */
@@ -127,7 +169,8 @@ export function useFrameWait(address: string, service: string, view: unknown = n
   const key = `${attempt} ${String(view)}`;
   // A page that loads is shown once its host has been asked, unless the host
   // answered an error: then what loaded is its error page.
-  const shown = loaded && host !== null && host.kind !== 'error';
+  const refused = host?.kind === 'error' || host?.kind === 'too-big' || host?.kind === 'broke-off';
+  const shown = loaded && host !== null && !refused;
   const waiting = !!address && !shown;
   const overdue = useOverdue(waiting, FRAME_WAIT_MS, key);
   const slow = useSlowNotice(waiting, key);
@@ -149,9 +192,11 @@ export function useFrameWait(address: string, service: string, view: unknown = n
   let failure: string | null = null;
   if (!shown) {
     if (host?.kind === 'error') failure = hostErrorText(service, host.status);
+    else if (host?.kind === 'too-big') failure = tooBigText(service);
+    else if (host?.kind === 'broke-off') failure = brokeOffText(service);
     else if (loaded) failure = null;
     else if (host?.kind === 'down') failure = unreachableText(service);
     else if (overdue || host?.kind === 'silent') failure = `${leading(service)} is taking too long to load. Try again in a moment.`;
   }
-  return { loaded: shown, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
+  return { loaded: shown, refused, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
 }

@@ -5,8 +5,7 @@ import { checkIn } from '../checkin/checkins';
 import { liveGrantId } from '../checkin/store';
 import { activeEdition, instance } from '../edition/collectives';
 import { base64Url } from '../identity/base64url';
-import { isUnreachable } from '../services/failure';
-import { callService, ServiceError, serviceUrl } from '../services/service';
+import { callService, causeSentence, ServiceError, serviceUrl } from '../services/service';
 import type { Note } from './store';
 
 export type ShareResult = { status: 'shared'; id: string } | { status: 'needs-approval' } | { status: 'failed'; error: string };
@@ -55,7 +54,7 @@ async function post(path: string, body: unknown): Promise<{ ok: true; id?: strin
     return { ok: false, error: typeof answer.error === 'string' && answer.error ? answer.error : sentence(200) };
   } catch (e) {
     // A refusal carries the service's words, no answer at all says so plainly.
-    return { ok: false, error: e instanceof ServiceError || isUnreachable(e) ? (e as Error).message : NOT_SENT };
+    return { ok: false, error: causeSentence(e, `${instance.name}'s server`) ?? (e instanceof ServiceError ? e.message : NOT_SENT) };
   }
 }
 

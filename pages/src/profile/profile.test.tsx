@@ -5,10 +5,11 @@ import { editionConfigs } from '../edition/editions';
 import type { CollectiveSignIn } from '../identity/collectiveSignIn';
 import { fakeShell, holdAnswers, loadPage, useDoor } from '../test/door';
 import { consentsOf } from '../checkin/consents';
-import { SLOW_NOTICE_MS } from '../kit/wait';
+import { TEN_SECONDS } from '../test/patience';
 import { collectiveRows } from './collectives';
 import { ConsentRows } from './ConsentRows';
 import { claimView, type TamselClaim, type TamselRecord } from './tamsels';
+import { endlessJson } from '../test/answers';
 
 const door = useDoor();
 
@@ -92,6 +93,36 @@ describe('Tamsel claims', () => {
   });
 });
 
+describe('a door that fails', () => {
+  // The Tamsel and the consents ask the same door: one failure reads one way in both.
+  it.each([
+    ["can't be reached", () => Promise.reject(new TypeError('Load failed')), "Couldn't reach your door. Check your connection and try again."],
+    [
+      'sends more than this app reads',
+      () => Promise.resolve(endlessJson()),
+      'Your door sent more than this app reads. Try again in a moment.',
+    ],
+  ])('%s: the Tamsel and the consents say it in one sentence', async (_, answer, words) => {
+    fakeShell();
+    const page = await loadPage();
+    vi.stubGlobal('fetch', vi.fn(answer));
+    try {
+      const { TamselSection } = await import('./TamselSection');
+      const { AccessConsentSection } = await import('./AccessConsentSection');
+      render(
+        <>
+          <TamselSection session="s" />
+          <AccessConsentSection edition={page.activeEdition} session="s" plugins={[]} open={() => {}} />
+        </>,
+      );
+      await waitFor(() => expect(screen.getAllByText(words)).toHaveLength(2));
+      expect(document.body.textContent).not.toMatch(/Could not reach the door|Couldn't reach the sign-in service/);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('a Tamsel record with fields left out', () => {
   it('draws no "undefined" and no empty image', async () => {
     fakeShell();
@@ -162,12 +193,12 @@ describe('access and consent against a door that takes the call and never answer
     render(<AccessConsentSection edition={page.activeEdition} session={session} plugins={[]} open={() => {}} />);
     expect(document.body.textContent).toContain('Asking your door.');
 
-    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
     expect(document.body.textContent).toContain('Your door is slow to answer. Still trying…');
     expect(document.body.textContent).toContain("Tovrin's server is slow to answer. Still trying…");
     expect(screen.queryByText('Try again')).toBeNull();
 
-    await act(() => vi.advanceTimersByTimeAsync(page.CONSENTS_WAIT_MS - SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(page.CONSENTS_WAIT_MS - TEN_SECONDS));
     expect(document.body.textContent).toContain("Couldn't reach your door. Check your connection and try again.");
     expect(document.body.textContent).toContain("Couldn't reach the access service. Check your connection and try again.");
     expect(screen.getAllByText('Try again')).toHaveLength(2);
@@ -193,9 +224,9 @@ describe('turning check-ins on while the door takes the call and never answers',
     fireEvent.click(screen.getByText('Turn on'));
     // The key is made first (real work, off the faked clock); the door's limit runs from its call.
     while (!host.held) await new Promise((resolve) => setImmediate(resolve));
-    await act(() => vi.advanceTimersByTimeAsync(SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(TEN_SECONDS));
     expect(screen.getByText('Your door is slow to answer. Still trying…')).toBeTruthy();
-    await act(() => vi.advanceTimersByTimeAsync(20_000 - SLOW_NOTICE_MS));
+    await act(() => vi.advanceTimersByTimeAsync(20_000 - TEN_SECONDS));
     expect(screen.getByText("Couldn't reach the sign-in service. Check your connection and try again.")).toBeTruthy();
     expect(screen.queryByText('Your door is slow to answer. Still trying…')).toBeNull();
     expect(screen.getByText('Turn on')).toBeTruthy();

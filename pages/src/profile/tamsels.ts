@@ -3,6 +3,8 @@
 import { activeEdition } from '../edition/collectives';
 import { openExternal } from '../identity/openExternal';
 import { doorCall, lifetime, POLL_MS } from '../identity/signIn';
+import { BrokeOffError, TooBigError } from '../services/bounded';
+import { UnreachableError } from '../services/failure';
 import { ServiceError, unreadableText } from '../services/service';
 import { fieldsOf, listOf, numberOf, textOf, textsOf, type Fields } from '../services/shape';
 import { dayFullMonth, shortAccount } from './format';
@@ -25,18 +27,24 @@ export interface TamselRecord {
   forest: string;
 }
 
-const UNREACHABLE = 'Could not reach the door.';
+const DOOR = 'your door';
 const text = (v: unknown) => (typeof v === 'string' && v ? v : undefined);
 const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-/** A door call whose failure is a sentence: an unreadable answer says so, anything else that the door wasn't reached. */
+/**
+ * A door call whose failure is a sentence of its cause, in the words the rest
+ * of the profile uses for the same failure, so one failure reads one way.
+ */
 async function call(name: string, body: unknown) {
   try {
     return await doorCall(name, body);
   } catch (e) {
     // The profile calls the sign-in service "your door", as the rest of the section does.
-    if (e instanceof ServiceError && e.details) throw new ServiceError(unreadableText('your door'), e.status, {}, e.details);
-    throw e instanceof ServiceError ? e : new Error(UNREACHABLE);
+    if (e instanceof ServiceError && e.details) throw new ServiceError(unreadableText(DOOR), e.status, {}, e.details);
+    if (e instanceof ServiceError) throw e;
+    if (e instanceof TooBigError) throw new TooBigError(DOOR, e.limit);
+    if (e instanceof BrokeOffError) throw new BrokeOffError(DOOR, e.details);
+    throw new UnreachableError(DOOR);
   }
 }
 

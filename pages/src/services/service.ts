@@ -3,7 +3,11 @@
 // gives one, else the caller's sentence naming the service and the status;
 // no answer at all fails with plain words, never the engine's. A 2xx answer
 // that isn't the JSON asked for is a failure too, never `{}` taken as success.
-import { reach, UnreachableError } from './failure';
+// The body is read up to a limit, and a redirect is not followed (a service
+// answers where it is asked, and a loop of redirects would ask it again and again).
+import { isReadFailure, JSON_LIMIT, readBoundedText } from './bounded';
+import { isUnreachable, reach, slowDownText, unreachableText, UnreachableError } from './failure';
+import { failingStatus, hostFailed, hostWell } from './pace';
 
 export class ServiceError extends Error {
   /**
@@ -18,6 +22,14 @@ export class ServiceError extends Error {
   ) {
     super(message);
     this.name = 'ServiceError';
+  }
+}
+
+/** An answer that was a redirect, which service calls don't follow. */
+export class RedirectError extends ServiceError {
+  constructor(service: string | undefined, status: number) {
+    super(elsewhereText(service), status, {}, `a redirect (HTTP ${status || 'opaque'}), not followed`);
+    this.name = 'RedirectError';
   }
 }
 
@@ -40,6 +52,8 @@ export interface ServiceCall {
   timeoutMs?: number;
   /** 'nothing' for a call whose success carries no content: only it takes an empty body. */
   expect?: Expected;
+  /** The most bytes the answer may have (an ordinary JSON answer's limit by default). */
+  limit?: number;
 }
 
 const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
@@ -47,6 +61,10 @@ const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(
 /** What a member reads when a service answered with something this app can't read. */
 export const unreadableText = (service = 'the service') =>
   `${capitalised(service)} sent an answer this app can't read. Try again in a moment.`;
+
+/** What a member reads when a service answered with a redirect instead of an answer. */
+export const elsewhereText = (service = 'the service') =>
+  `${capitalised(service)} sent this app somewhere else instead of answering. Try again in a moment.`;
 
 /** The original words behind an unreadable answer: why it failed, and how it began. */
 function unreadableDetails(response: Response, text: string, why: string): string {
@@ -57,24 +75,21 @@ function unreadableDetails(response: Response, text: string, why: string): strin
 
 export type Parsed = { ok: true; answer: Record<string, unknown> | null } | { ok: false; details: string };
 
+const isJsonType = (response: Response) => /^application\/([\w.+-]+\+)?json\s*(;|$)/i.test(response.headers.get('Content-Type')?.trim() ?? '');
+
 /**
- * Reads a body as a JSON object. An empty body is `null` (only a call that
- * expects nothing may take it); anything else that isn't a JSON object (a cut
- * body, an HTML error page, a list) is unreadable, with the original words.
+ * A body as a JSON object. An empty body is `null` (only a call that expects
+ * nothing may take it); anything else that isn't a JSON object (a cut body, an
+ * HTML error page, a list, a good answer's JSON sent as plain text) is unreadable,
+ * with the original words.
  */
-export async function readJsonObject(response: Response): Promise<Parsed> {
-  let text: string;
-  try {
-    text = await response.text();
-  } catch (e) {
-    // The caller's own abort (or the time limit) is not an unreadable answer.
-    if (e instanceof Error && e.name === 'AbortError') throw e;
-    return { ok: false, details: unreadableDetails(response, '', e instanceof Error ? e.message : String(e)) };
-  }
+export function parseJsonObject(response: Response, text: string, parse: (text: string) => unknown = JSON.parse): Parsed {
   if (!text.trim()) return { ok: true, answer: null };
+  // A failed answer's `error` is read whatever its type says; a good one must be sent as JSON.
+  if (response.ok && !isJsonType(response)) return { ok: false, details: unreadableDetails(response, text, 'not sent as JSON') };
   let value: unknown;
   try {
-    value = JSON.parse(text);
+    value = parse(text);
   } catch (e) {
     return { ok: false, details: unreadableDetails(response, text, e instanceof Error ? e.message : String(e)) };
   }
@@ -113,14 +128,21 @@ export function failedAnswer(answered: Answered, sentence: string): ServiceError
 }
 
 /**
- * Sends a request and reads its whole answer. The time limit covers the body
- * too: a host that sends its headers and then holds the rest back is given
- * up on like one that never answers.
+ * Sends a request and reads its whole answer, up to `limit` bytes. The time
+ * limit covers the body too: a host that sends its headers and then holds the
+ * rest back is given up on like one that never answers. A body that can't be
+ * used counts as a failure of its host, which is then asked again only after
+ * a wait.
  */
 export async function askService(
   url: string,
   init: RequestInit,
-  { service, timeoutMs }: { service?: string; timeoutMs?: number } = {},
+  {
+    service,
+    timeoutMs,
+    limit = JSON_LIMIT,
+    parse,
+  }: { service?: string; timeoutMs?: number; limit?: number; parse?: (text: string) => unknown } = {},
 ): Promise<Answered> {
   const own = init.signal ?? undefined;
   const stop = new AbortController();
@@ -134,13 +156,27 @@ export async function askService(
   const onAbort = () => stop.abort(own?.reason);
   own?.addEventListener('abort', onAbort, { once: true });
   if (own?.aborted) stop.abort(own.reason);
+  let answered = false;
+  const sentAt = Date.now();
   try {
-    const response = await reach(url, { ...init, signal: stop.signal }, { service });
-    const parsed = await readJsonObject(response);
-    if (timedOut) throw new UnreachableError(service);
+    const response = await reach(url, { redirect: 'manual', ...init, signal: stop.signal }, { service, judgesBody: true });
+    answered = true;
+    if (response.type === 'opaqueredirect' || (response.status >= 300 && response.status < 400)) {
+      hostFailed(url, undefined, sentAt);
+      throw new RedirectError(service, response.status);
+    }
+    const text = await readBoundedText(response, { limit, service, stop, signal: own });
+    const parsed = parseJsonObject(response, text, parse);
+    if (timedOut) throw new UnreachableError(service, true);
+    if (!failingStatus(response.status)) {
+      if (response.ok && !parsed.ok) hostFailed(url, undefined, sentAt);
+      else hostWell(url);
+    }
     return { status: response.status, ok: response.ok, parsed };
   } catch (e) {
-    if (timedOut) throw new UnreachableError(service);
+    if (own?.aborted) throw e;
+    if (timedOut || (answered && !(e instanceof ServiceError))) hostFailed(url, undefined, sentAt);
+    if (timedOut) throw new UnreachableError(service, true);
     throw e;
   } finally {
     clearTimeout(timer);
@@ -160,12 +196,26 @@ export async function callService<T = Record<string, unknown>>(
   const answered = await askService(
     url,
     { method, headers, body: method === 'POST' ? JSON.stringify(call.body ?? {}) : undefined, signal: call.signal },
-    { service: call.service, timeoutMs: call.timeoutMs },
+    { service: call.service, timeoutMs: call.timeoutMs, limit: call.limit },
   );
+  if (answered.status === 429) throw new ServiceError(slowDownText(call.service), 429, failedBody(answered));
   if (!answered.ok) throw failedAnswer(answered, fail(answered.status));
   const { parsed } = answered;
   if (call.expect === 'nothing' && parsed.ok && parsed.answer === null) return {} as T;
   return answerObject(answered, call.service) as T;
+}
+
+/**
+ * The sentence of a failed call whose cause the services tell apart (it
+ * couldn't be reached, broke off, sent too much, asked to slow down, sent
+ * something unreadable, redirected); null for an error answer, whose words
+ * are the caller's.
+ */
+export function causeSentence(error: unknown, service?: string): string | null {
+  if (error instanceof UnreachableError || isReadFailure(error)) return error.message;
+  if (isUnreachable(error)) return unreachableText(service);
+  if (error instanceof ServiceError && (error.status === 429 || error.details)) return error.message;
+  return null;
 }
 
 /** Joins a base address and a path without doubling or losing the slash. */
