@@ -35,8 +35,8 @@
 //   'unknown-token' 401 M_UNKNOWN_TOKEN with `soft_logout`
 //   'limit'     429 M_LIMIT_EXCEEDED with `retry_after_ms` (`retryAfterMs`, default 5000)
 //   'errors'    500 on every /sync; the rest passes
-// Leaving 'hang' or 'drip' resets the connections they hold, as a host that
-// is restarted would. Open WebSockets are cut when the mode turns bad ('slow'
+// Leaving 'hang', 'drip' or 'huge' resets the connections they hold, as a
+// host that is restarted would. Open WebSockets are cut when the mode turns bad ('slow'
 // included), so the client's reconnect meets the new mode; a handshake in a
 // mode with no WebSocket form of its own is answered 200 with a cut body,
 // which fails it.
@@ -144,7 +144,7 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
   let options = {}; // the mode's own settings (bytes, type, shape, retryAfterMs)
   let turns = 0; // requests answered in this mode, for the modes that answer by turns
   const requests = []; // every request but preflights and control routes: {at, method, path, mode, failedAt}
-  const dripping = new Set(); // answers 'drip' is still sending
+  const dripping = new Set(); // answers 'drip' and 'huge' are still sending
   let closed = false;
   const sockets = new Set(); // every client connection, upgraded ones included
   const tunnels = new Set(); // [client, upstream] of each open WebSocket
@@ -215,6 +215,8 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
   /** `bytes` of valid JSON, made as the client takes it. */
   const huge = async (req, res, bytes) => {
     res.writeHead(200, { ...cors(req), 'Content-Type': 'application/json', 'Cache-Control': 'no-store' });
+    dripping.add(res);
+    res.once('close', () => dripping.delete(res));
     const piece = Buffer.from(`"${'x'.repeat(64 * 1024 - 3)}",`);
     res.write('{"items":[');
     for (let sent = 0; sent < bytes && !res.destroyed; sent += piece.length) {
@@ -392,7 +394,7 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
       options = settings;
       turns = 0;
       if (was === 'hang' && next !== 'hang') for (const s of held) s.destroy();
-      if (was === 'drip' && next !== 'drip') for (const res of dripping) res.socket?.destroy();
+      if (was !== next) for (const res of dripping) res.socket?.destroy();
       if (next !== 'well') for (const pair of tunnels) pair.forEach((s) => s.destroy());
       if (next === 'stopped' && was !== 'stopped') await dropEverything();
       if (was === 'stopped' && next !== 'stopped') await listen(actual);
