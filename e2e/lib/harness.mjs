@@ -37,13 +37,16 @@ async function waitForDriver(port, child, deadline = Date.now() + 20000) {
 /**
  * The desktop's default browser, for the program of `dataDir` only (give it
  * as `startApp`'s `prepare`): a desktop entry in its data folder that writes
- * each address it is asked to open to a file, read back by `openedIn`.
+ * each address it is asked to open to a file, read back by `openedIn`, and
+ * the environment it was started with, read back by `browserEnvironment`.
  */
 export function recordingBrowser(dataDir) {
   const apps = path.join(dataDir, 'applications');
   mkdirSync(apps, { recursive: true });
   const script = path.join(dataDir, 'record-open');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(dataDir, 'opened')}'\n`, { mode: 0o755 });
+  writeFileSync(script,
+    `#!/bin/sh\nenv -0 > '${path.join(dataDir, 'opened-env')}'\nprintf '%s\\n' "$1" >> '${path.join(dataDir, 'opened')}'\n`,
+    { mode: 0o755 });
   writeFileSync(path.join(apps, 'vantle-record-open.desktop'),
     `[Desktop Entry]\nType=Application\nName=Recording browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
   writeFileSync(path.join(apps, 'mimeapps.list'),
@@ -54,6 +57,13 @@ export function recordingBrowser(dataDir) {
 export function openedIn(dataDir) {
   const file = path.join(dataDir, 'opened');
   return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+/** The environment the recording browser of `dataDir` last ran with, as { name: value }. */
+export function browserEnvironment(dataDir) {
+  const file = path.join(dataDir, 'opened-env');
+  const entries = existsSync(file) ? readFileSync(file, 'utf8').split('\0').filter(Boolean) : [];
+  return Object.fromEntries(entries.map((entry) => [entry.slice(0, entry.indexOf('=')), entry.slice(entry.indexOf('=') + 1)]));
 }
 
 /** Process ids of running programs whose environment names `dataDir`. */

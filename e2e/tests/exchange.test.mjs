@@ -62,10 +62,12 @@ test('a market joined with a code trades a buy against a sell to settlement', as
   assert.match(await textOf(app.driver, market), /Sell 1 KSM at 5 qUSD/);
 });
 
-test("a dead engine's error shows in place", async () => {
+test("a dead engine's error shows in place: what failed in a sentence, the engine's own words behind Details", async () => {
   writeJson(path.join(folder, 'data', 'fake.json'), { market: true, exit_code: 3, err_lines: ['[CRT] the test ended the engine'] });
   const pid = Number(readFileSync(path.join(folder, 'engine.pid'), 'utf8').trim());
   process.kill(pid, 'SIGKILL');
-  await until(async () => (await pageText()).includes('the exchange engine stopped (exit status: 3): [CRT] the test ended the engine'), 60000);
+  await until(async () => (await pageText()).includes('The exchange engine keeps stopping. Try again, and if it stops again, switch it off.'), 60000);
   assert.match(await pageText(), /Try again/);
+  const details = await app.driver.executeScript(`return document.querySelector('${panel} .kit-details-text')?.textContent ?? ''`);
+  assert.equal(details, 'the exchange engine stopped (exit status: 3): [CRT] the test ended the engine');
 });

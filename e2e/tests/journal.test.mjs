@@ -6,12 +6,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { By } from 'selenium-webdriver';
-import { invoke, openedIn, recordingBrowser, startApp, waitFor } from '../lib/harness.mjs';
+import { browserEnvironment, invoke, openedIn, recordingBrowser, startApp, waitFor } from '../lib/harness.mjs';
 import { clickText, controlOf, pageReady } from '../lib/members.mjs';
 import { watchThreadTurns } from '../lib/threadTurns.mjs';
 import { startEditionServices } from '../../tests/fakes/edition-services/server.mjs';
 
 const maker = 'http://127.0.0.1:47801';
+// Another host, with the same request log.
+const elsewhere = 'http://127.0.0.1:47802';
 const control = controlOf(maker);
 let services;
 let app;
@@ -70,6 +72,80 @@ test('outside HTML that would lead the window away leaves our pages in place, an
   const version = await invoke(app.driver, 'plugin:app|version');
   assert.equal(version.ok, true, JSON.stringify(version));
   assert.deepEqual((await control('log')).filter((r) => r.path === '/bounce'), []);
+  // The browser runs with the member's environment, not our engine settings.
+  assert.deepEqual(Object.keys(browserEnvironment(app.dataDir)).filter((name) => name.startsWith('JSC_')),
+    Object.keys(process.env).filter((name) => name.startsWith('JSC_')));
+  await clickText(app.driver, 'All pieces');
+});
+
+test('a piece that would draw over our controls stays in its box, and fetches no picture from elsewhere', async () => {
+  const outside = (name) => `${elsewhere}/planted/${name}`;
+  await serveFeed([
+    {
+      slug: 'the-overlay',
+      title: 'The overlay',
+      date: '2026-06-30',
+      body:
+        '<p>Before the overlay.</p>' +
+        '<div style="position: fixed; inset: 0; z-index: 2147483647; transform: translate(-300px, -200px) scale(3); margin-top: -900px; background: white">' +
+        '<p>Sign this transfer</p><a href="https://maker.test/approve">Approve</a></div>' +
+        '<dialog open><p>Confirm your wallet</p></dialog><div popover="manual">Your session ended</div>' +
+        `<p><img src="${outside('img.png')}" alt="img"><img srcset="${outside('srcset.png')} 1x" alt="srcset"></p>` +
+        `<picture><source srcset="${outside('source.png')}"><img src="${outside('picture.png')}" alt="picture"></picture>` +
+        `<div style="height: 20px; background-image: url('${outside('style.png')}')">styled</div>` +
+        `<video poster="${outside('poster.png')}" controls width="160" height="90"></video>` +
+        `<audio src="${outside('audio.ogg')}" autoplay controls></audio>` +
+        `<svg width="40" height="40"><image href="${outside('svg.png')}" width="40" height="40"></image></svg>` +
+        `<table background="${outside('table.png')}"><tbody><tr><td>cell</td></tr></tbody></table>` +
+        `<p><img src="${maker}/editorial/own.png" alt="our own" width="20" height="20"></p>`,
+    },
+  ]);
+  await clickText(app.driver, 'Refresh');
+  await waitFor(app.driver, () => seen('The overlay'), 60000);
+  await app.driver.findElement(By.xpath('//span[normalize-space()="The overlay"]')).click();
+  await waitFor(app.driver, () => seen('Pictures from elsewhere were left out.'));
+
+  const outOfBox = await script(`
+    const box = document.querySelector('.journal-piece-body');
+    const edge = box.getBoundingClientRect();
+    return [...box.querySelectorAll('*')].filter((element) => element.getClientRects().length > 0).map((element) => {
+      const r = element.getBoundingClientRect();
+      const inside = r.left >= edge.left - 0.5 && r.top >= edge.top - 0.5 && r.right <= edge.right + 0.5 && r.bottom <= edge.bottom + 0.5;
+      return inside ? null : element.outerHTML.slice(0, 120);
+    }).filter(Boolean);`);
+  assert.deepEqual(outOfBox, []);
+  assert.equal(await script(`return document.querySelector('.journal-piece-body dialog, .journal-piece-body [popover], .journal-piece-body [autoplay]')`), null);
+  assert.equal(await seen('Sign this transfer'), true);
+
+  // Our own picture is fetched with the others; by then none went elsewhere.
+  await waitFor(app.driver, async () => (await control('log')).some((r) => r.path === '/editorial/own.png'), 30000);
+  assert.deepEqual((await control('log')).filter((r) => r.host === 'partner').map((r) => r.path), []);
+  await clickText(app.driver, 'All pieces');
+});
+
+test('a piece of 100,000 nested elements opens without holding the window, its nesting capped', async () => {
+  await serveFeed([
+    { slug: 'the-deep-one', title: 'The deep one', date: '2026-06-30', body: `${'<div>'.repeat(100_000)}<p>At the bottom.</p>${'</div>'.repeat(100_000)}` },
+  ]);
+  await clickText(app.driver, 'Refresh');
+  await waitFor(app.driver, () => seen('The deep one'), 60000);
+  const turns = await watchThreadTurns(app);
+  await app.driver.findElement(By.xpath('//span[normalize-space()="The deep one"]')).click();
+  // Asked cheaply: reading the whole page's text would itself hold the thread.
+  await waitFor(app.driver, () => script(`const body = document.querySelector('.journal-piece-body');
+    return !!body && !body.hasAttribute('aria-busy') && body.textContent.includes('At the bottom.')`), 60000);
+  const opening = await turns.stop();
+  assert.ok(opening.longest < 100, `opening the deep piece held the window's thread for ${Math.round(opening.longest)} ms`);
+  const depth = await script(`
+    let deepest = 0;
+    const stack = [[document.querySelector('.journal-piece-body'), 0]];
+    while (stack.length) {
+      const [node, depth] = stack.pop();
+      deepest = Math.max(deepest, depth);
+      for (const child of node.children) stack.push([child, depth + 1]);
+    }
+    return deepest;`);
+  assert.ok(depth <= 32, `the piece is ${depth} elements deep`);
   await clickText(app.driver, 'All pieces');
 });
 

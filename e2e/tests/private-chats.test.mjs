@@ -160,7 +160,8 @@ test("B's program stops for good: the view says so plainly, with the program's w
   writeFileSync(path.join(folder, 'fake-script'), 'say the database is locked\nexit 1\n');
   const pid = Number(readFileSync(path.join(folder, 'core.pid'), 'utf8'));
   process.kill(pid, 'SIGKILL');
-  await shows(b, 'Private chats stopped');
+  // Given up, not one of the restarts on the way: the program keeps stopping.
+  await shows(b, 'The messaging program keeps stopping');
   const details = await script(b.app.driver, `return [...document.querySelectorAll('.kit-details-text')].map((d) => d.textContent)`);
   assert.ok(details.includes('private messages stopped (exit status: 1): the database is locked'), JSON.stringify(details));
   assert.equal(await script(b.app.driver, `return !!document.querySelector('.private-conversation')`), false);

@@ -6,7 +6,7 @@ import http from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startApp, startUnattended, invoke, inPage, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
+import { browserEnvironment, startApp, startUnattended, invoke, inPage, markFor, openedIn, programPids, recordingBrowser, waitFor } from '../lib/harness.mjs';
 
 let app;
 let server;
@@ -123,6 +123,18 @@ test('page script sending the window elsewhere leaves it on its own page and ope
   // The same page, never left: what it held is still there, and its bridge answers.
   assert.equal(await app.driver.executeScript('return window.__stayed === true'), true);
   assert.deepEqual(await invoke(app.driver, 'plugin:app|version'), { ok: true, value: '0.7.6' });
+});
+
+test('the browser opened for the member runs with the environment the program was started with, not our engine settings', async () => {
+  const outside = `${serverUrl}/elsewhere?from=opener`;
+  const answer = await invoke(app.driver, 'plugin:opener|open_url', { url: outside });
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  await waitFor(app.driver, () => opened().includes(outside), 30000);
+  const env = browserEnvironment(app.dataDir);
+  const engineSettings = (vars) => Object.keys(vars).filter((name) => name.startsWith('JSC_')).sort();
+  assert.deepEqual(engineSettings(env), engineSettings(process.env));
+  // What the program was given does reach it.
+  for (const name of Object.keys(markFor(''))) assert.ok(env[name], `the browser lost ${name}`);
 });
 
 // Opens Settings, so a page brought back can show it came back to the member's panel.
@@ -285,6 +297,12 @@ test('plugin:process|restart is allowed and the program comes back', async () =>
   assert.deepEqual(programPids(app.dataDir), [pid]);
   assert.ok(fresh(), 'no fresh web processes after the restart');
   assert.match(readFileSync(`/proc/${pid}/cmdline`, 'latin1'), /--automation/);
+  // It starts as it was first started: our engine settings are not taken for the member's.
+  const engineSettings = (entries) => entries.filter((entry) => entry.startsWith('JSC_')).sort();
+  assert.deepEqual(
+    engineSettings(readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0')),
+    engineSettings(Object.entries(process.env).map(([name, value]) => `${name}=${value}`)),
+  );
 });
 
 function childPids(parent) {

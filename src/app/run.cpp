@@ -151,6 +151,7 @@ void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
 
 void run() {
   // First, while this is the only thread.
+  shell::keep_start_environment();
   shell::fit_collector_to_processors();
   shell::limit_collector_timer();
   shell::keep_pages_off_optimizing_compiler();

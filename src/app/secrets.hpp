@@ -24,9 +24,11 @@ struct SecretBackend {
 SecretBackend& secret_backend();
 
 // The entry for (identifier, name), or the text the page sees: names are 1 to
-// 120 bytes, and the exchange engine's own password is not the pages' to touch.
+// 120 bytes without control characters or direction marks, and the exchange
+// engine's own password is not the pages' to touch.
 std::expected<secret_store::Entry, std::string> check_secret_name(const shell::Config& config, std::string_view name);
 
+// Values are at most 64 KiB.
 std::expected<void, std::string> secret_set(const shell::Config& config, std::string_view name, std::string_view value);
 // None when nothing is stored under the name.
 std::expected<std::optional<std::string>, std::string> secret_get(const shell::Config& config, std::string_view name);

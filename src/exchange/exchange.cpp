@@ -51,7 +51,9 @@ platform::json exchange_status_json(const ExchangeStatus& status) {
 
 ExchangeStatus exchange_status_snapshot(ExchangeEngine& engine) {
   std::lock_guard lock(engine.status_lock);
-  return engine.status;
+  ExchangeStatus copy = engine.status;
+  copy.phase = ExchangeEngine::said_phase(copy.phase, copy.error.has_value());
+  return copy;
 }
 
 bool exchange_read_enabled(const std::filesystem::path& folder) { return platform::read_settings(folder).enabled; }

@@ -82,6 +82,7 @@ struct ExchangeRun {
   platform::Child child;
   std::uint16_t port = 0;
   bool login_failing = false;  // a login failure has been shown for this run
+  std::optional<std::chrono::steady_clock::time_point> up_since;  // logged in
 };
 
 // The supervised engine (see platform/companion/supervised.hpp) and what the
@@ -160,5 +161,3 @@ std::optional<std::string> exchange_find_program(const std::filesystem::path& fo
 std::string exchange_program_name(const std::string& version);
 void exchange_start_fetch(const std::shared_ptr<ExchangeEngine>& engine);
 void exchange_fetch(ExchangeEngine& engine);
-std::expected<void, std::string> exchange_verify_signature(const std::string& key_text, std::string_view bytes,
-                                                           const std::string& signature_text);

@@ -110,6 +110,19 @@ std::string answer_msg(const platform::json& answer) {
   return answer["msg"].dump();
 }
 
+// The start of an answer for the failure text: the body as it came (which
+// the request keeps as `msg` when it isn't JSON), cut on a character's edge.
+std::string answer_start(const platform::json& answer) {
+  const bool wrapped = answer.is_object() && answer.contains("msg") && answer["msg"].is_string();
+  std::string text = wrapped ? answer["msg"].get<std::string>() : answer.dump();
+  if (text.size() > 200) {
+    std::size_t end = 200;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end) + "…";
+  }
+  return text;
+}
+
 struct Login {
   std::uint16_t port;
   std::uint64_t serial;
@@ -124,7 +137,13 @@ std::expected<std::string, std::string> log_in(ExchangeEngine& engine, const Log
   // never be given up for a password we no longer have.
   auto asked = exchange_request(login.port, "GET", "/isinitialized", std::nullopt, std::nullopt, timeout);
   if (!asked) return std::unexpected(asked.error());
-  bool initialized = json_true(asked->answer, "initialized");
+  // Only a plain yes or no is taken: an answer that can't be read is never a
+  // "no", which would make a new password and set the engine up again.
+  const auto said = asked->answer.is_object() ? asked->answer.find("initialized") : asked->answer.end();
+  if (!asked->answer.is_object() || said == asked->answer.end() || !said->is_boolean())
+    return std::unexpected("the exchange engine's answer about its set-up couldn't be read: " +
+                           answer_start(asked->answer));
+  const bool initialized = said->get<bool>();
 
   std::string password;
   if (known.password) {
@@ -177,9 +196,9 @@ void handshake(ExchangeEngine& engine) {
       if (engine.run && engine.run->serial == login.serial) {
         engine.run->cookie = *outcome;
         engine.run->login_failing = false;
+        engine.run->up_since = std::chrono::steady_clock::now();
       }
     }
-    engine.attempts.reset();
     engine.set_error(std::nullopt);
     return;
   }
@@ -205,8 +224,11 @@ std::expected<ExchangeRun, std::string> start_engine(ExchangeEngine& engine, con
   command.err = platform::Stdio::to(log->get());
   auto child = platform::spawn(command);
   if (!child) return std::unexpected("the exchange engine wouldn't start: " + child.error());
-  return ExchangeRun{engine.next_serial++, std::nullopt, std::chrono::steady_clock::now(), std::move(*child), *port,
-                     false};
+  return ExchangeRun{.serial = engine.next_serial++,
+                     .cookie = std::nullopt,
+                     .started = std::chrono::steady_clock::now(),
+                     .child = std::move(*child),
+                     .port = *port};
 }
 
 platform::companion::Program<ExchangeRun> program_of(ExchangeEngine& engine) {
@@ -240,6 +262,14 @@ void exchange_tick(ExchangeEngine& engine, bool login) {
 
   engine.tick(enabled, installed, program_of(engine));
   if (login) handshake(engine);
+  // Failures are forgotten only once the engine has stayed up a while after
+  // its login: one that logs in and dies soon after still counts.
+  std::optional<std::chrono::steady_clock::time_point> up;
+  {
+    std::lock_guard lock(engine.run_lock);
+    if (engine.run) up = engine.run->up_since;
+  }
+  if (up) engine.forget_failures_once_up_since(*up);
 
   std::string phase;
   {

@@ -18,9 +18,13 @@ using platform::companion::CheckedDownload;
 
 std::string not_fetched_text(const std::string& url) { return "couldn't fetch " + url + ": "; }
 
-// A chain specification: small, pinned by digest, kept in memory.
+// The most a chain specification may weigh: a runtime and its genesis state,
+// a few MiB today.
+constexpr std::uint64_t max_spec_bytes = 64ull << 20;
+
+// A chain specification: pinned by digest, kept in memory.
 std::expected<std::string, std::string> node_download(const platform::http::Client& client, const std::string& url) {
-  auto response = client.get(url);
+  auto response = client.send({.url = url, .max_body = max_spec_bytes});
   if (!response) {
     if (response.error().stage == platform::http::Error::Stage::Body) return std::unexpected(response.error().text);
     return std::unexpected(not_fetched_text(url) + response.error().text);
@@ -41,11 +45,7 @@ std::expected<CheckedDownload, std::string> node_download_program(FullNode& node
                .check = std::move(check)});
 }
 
-std::expected<void, std::string> node_verify_signature(std::string_view bytes, const std::string& signature,
-                                                       const std::string& public_key) {
-  return platform::companion::verify_release(public_key, bytes, signature,
-                                             "the node program's signature does not match Ostravine's key");
-}
+constexpr std::string_view signature_mismatch = "the node program's signature does not match Ostravine's key";
 
 std::expected<void, std::string> node_install_program(FullNode& node, const std::string& version,
                                                       const CheckedDownload& download,
@@ -97,10 +97,11 @@ Outcome fetch_omni(FullNode& node, const platform::http::Client& client) {
 Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   const NodeEnv& env = *node.env;
   auto release = platform::companion::fetch_release_entry(
-      client, env.manifest_url, env.platform_key, node.row.program_prefix,
+      client, env.manifest_url, env.platform_key,
       {.unreachable = "couldn't reach " + env.maker_host + " for the node program: ",
        .no_program = no_program_text(env),
-       .odd_version = "the node manifest names an odd version"});
+       .odd_version = "the node manifest names an odd version",
+       .unreadable = "couldn't read the node manifest: "});
   if (!release) return std::unexpected(release.error());
   const std::string& version = release->version;
   if (node_find_program(node) == version) return version;
@@ -112,13 +113,23 @@ Outcome fetch_maker(FullNode& node, const platform::http::Client& client) {
   if (!url->starts_with(env.download_prefix))
     return std::unexpected("the node manifest points somewhere other than " + env.maker_host);
 
+  auto vetted = platform::companion::vet_release({.public_key = env.public_key,
+                                                  .installed_at = platform::companion::installed_release_time(node.folder, node.row.program_prefix),
+                                                  .program = "the node program",
+                                                  .mismatch = signature_mismatch},
+                                                 *signature, *url);
+  if (!vetted) return std::unexpected(vetted.error());
+
   // The signature covers the bytes as they came, still compressed.
   auto program = node_download_program(node, client, *url, [&](std::string_view bytes) {
-    return node_verify_signature(bytes, *signature, env.public_key);
+    return platform::companion::verify_vetted(*vetted, bytes, signature_mismatch);
   });
   if (!program) return std::unexpected(program.error());
   if (auto installed = node_install_program(node, version, *program, CheckedDownload::Packing::Gzip); !installed)
     return std::unexpected(installed.error());
+  if (auto kept = platform::companion::keep_release_time(node.folder, vetted->signed_at); !kept)
+    return std::unexpected("the node program was installed, but when its release was signed couldn't be kept: " +
+                           kept.error());
   return version;
 }
 
@@ -131,6 +142,8 @@ Outcome node_fetch_outcome(FullNode& node) {
   // The public code host answers its release downloads with a redirect;
   // what arrives is checked by digest or signature either way.
   options.follow_redirects = true;
+  // This thread is the download's own: after a failure it waits its turn.
+  options.while_backing_off = platform::http::WhileBackingOff::Wait;
   auto client = platform::http::Client::make(options);
   if (!client) return std::unexpected(client.error());
   if (node.row.version) return fetch_omni(node, *client);

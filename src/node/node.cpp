@@ -56,7 +56,9 @@ std::optional<std::string> node_find_program(const FullNode& node) {
 
 NodeStatus node_status_snapshot(FullNode& node) {
   std::lock_guard lock(node.status_lock);
-  return node.status;
+  NodeStatus copy = node.status;
+  copy.phase = FullNode::said_phase(copy.phase, copy.error.has_value());
+  return copy;
 }
 
 std::shared_ptr<FullNode> node_setup(FullNodeRow row, const fs::path& folder, std::shared_ptr<const NodeEnv> env,

@@ -56,12 +56,18 @@ struct NodeStatus {
 };
 platform::json node_status_json(const NodeStatus& status);
 
-// The running node program.
+// The running node program; `up_since` its first readable status answer.
 struct NodeRun {
   std::chrono::steady_clock::time_point started;
   platform::Child child;
   std::uint16_t rpc_port = 0;
+  std::optional<std::chrono::steady_clock::time_point> up_since;
 };
+
+// The status error while the node answers its status questions with
+// something that can't be read (it stays running).
+inline constexpr std::string_view node_unreadable_status_text =
+    "the node answers its status questions with something this app can't read";
 
 // The supervised node program (see platform/companion/supervised.hpp for its
 // locks) and what a node keeps beside it. No lock is held across a child
@@ -143,6 +149,12 @@ void node_stop_run(FullNode& node);
 bool on_mains_power(const std::filesystem::path& power_root);
 std::uint64_t dir_size(const std::filesystem::path& folder);
 std::uint64_t chain_logs_size(const std::filesystem::path& chains);
+// One JSON-RPC call's `result`; no answer at all is told from an answer
+// that can't be read (not HTTP, not JSON, no result).
+enum class NodeRpcFailure { no_answer, unreadable };
+std::expected<platform::json, NodeRpcFailure> node_ask(std::uint16_t port, const std::string& method,
+                                                      std::chrono::milliseconds connect_timeout,
+                                                      std::chrono::milliseconds read_timeout);
 std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& method,
                                     std::chrono::milliseconds connect_timeout = std::chrono::milliseconds(2000),
                                     std::chrono::milliseconds read_timeout = std::chrono::milliseconds(3000));

@@ -5,6 +5,7 @@
 #include "platform/net.hpp"
 #include "platform/companion/supervised.hpp"
 #include "platform/files.hpp"
+#include "platform/http.hpp"
 #include "platform/thread.hpp"
 
 #include <arpa/inet.h>
@@ -154,9 +155,11 @@ std::optional<std::string> last_error_line(const fs::path& log) {
   return std::nullopt;
 }
 
-std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& method,
-                                    std::chrono::milliseconds connect_timeout,
-                                    std::chrono::milliseconds read_timeout) {
+std::expected<platform::json, NodeRpcFailure> node_ask(std::uint16_t port, const std::string& method,
+                                                      std::chrono::milliseconds connect_timeout,
+                                                      std::chrono::milliseconds read_timeout) {
+  const auto no_answer = std::unexpected(NodeRpcFailure::no_answer);
+  const auto unreadable = std::unexpected(NodeRpcFailure::unreadable);
   platform::json body_json = platform::json::object();
   body_json["id"] = 1;
   body_json["jsonrpc"] = "2.0";
@@ -165,25 +168,25 @@ std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& me
   const std::string body = body_json.dump();
 
   platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return std::nullopt;
+  if (!fd) return no_answer;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS) return std::nullopt;
+    if (errno != EINPROGRESS) return no_answer;
     pollfd waiting{.fd = fd.get(), .events = POLLOUT, .revents = 0};
-    if (::poll(&waiting, 1, static_cast<int>(connect_timeout.count())) != 1) return std::nullopt;
+    if (::poll(&waiting, 1, static_cast<int>(connect_timeout.count())) != 1) return no_answer;
     int socket_error = 0;
     socklen_t length = sizeof socket_error;
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &socket_error, &length) != 0 || socket_error != 0)
-      return std::nullopt;
+      return no_answer;
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return no_answer;
   timeval timeout{.tv_sec = static_cast<time_t>(read_timeout.count() / 1000),
                   .tv_usec = static_cast<suseconds_t>((read_timeout.count() % 1000) * 1000)};
-  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) return std::nullopt;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) return no_answer;
 
   const std::string request = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
@@ -192,7 +195,7 @@ std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& me
   while (sent < request.size()) {
     const ssize_t n = ::send(fd.get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
+    if (n <= 0) return no_answer;
     sent += static_cast<std::size_t>(n);
   }
 
@@ -201,20 +204,32 @@ std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& me
   for (;;) {
     const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) return no_answer;
     if (n == 0) break;
     answer.append(buffer, static_cast<std::size_t>(n));
+    // A status answer is a few lines of JSON: more is not read on, and is
+    // no status this app can read.
+    if (answer.size() > platform::http::default_max_body) return unreadable;
   }
+  if (answer.empty()) return no_answer;
   const auto head_end = answer.find("\r\n\r\n");
-  if (head_end == std::string::npos) return std::nullopt;
+  if (head_end == std::string::npos) return unreadable;
   std::string piece = answer.substr(head_end + 4);
   if (const auto next = piece.find("\r\n\r\n"); next != std::string::npos) piece.resize(next);
   // Invalid UTF-8 fails the parse, as it must.
   const auto parsed = platform::json::parse(piece, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  if (parsed.is_discarded() || !parsed.is_object()) return unreadable;
   const auto result = parsed.find("result");
-  if (result == parsed.end()) return std::nullopt;
+  if (result == parsed.end()) return unreadable;
   return *result;
+}
+
+std::optional<platform::json> node_rpc(std::uint16_t port, const std::string& method,
+                                    std::chrono::milliseconds connect_timeout,
+                                    std::chrono::milliseconds read_timeout) {
+  auto answer = node_ask(port, method, connect_timeout, read_timeout);
+  if (!answer) return std::nullopt;
+  return std::move(*answer);
 }
 
 std::vector<std::string> node_command_line(const FullNodeRow& row, const fs::path& folder, std::uint16_t rpc_port,
@@ -287,9 +302,28 @@ void node_tick(FullNode& node, TickKind kind) {
     if (node.run) current.emplace(node.run->rpc_port, node.run->started);
   }
   std::optional<platform::json> sync, health;
+  // The node answered, but not with a status this app can read.
+  bool unreadable = false;
   if (current && kind == TickKind::supervisor) {
-    sync = node_rpc(current->first, "system_syncState", env.rpc_connect_timeout, env.rpc_read_timeout);
-    health = node_rpc(current->first, "system_health", env.rpc_connect_timeout, env.rpc_read_timeout);
+    auto asked_sync = node_ask(current->first, "system_syncState", env.rpc_connect_timeout, env.rpc_read_timeout);
+    auto asked_health = node_ask(current->first, "system_health", env.rpc_connect_timeout, env.rpc_read_timeout);
+    if (asked_sync && whole_number(*asked_sync, "currentBlock")) sync = std::move(*asked_sync);
+    else unreadable = asked_sync || asked_sync.error() == NodeRpcFailure::unreadable;
+    if (asked_health && asked_health->is_object()) health = std::move(*asked_health);
+    else unreadable = unreadable || asked_health || asked_health.error() == NodeRpcFailure::unreadable;
+  }
+  if (sync) {
+    // Failures are forgotten only once the node has stayed up a while since
+    // it first answered: one that answers and dies soon after still counts.
+    std::optional<std::chrono::steady_clock::time_point> up;
+    {
+      std::lock_guard run(node.run_lock);
+      if (node.run && node.run->started == current->second) {
+        if (!node.run->up_since) node.run->up_since = std::chrono::steady_clock::now();
+        up = node.run->up_since;
+      }
+    }
+    if (up) node.forget_failures_once_up_since(*up);
   }
   const std::uint64_t disk = dir_size(node.folder / "db");
   const std::uint32_t attempts = node.attempts.count();
@@ -309,9 +343,9 @@ void node_tick(FullNode& node, TickKind kind) {
                         (!status.highest ||
                          *status.best >= (*status.highest > sync_margin ? *status.highest - sync_margin : 0));
     const bool young = std::chrono::steady_clock::now() - current->second < env.start_window;
+    if (unreadable) status.error = std::string(node_unreadable_status_text);
     if (sync) {
-      node.attempts.reset();
-      status.error.reset();
+      if (!unreadable) status.error.reset();
       status.phase = synced ? "synced" : "syncing";
     } else if (kind == TickKind::command && current->second < tick_began &&
                (status.phase == "syncing" || status.phase == "synced")) {

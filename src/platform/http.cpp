@@ -1,5 +1,7 @@
 #include "platform/http.hpp"
 
+#include "platform/backoff.hpp"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 namespace platform::http {
@@ -123,9 +126,55 @@ std::string status_text(long status) {
   return text;
 }
 
+// The failures of every host this process asked, shared by all clients.
+Backoff& host_failures() {
+  static Backoff failures;
+  return failures;
+}
+
+// "https://host:port" of a URL, in lower case, without a user part: the
+// host a failure is counted against.
+std::string host_key(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  std::string_view authority = url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string key(url.substr(0, scheme_end + 3));
+  key += authority;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+bool loopback_key(std::string_view key) {
+  std::string_view host = key.substr(key.find("://") + 3);
+  if (host.starts_with("[::1]")) return true;
+  host = host.substr(0, host.rfind(':'));
+  if (host == "localhost") return true;
+  // 127.x.y.z, written as four numbers.
+  if (!host.starts_with("127.") || host.find_first_not_of("0123456789.") != std::string_view::npos) return false;
+  return std::count(host.begin(), host.end(), '.') == 3;
+}
+
+std::chrono::milliseconds backoff_cap(std::string_view key) {
+  return loopback_key(key) ? Backoff::first_wait : outside_backoff_cap;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+  const auto seconds = std::max<long long>(1, (wait.count() + 999) / 1000);
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 struct Transfer {
   CURL* curl = nullptr;
   const Options* options = nullptr;
+  std::uint64_t limit = default_max_body;
   const Progress* progress = nullptr;
   Response response;
   // Redirects are followed for GET and HEAD only: libcurl would repeat any
@@ -184,12 +233,12 @@ struct Transfer {
     return length;
   }
 
-  // Past the caller's limit: the transfer ends as a failure.
+  // Past the caller's limit: the transfer ends at once as a failure, and
+  // what it held is given back.
   bool too_long(std::uint64_t length) {
-    if (options->max_body == 0 || length <= options->max_body) return false;
-    failure = Error{Error::Stage::Body,
-                    "the answer is larger than the " + std::to_string(options->max_body) + " bytes this request takes",
-                    response.status};
+    if (length <= limit) return false;
+    failure = Error{Error::Stage::Body, too_large_text(limit), response.status, true};
+    std::string().swap(response.body);
     return true;
   }
 
@@ -282,6 +331,17 @@ struct SlistDeleter {
 
 }  // namespace
 
+std::string too_large_text(std::uint64_t limit) {
+  return "the service sent more than this app reads (over " + size_text(limit) + ")";
+}
+
+void forget_failures() { host_failures().forget_all(); }
+
+void Client::note_unreadable(std::string_view url) {
+  const std::string key = host_key(url);
+  host_failures().failed(key, backoff_cap(key));
+}
+
 bool has_scheme(std::string_view url, std::string_view scheme) {
   return url.size() > scheme.size() && url[scheme.size()] == ':' && equal_names(url.substr(0, scheme.size()), scheme);
 }
@@ -307,6 +367,31 @@ std::expected<Response, Error> Client::get(std::string_view url, const Progress&
 }
 
 std::expected<Response, Error> Client::send(const Request& request, const Progress& progress) const {
+  const std::string key = host_key(request.url);
+  auto wait = host_failures().wait_before(key);
+  if (wait.count() > 0 && options_.while_backing_off == WhileBackingOff::Wait) {
+    std::this_thread::sleep_for(wait);
+    wait = host_failures().wait_before(key);
+  }
+  if (wait.count() > 0)
+    return std::unexpected(Error{Error::Stage::Send,
+                                 "the service failed a moment ago, so this app waits " + seconds_text(wait) +
+                                     " before asking it again",
+                                 0});
+  auto answer = send_once(request, progress);
+  // A caller that takes error statuses as answers (the exchange engine's own
+  // words, passed on) is answered; only no answer, or a broken one, failed.
+  const auto failed_status = [](long status) { return status == 429 || status >= 500; };
+  const bool failed = answer ? options_.error_status_fails && failed_status(answer->status)
+                             : answer.error().stage != Error::Stage::Status || failed_status(answer.error().status);
+  if (failed)
+    host_failures().failed(key, backoff_cap(key));
+  else
+    host_failures().succeeded(key);
+  return answer;
+}
+
+std::expected<Response, Error> Client::send_once(const Request& request, const Progress& progress) const {
   // A client exists only once make() has loaded libcurl.
   const Curl& lib = *curl_lib;
   std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
@@ -316,6 +401,7 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   Transfer transfer;
   transfer.curl = c;
   transfer.options = &options_;
+  transfer.limit = request.max_body.value_or(options_.max_body);
   transfer.progress = &progress;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -330,7 +416,7 @@ std::expected<Response, Error> Client::send(const Request& request, const Progre
   // Signatures cover the bytes as sent: never decode content.
   lib.easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   lib.easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options_.timeout).count()));
   if (options_.connect_timeout.count() > 0) {
     lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
   }

@@ -15,6 +15,20 @@
 
 namespace platform::http {
 
+// What an ordinary JSON answer may weigh. No client reads without a limit.
+inline constexpr std::uint64_t default_max_body = 4ull << 20;
+
+// After a failure (no answer, a broken one, 429 or 5xx when the caller takes
+// error statuses as failures, or an answer the caller couldn't read) a host is asked again only after a wait: one second
+// at first, doubling up to `outside_backoff_cap`. A program on this computer
+// is paced by its own supervision, so its wait stays at one second.
+inline constexpr std::chrono::milliseconds outside_backoff_cap{std::chrono::seconds(30)};
+
+enum class WhileBackingOff {
+  Refuse,  // fail at once, saying when the host is asked again (a command's caller never waits)
+  Wait,    // sleep on the calling thread until the host may be asked (a download's own thread)
+};
+
 struct Options {
   // Covers each whole request including its body; zero means no limit.
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
@@ -25,8 +39,9 @@ struct Options {
   // An answer from 400 to 599 (and, without redirects, 300 to 399) is a failure.
   bool error_status_fails = true;
   // The most body bytes taken; a longer answer (or one that announces more)
-  // fails. Zero means no limit.
-  std::uint64_t max_body = 0;
+  // stops at once and fails. A request may carry its own.
+  std::uint64_t max_body = default_max_body;
+  WhileBackingOff while_backing_off = WhileBackingOff::Refuse;
   // Test builds only: trust this certificate authority (PEM) as well.
   // Release builds ignore it. Empty: the process-wide test authority, if any.
   std::filesystem::path test_ca_file;
@@ -42,6 +57,8 @@ struct Request {
   std::string url;
   std::vector<Header> headers;
   std::optional<std::string> body;  // sent as given; none sends no body
+  std::optional<std::uint64_t> max_body;  // this request's own limit, in place of the client's
+  std::optional<std::chrono::milliseconds> timeout;  // this request's own time limit, likewise
 };
 
 struct Response {
@@ -63,6 +80,7 @@ struct Error {
   Stage stage = Stage::Send;
   std::string text;  // a sentence the pages can show
   long status = 0;   // the answer's status, when there was one
+  bool too_large = false;  // the body was past the limit (or announced so)
 };
 
 // The callbacks run on the calling thread, never under a lock of ours.
@@ -91,12 +109,23 @@ class Client {
   // A plain GET with no headers of our own.
   std::expected<Response, Error> get(std::string_view url, const Progress& progress = {}) const;
 
+  // The caller couldn't read what `url`'s host answered: its host is paced
+  // as after a failed answer.
+  static void note_unreadable(std::string_view url);
+
   const Options& options() const { return options_; }
 
  private:
   explicit Client(Options options) : options_(std::move(options)) {}
+  std::expected<Response, Error> send_once(const Request& request, const Progress& progress) const;
   Options options_;
 };
+
+// The text of a body past `limit`: the service sent more than this app reads.
+std::string too_large_text(std::uint64_t limit);
+
+// Forgets every host's failures: each test case starts afresh.
+void forget_failures();
 
 // Test builds only: every client trusts this authority as well from now on
 // (the fixed service addresses of a test build are served by a local fake).

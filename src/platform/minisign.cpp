@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -135,6 +136,26 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
   }
   if (checked != 0) return std::unexpected(std::string("the signature doesn't match the data"));
   return verify_trusted_comment(key, signature);
+}
+
+std::optional<std::string_view> comment_field(std::string_view trusted_comment, std::string_view name) {
+  while (true) {
+    const auto tab = trusted_comment.find('\t');
+    std::string_view field = trusted_comment.substr(0, tab);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':')
+      return field.substr(name.size() + 1);
+    if (tab == std::string_view::npos) return std::nullopt;
+    trusted_comment.remove_prefix(tab + 1);
+  }
+}
+
+std::optional<long long> signed_time(std::string_view trusted_comment) {
+  auto field = comment_field(trusted_comment, "timestamp");
+  if (!field || field->empty() || field->find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  long long value = 0;
+  auto [end, error] = std::from_chars(field->data(), field->data() + field->size(), value);
+  if (error != std::errc{} || end != field->data() + field->size()) return std::nullopt;
+  return value;
 }
 
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {

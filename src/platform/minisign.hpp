@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ std::expected<void, std::string> verify_trusted_comment(const PublicKey& key, co
 // Checks the key id, the signature over `data` and the trusted comment.
 std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
                                         std::string_view data);
+
+// A field of a trusted comment: tab-separated "name:value" fields, as
+// minisign and the usual release signers write them
+// ("timestamp:1765000000\tfile:ostravine-1.2.gz"). None without one.
+std::optional<std::string_view> comment_field(std::string_view trusted_comment, std::string_view name);
+
+// The comment's `timestamp:` (seconds since 1970); none without a readable one.
+std::optional<long long> signed_time(std::string_view trusted_comment);
 
 // The key id as minisign prints it: upper-case hex of the little-endian number.
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);

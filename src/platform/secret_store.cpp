@@ -86,8 +86,16 @@ std::expected<ObjectPtr<SecretService>, Error> connect() {
   return ObjectPtr<SecretService>(service);
 }
 
+// The store's attributes are C strings of UTF-8: a name that isn't one would
+// be cut at its NUL and meet another entry.
+bool storable(std::string_view text) {
+  return text.find('\0') == std::string_view::npos && g_utf8_validate_len(text.data(), text.size(), nullptr);
+}
+
 // Every item that matches the entry, unlocked where the store allows it.
 std::expected<ItemList, Error> find(SecretService* service, const Entry& entry, bool load_secrets) {
+  if (!storable(entry.service) || !storable(entry.user))
+    return std::unexpected(platform_error("the entry's name holds a NUL or is not UTF-8"));
   auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                               (load_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
   GError* raw = nullptr;

@@ -299,6 +299,22 @@ std::optional<unsigned> collector_markers(unsigned usable, unsigned online) {
   return std::min(usable, engine_ceiling);
 }
 
+namespace {
+std::optional<std::vector<std::string>> kept_start_environment;
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+}  // namespace
+
+void keep_start_environment() { kept_start_environment = current_environment(); }
+
+std::vector<std::string> start_environment() {
+  return kept_start_environment ? *kept_start_environment : current_environment();
+}
+
 void fit_collector_to_processors() {
   static constexpr const char* setting = "JSC_numberOfGCMarkers";
   if (std::getenv(setting)) return;
@@ -394,7 +410,13 @@ void run(const AppHandle& handle, RunEventHandler on_event) {
     std::vector<char*> argv2;
     for (auto& a : args) argv2.push_back(a.data());
     argv2.push_back(nullptr);
-    execv(no_path ? "/proc/self/exe" : program.c_str(), argv2.data());
+    // The new program starts as this one was started: with our own engine
+    // settings inherited, it would take them for the member's.
+    auto env = start_environment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(no_path ? "/proc/self/exe" : program.c_str(), argv2.data(), envp.data());
     fatal("the program could not start again");
   }
   std::fflush(nullptr);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace shell::plugins {
 
@@ -73,11 +74,36 @@ void after_reply(std::function<void()> fn) {
                      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The browser runs for the member: with the environment the program was
+// started with, not the engine settings we give our own web processes.
+GAppLaunchContext* member_launch_context() {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  const auto start = start_environment();
+  std::set<std::string> names;
+  for (const auto& entry : start) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    names.insert(entry.substr(0, equals));
+    g_app_launch_context_setenv(context, entry.substr(0, equals).c_str(), entry.c_str() + equals + 1);
+  }
+  gchar** now = g_get_environ();
+  for (gchar** entry = now; *entry; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    if (!names.contains(name)) g_app_launch_context_unsetenv(context, name.c_str());
+  }
+  g_strfreev(now);
+  return context;
+}
+
 }  // namespace
 
 std::expected<void, std::string> open_in_browser(const std::string& url) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = member_launch_context();
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string text = error ? error->message : "no program opens this address";
     if (error) g_error_free(error);
     return std::unexpected(text);

@@ -243,6 +243,15 @@ std::expected<void, std::string> register_plugin(const AppHandle& app, Plugin pl
 // Runs the GTK event loop on the calling (main) thread; never returns.
 [[noreturn]] void run(const AppHandle& app, RunEventHandler on_event);
 
+// Keeps the environment the program was started with, before the settings
+// below change it: programs started for the member (the browser) get this one,
+// not the engine settings meant for our own web processes. Call first, while
+// this is the only thread.
+void keep_start_environment();
+// The environment kept at start ("NAME=value" entries); the current one when
+// none was kept.
+std::vector<std::string> start_environment();
+
 // The page engine sizes its collector's helper threads by the processors the
 // machine has, not by those this process may run on: pinned to two of eight,
 // every engine gets seven helpers, which take the page's own processor in each

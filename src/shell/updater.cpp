@@ -183,16 +183,7 @@ std::string fill_endpoint(std::string_view endpoint, std::string_view current_ve
 }
 
 std::optional<long long> signed_time(std::string_view trusted_comment) {
-  for (auto field : split(trusted_comment, '\t')) {
-    if (!field.starts_with("timestamp:")) continue;
-    field.remove_prefix(10);
-    long long value = 0;
-    if (!all_digits(field)) return std::nullopt;
-    auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
-    return value;
-  }
-  return std::nullopt;
+  return platform::minisign::signed_time(trusted_comment);
 }
 
 bool allowed_url(std::string_view url) {
@@ -241,7 +232,10 @@ std::expected<std::optional<Offer>, std::string> check(const std::vector<std::st
       continue;
     }
     auto body = nlohmann::json::parse(answer->body, nullptr, false);
-    if (!body.is_object()) return std::unexpected("the update service's answer isn't a JSON object");
+    if (!body.is_object()) {
+      platform::http::Client::note_unreadable(request.url);
+      return std::unexpected("the update service's answer isn't a JSON object");
+    }
     Offer offer;
     for (auto [key, into] : {std::pair{"version", &offer.version}, {"url", &offer.url}, {"signature", &offer.signature}}) {
       auto value = text_field(body, key);

@@ -75,11 +75,14 @@ struct SimplexStatus {
 
 platform::json simplex_status_json(const SimplexStatus& status);
 
-// A running simplex-chat; `ready` once it has accepted a connection on its port.
+// A running simplex-chat; `ready` once it has accepted a connection on its
+// port, which it did at `up_since`.
 struct SimplexProcess {
   platform::Child child;
   std::uint16_t port = 0;
   bool ready = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> up_since;
 };
 
 // Timings of the supervision; tests shorten them.
@@ -87,7 +90,15 @@ struct SimplexTiming {
   std::chrono::milliseconds tick{2000};
   std::chrono::milliseconds stop_grace{10000};
   std::chrono::milliseconds probe_timeout{500};
+  // A program whose port hasn't opened this long after its start is stopped
+  // and not started again until the member says so.
+  std::chrono::milliseconds port_wait{60000};
+  std::chrono::milliseconds healthy_after{platform::companion::healthy_after};
 };
+
+// The status error of a program whose port never opened.
+inline constexpr std::string_view simplex_port_never_opened_text =
+    "private messages started but never opened their local port";
 
 // The supervised program (see platform/companion/supervised.hpp) and what
 // private messages keep beside it.

@@ -47,6 +47,7 @@ platform::json simplex_status_snapshot(SimplexCore& core) {
     std::lock_guard lock(core.status_lock);
     copy = core.status;
   }
+  copy.phase = SimplexCore::said_phase(copy.phase, copy.error && copy.error != core.relay_refusal);
   return simplex_status_json(copy);
 }
 
@@ -58,6 +59,7 @@ std::shared_ptr<SimplexCore> simplex_make_core(const fs::path& folder, SimplexEd
   core->manifest_url = edition.manifest_url;
   core->edition = std::move(edition);
   core->timing = timing;
+  core->healthy_after = timing.healthy_after;
   const bool can_connect = simplex_relay_address(core->edition).second;
   core->relay_refusal = simplex_relay_refusal(core->edition);
   const platform::Settings settings = platform::read_settings(folder);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ std::expected<SimplexProcess, std::string> start_program(SimplexCore& core, cons
 
   auto child = platform::spawn(command);
   if (!child) return std::unexpected("private messages wouldn't start: " + child.error());
-  return SimplexProcess{std::move(*child), *port, false};
+  return SimplexProcess{.child = std::move(*child), .port = *port};
 }
 
 platform::companion::Program<SimplexProcess> program_of(SimplexCore& core) {
@@ -83,20 +84,42 @@ platform::companion::Program<SimplexProcess> program_of(SimplexCore& core) {
           }};
 }
 
-// The readiness probe: a program is ready once it accepts a connection on its port.
+// The readiness probe: a program is ready once it accepts a connection on its
+// port. One whose port is still shut after the wait is stopped and not
+// started again, rather than left starting for ever.
 void probe_readiness(SimplexCore& core) {
-  std::optional<std::pair<pid_t, std::uint16_t>> probe;
+  std::optional<std::tuple<pid_t, std::uint16_t, std::chrono::steady_clock::time_point>> probe;
   {
     std::lock_guard lock(core.run_lock);
-    if (core.run && !core.run->ready) probe.emplace(core.run->child.pid(), core.run->port);
+    if (core.run && !core.run->ready) probe.emplace(core.run->child.pid(), core.run->port, core.run->started);
   }
-  if (!probe || !port_answers(probe->second, core.timing.probe_timeout)) return;
+  if (!probe) return;
+  const auto [pid, port, started] = *probe;
+  if (!port_answers(port, core.timing.probe_timeout)) {
+    if (std::chrono::steady_clock::now() - started < core.timing.port_wait) return;
+    core.attempts.give_up();
+    core.set_error(std::string(simplex_port_never_opened_text));
+    simplex_stop(core);
+    return;
+  }
   {
     std::lock_guard lock(core.run_lock);
-    if (core.run && core.run->child.pid() == probe->first) core.run->ready = true;
+    if (!core.run || core.run->child.pid() != pid) return;
+    core.run->ready = true;
+    core.run->up_since = std::chrono::steady_clock::now();
   }
-  core.attempts.reset();
-  core.set_error(core.relay_refusal);
+  // A program coming back after failures keeps them shown until it stays up.
+  if (core.attempts.count() == 0) core.set_error(core.relay_refusal);
+}
+
+// Failures are forgotten, and no longer shown, once a program has stayed up.
+void note_health(SimplexCore& core) {
+  std::optional<std::chrono::steady_clock::time_point> up;
+  {
+    std::lock_guard lock(core.run_lock);
+    if (core.run) up = core.run->up_since;
+  }
+  if (up && core.forget_failures_once_up_since(*up)) core.set_error(core.relay_refusal);
 }
 
 }  // namespace
@@ -138,6 +161,7 @@ void simplex_tick(SimplexCore& core) {
 
   core.tick(enabled, installed, program_of(core));
   probe_readiness(core);
+  note_health(core);
 
   bool running, ready;
   {
@@ -145,8 +169,12 @@ void simplex_tick(SimplexCore& core) {
     running = core.run.has_value();
     ready = running && core.run->ready;
   }
-  const std::string phase =
-      running ? (ready ? "ready" : "starting") : core.phase_without_program(enabled, fetching, installed.has_value());
+  // A program back after one stop is shown at once; one that has stopped
+  // again since reads as starting until it has stayed up, so the member sees
+  // it keeps stopping rather than chats that come and go.
+  const bool steady = core.attempts.count() < 2;
+  const std::string phase = running ? (ready && steady ? "ready" : "starting")
+                                    : core.phase_without_program(enabled, fetching, installed.has_value());
   std::lock_guard lock(core.status_lock);
   core.status.enabled = enabled;
   core.status.phase = phase;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 using shell::json;
 using test_app::call;
@@ -91,6 +92,67 @@ TEST_F(AppSecrets, EnginePasswordIsNotThePagesToTouch) {
   }
   EXPECT_EQ(secret_store::get_password(engine).value_or(""), "engine-only");
   EXPECT_TRUE(secret_store::delete_password(engine));
+}
+
+// A name with a hidden character must never reach, or pass for, a kept name:
+// the store ends a name at a NUL, and the others read as the kept name.
+TEST_F(AppSecrets, NamesWithHiddenCharactersAreRefused) {
+  const std::vector<std::string> kept = {"exchange.app-password", "key.identity.session", "key.matrix.token",
+                                         "key.swap.words", "app.0.7.6.participation.key", "app.0.7.6.ops.ostravine"};
+  std::vector<std::string> hidden;
+  for (int c = 0; c < 0x20; ++c) hidden.emplace_back(1, static_cast<char>(c));
+  hidden.emplace_back("\x7f");
+  for (int c = 0x80; c <= 0x9f; ++c) hidden.push_back(std::string("\xc2") + static_cast<char>(c));
+  for (const char* mark : {"\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e", "\u2066", "\u2067",
+                           "\u2068", "\u2069", "\u061c"})
+    hidden.emplace_back(mark);
+
+  const auto value_of = [&](const std::string& name) {
+    return secret_store::get_password({identifier, name}).value_or("(none)");
+  };
+  for (const auto& name : kept) ASSERT_TRUE(secret_store::set_password({identifier, name}, "kept " + name));
+
+  int accepted = 0;
+  for (const auto& name : kept)
+    for (const auto& mark : hidden)
+      for (const auto& tried : {name + mark, name + mark + "zzz", mark + name, name.substr(0, 4) + mark + name.substr(4)})
+        for (const char* command : {"secret_set", "secret_get", "secret_delete"}) {
+          const auto outcome = call(app, command, {{"name", tried}, {"value", "overwritten"}});
+          if (!outcome.ok && outcome.value == "a secret's name can't hold control characters or direction marks") continue;
+          ++accepted;
+          ADD_FAILURE() << command << " took " << testing::PrintToString(tried) << ": " << outcome.value;
+        }
+  EXPECT_EQ(accepted, 0);
+  for (const auto& name : kept) {
+    EXPECT_EQ(value_of(name), "kept " + name);
+    EXPECT_TRUE(secret_store::delete_password({identifier, name}));
+  }
+}
+
+// The store itself reads and writes only the name it is given, byte for byte.
+TEST_F(AppSecrets, StoreRefusesNamesItWouldCut) {
+  const secret_store::Entry whole{identifier, "key.nul"};
+  ASSERT_TRUE(secret_store::set_password(whole, "whole"));
+  const secret_store::Entry cut{identifier, std::string("key.nul\0tail", 12)};
+  const auto stored = secret_store::set_password(cut, "cut");
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().kind, secret_store::ErrorKind::Platform);
+  EXPECT_FALSE(secret_store::get_password(cut));
+  EXPECT_FALSE(secret_store::delete_password(cut));
+  EXPECT_EQ(secret_store::get_password(whole).value_or(""), "whole");
+  EXPECT_TRUE(secret_store::delete_password(whole));
+}
+
+TEST_F(AppSecrets, ValuesAreAtMost64KiB) {
+  const std::string largest(64 * 1024, 'v');
+  ASSERT_TRUE(set("key.big", largest).ok);
+  EXPECT_EQ(get("key.big").value, largest);
+
+  const auto refused = set("key.big", largest + "v");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "a secret's value can be at most 64 KiB");
+  EXPECT_EQ(get("key.big").value, largest);  // the earlier value stays
+  EXPECT_TRUE(remove("key.big").ok);
 }
 
 TEST_F(AppSecrets, EntriesAreKeptPerService) {

@@ -1,6 +1,8 @@
 // The pages' passthrough, against the fake engine logged in for real.
 #include "exchange_fixture.hpp"
 
+#include "platform/http.hpp"
+
 namespace exchange_test {
 namespace {
 
@@ -71,6 +73,16 @@ TEST_F(ApiTest, NeverThroughAProxy) {
   start_ready();
   EXPECT_TRUE(exchange_api_call(*engine, "GET", "/user", std::nullopt).has_value());
   EXPECT_TRUE(proxy.requests().empty());
+}
+
+// The engine's answers are read up to an ordinary JSON answer's limit.
+TEST_F(ApiTest, AnAnswerPastTheLimitIsRefused) {
+  const std::string huge = "{\"ok\":true,\"pad\":\"" + std::string(platform::http::default_max_body, 'x') + "\"}";
+  script({{"answers", {{"/notes", {{"status", 200}, {"body", huge}}}}}});
+  start_ready();
+  auto answer = exchange_api_call(*engine, "GET", "/notes", std::nullopt);
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "the service sent more than this app reads (over 4 MiB)");
 }
 
 TEST_F(ApiTest, EngineThatDoesNotAnswer) {

@@ -26,7 +26,7 @@ class FetchTest : public EngineTest {
     packed = fake_http::gzip(read_text(FAKE_BISONW));
     reply.body = packed;
     server.serve("/app/exchange/bisonw.gz", reply);
-    return {{"version", version}, {"url", url("bisonw.gz")}, {"signature", signer.sign_base64(packed)}};
+    return {{"version", version}, {"url", url("bisonw.gz")}, {"signature", signer.sign_release(packed, "bisonw.gz", signed_at)}};
   }
   void publish(const json& entry) {
     server.serve("/app/exchange/latest.json", {.body = json({{"platforms", {{"linux-x86_64", entry}}}}).dump()});
@@ -47,6 +47,7 @@ class FetchTest : public EngineTest {
   fake_http::Server server{fake_http::Server::Tls::On};
   fake_http::Signer signer = fake_http::Signer::test_key();
   std::string packed;
+  long long signed_at = fake_http::Signer::release_time;
 };
 
 TEST_F(FetchTest, OffFetchingStartingReady) {
@@ -91,6 +92,12 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
       entry[key] = value;
     return entry;
   };
+  // Offered under another name, signed for it.
+  auto elsewhere = [&](const std::string& name) {
+    auto entry = with("url", url(name));
+    entry["signature"] = signer.sign_release(packed, name);
+    return entry;
+  };
   struct Case {
     const char* name;
     std::function<void()> serve;
@@ -111,26 +118,38 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
       {"delete character", [&] { publish(with("version", "1.0\x7f")); }, "the exchange manifest names an odd version"},
       {".part ending", [&] { publish(with("version", "1.0.part")); }, "the exchange manifest names an odd version"},
       {".exe ending", [&] { publish(with("version", "1.0.exe")); }, "the exchange manifest names an odd version"},
-      // No file of its own ("bisonw-"), or a name too long for "bisonw-{version}.part".
+      // Not a short version text: letters, digits, ".", "-" and "+", at most 64.
       {"empty", [&] { publish(with("version", "")); }, "the exchange manifest names an odd version"},
       {"lone dot", [&] { publish(with("version", ".")); }, "the exchange manifest names an odd version"},
-      {"244 characters", [&] { publish(with("version", std::string(244, '1'))); },
+      {"65 characters", [&] { publish(with("version", std::string(65, '1'))); },
        "the exchange manifest names an odd version"},
-      {"248 characters", [&] { publish(with("version", std::string(248, '1'))); },
+      {"200 characters", [&] { publish(with("version", std::string(200, '1'))); },
        "the exchange manifest names an odd version"},
+      {"space", [&] { publish(with("version", "1.0 beta")); }, "the exchange manifest names an odd version"},
+      {"not ASCII", [&] { publish(with("version", "1.0\u00e9")); }, "the exchange manifest names an odd version"},
+      {"manifest too big",
+       [&] { server.serve("/app/exchange/latest.json", {.body = std::string((1 << 20) + 1, ' ')}); },
+       "couldn't read the exchange manifest: the service sent more than this app reads (over 1 MiB)"},
       {"no signature", [&] { publish(with("signature", nullptr)); }, "the exchange manifest carries no signature"},
       {"other host", [&] { publish(with("url", "https://127.0.0.2:1/app/exchange/bisonw.gz")); },
        "the exchange manifest points somewhere other than " + host},
-      {"download missing", [&] { publish(with("url", url("gone.gz"))); }, "couldn't fetch the exchange engine: "},
-      {"another key", [&] { publish(with("signature", fake_http::Signer::fresh().sign_base64(packed))); },
+      {"download missing", [&] { publish(elsewhere("gone.gz")); }, "couldn't fetch the exchange engine: "},
+      {"another key", [&] { publish(with("signature", fake_http::Signer::fresh().sign_release(packed, "bisonw.gz"))); },
        "the exchange engine's signature does not match Ostravine's key"},
-      {"signed unpacked", [&] { publish(with("signature", signer.sign_base64(read_text(FAKE_BISONW)))); },
+      // Signed by the maker, but for another file, or without saying which or when.
+      {"another file", [&] { publish(with("signature", signer.sign_release(packed, "bisonw-0.9.gz"))); },
+       "the exchange engine's signature was made for another file (bisonw-0.9.gz), not bisonw.gz"},
+      {"no file named", [&] { publish(with("signature", signer.sign_base64(packed, false, "timestamp:1765000000"))); },
+       "the exchange engine's signature doesn't name the file it was made for"},
+      {"no time", [&] { publish(with("signature", signer.sign_base64(packed, false, "file:bisonw.gz"))); },
+       "the exchange engine's signature doesn't say when it was made"},
+      {"signed unpacked", [&] { publish(with("signature", signer.sign_release(read_text(FAKE_BISONW), "bisonw.gz"))); },
        "the exchange engine's signature does not match Ostravine's key"},
       {"announced past the limit",
        [&] {
          server.serve("/app/exchange/big.gz",
                       {.body = packed, .headers = {{"Content-Length", "600000000"}}, .omit_length = true});
-         publish(with("url", url("big.gz")));
+         publish(elsewhere("big.gz"));
        },
        "the download is larger than 512 MiB, more than this app takes for a program"},
   };
@@ -139,8 +158,9 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
     c.serve();
     const int downloads = server.count("/app/exchange/bisonw.gz");
     fetch();
-    if (c.error == "the exchange manifest names an odd version") {
-      EXPECT_EQ(server.count("/app/exchange/bisonw.gz"), downloads) << "refused before anything is fetched";
+    // Only a signature over other bytes needs the bytes to be refused.
+    if (std::string_view(c.name) != "signed unpacked") {
+      EXPECT_EQ(server.count("/app/exchange/bisonw.gz"), downloads) << "refused before the program is fetched";
     }
     auto error = status().error.value_or("(none)");
     if (c.error.ends_with(": "))
@@ -152,13 +172,12 @@ TEST_F(FetchTest, RefusedManifestsAndDownloads) {
   }
 }
 
-// The longest version whose ".part" name still fits in a file name.
-TEST_F(FetchTest, TheLongestVersionThatFitsInstalls) {
-  const std::string version(255 - std::string_view("bisonw-.part").size(), '1');
+TEST_F(FetchTest, TheLongestVersionInstalls) {
+  const std::string version = std::string(60, '1') + "-r.+";
   publish(offer(version));
   fetch();
   EXPECT_EQ(status().version, version);
-  EXPECT_EQ(files(), std::vector<std::string>{"bisonw-" + version});
+  EXPECT_EQ(files(), (std::vector<std::string>{"bisonw-" + version, "release-signed-at"}));
 }
 
 TEST_F(FetchTest, InstallReplacesOlderFilesAndFailedUpdateChecksStayQuiet) {
@@ -168,7 +187,7 @@ TEST_F(FetchTest, InstallReplacesOlderFilesAndFailedUpdateChecksStayQuiet) {
   publish(offer("1.0"));
   fetch();
   EXPECT_EQ(status().version, "1.0");
-  EXPECT_EQ(files(), (std::vector<std::string>{"bisonw-1.0", "notes.txt"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"bisonw-1.0", "notes.txt", "release-signed-at"}));
 
   // Already installed: nothing is downloaded.
   auto downloads = server.count("/app/exchange/bisonw.gz");
@@ -185,6 +204,38 @@ TEST_F(FetchTest, InstallReplacesOlderFilesAndFailedUpdateChecksStayQuiet) {
   fetch();
   EXPECT_EQ(status().error, "an earlier failure");
   EXPECT_EQ(status().version, "1.0");
+}
+
+// Every file the maker ever signed verifies: only the signature's trusted
+// comment tells an older release from the one installed.
+TEST_F(FetchTest, ReleasesSignedNoLaterThanTheInstalledOneAreRefusedUnfetched) {
+  publish(offer("2.0"));
+  fetch();
+  ASSERT_EQ(status().version, "2.0") << status().error.value_or("");
+  EXPECT_EQ(read_text(folder / "release-signed-at"), std::to_string(signed_at) + "\n");
+
+  const long long installed_at = signed_at;
+  for (long long older : {installed_at - 86400, installed_at}) {
+    SCOPED_TRACE(older);
+    signed_at = older;
+    publish(offer("1.0"));
+    const int downloads = server.count("/app/exchange/bisonw.gz");
+    {
+      // As at a start with nothing known yet, so the refusal shows.
+      std::lock_guard lock(engine->status_lock);
+      engine->status.version.reset();
+    }
+    fetch();
+    EXPECT_EQ(status().error, "the exchange engine on offer was signed no later than the release installed now, so it isn't newer");
+    EXPECT_EQ(server.count("/app/exchange/bisonw.gz"), downloads);
+    EXPECT_EQ(files(), (std::vector<std::string>{"bisonw-2.0", "release-signed-at"}));
+  }
+
+  signed_at = installed_at + 1;
+  publish(offer("3.0"));
+  fetch();
+  EXPECT_EQ(status().version, "3.0");
+  EXPECT_EQ(read_text(folder / "release-signed-at"), std::to_string(signed_at) + "\n");
 }
 
 TEST_F(FetchTest, BuiltInManifestOnlyAllowsItsOwnFolder) {

@@ -112,6 +112,67 @@ TEST_F(SuperviseTest, SetUpEngineWithoutItsPasswordIsNeverGivenANewOne) {
   EXPECT_EQ(read_text(folder / "data" / "pass"), std::string(64, 'b'));
 }
 
+// An answer about the set-up that can't be read is a failure, never a "no":
+// no password is made and nothing is posted to /init.
+TEST_F(SuperviseTest, UnreadableSetUpAnswerIsAFailureNeverANo) {
+  struct Case {
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {200, "<html>503 Service Unavailable</html>"},
+      {200, R"({"ok":true})"},
+      {200, R"({"ok":true,"initialized":"false"})"},
+      {200, "[]"},
+      {500, R"({"ok":false,"msg":"internal"})"},
+      {200, R"({"ok":true,"initialized":fal)"},
+  };
+  engine->timings.login_grace = 0ms;
+  install_fake(folder, "1.0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    script({{"answers", {{"/isinitialized", {{"status", c.status}, {"body", c.body}}}}}});
+    ASSERT_TRUE(exchange_set_enabled_on(engine, true).has_value());
+    ASSERT_TRUE(eventually([&] {
+      exchange_tick(*engine);
+      return status().error.has_value();
+    }));
+    EXPECT_TRUE(status().error->starts_with("the exchange engine's answer about its set-up couldn't be read: "))
+        << *status().error;
+    EXPECT_EQ(phase(), "error");
+    for (const auto& call : request_paths()) EXPECT_EQ(call, "GET /isinitialized");
+    EXPECT_EQ(secret_store::get_password(password_entry()).error().kind, secret_store::ErrorKind::NoEntry);
+    EXPECT_FALSE(fs::exists(folder / "app-password"));
+    EXPECT_FALSE(fs::exists(folder / "data" / "pass"));
+  }
+  // Once it answers plainly, the set-up goes ahead.
+  script(json::object());
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine);
+    return phase() == "ready";
+  }));
+  EXPECT_TRUE(fs::exists(folder / "data" / "pass"));
+}
+
+// An engine that logs in and dies soon after still counts: it is given up.
+TEST_F(SuperviseTest, AnEngineThatDiesSoonAfterItsLoginIsGivenUp) {
+  install_fake(folder, "1.0");
+  ASSERT_TRUE(exchange_set_enabled_on(engine, true).has_value());
+  int logins = 0;
+  ASSERT_TRUE(eventually([&] {
+    exchange_tick(*engine);
+    if (cookie_of(*engine) != "(none)") {
+      ++logins;
+      // Killed from outside right after it came up.
+      if (auto pid = engine_pid()) ::kill(*pid, SIGKILL);
+    }
+    return phase() == "error";
+  }, 30s));
+  EXPECT_GE(logins, 1);
+  EXPECT_TRUE(status().error->starts_with("the exchange engine stopped (signal: 9 (SIGKILL))")) << *status().error;
+  EXPECT_FALSE(engine->running());
+}
+
 TEST_F(SuperviseTest, RefusedLoginIsQuietAtFirstThenShown) {
   script({{"refuse_login", true}});
   install_fake(folder, "1.0");

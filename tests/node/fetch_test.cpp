@@ -200,10 +200,10 @@ class MakerFetch : public Fetch {
     server.serve("/app/node/tamsels-node-1.2.3.gz", {.body = packed});
   }
 
-  json entry(const std::string& version = "1.2.3") const {
+  json entry(const std::string& version = "1.2.3", long long signed_at = fake_http::Signer::release_time) const {
     return {{"version", version},
             {"url", server.base_url() + "/app/node/tamsels-node-1.2.3.gz"},
-            {"signature", fake_http::Signer::test_key().sign_base64(packed)}};
+            {"signature", fake_http::Signer::test_key().sign_release(packed, "tamsels-node-1.2.3.gz", signed_at)}};
   }
 
   void publish(const json& platform_entry) {
@@ -252,22 +252,31 @@ TEST_F(MakerFetch, BadManifestsAreRefused) {
   json unsigned_entry = entry();
   unsigned_entry.erase("signature");
   json foreign = entry();
-  foreign["signature"] = fake_http::Signer::fresh().sign_base64(packed);
+  foreign["signature"] = fake_http::Signer::fresh().sign_release(packed, "tamsels-node-1.2.3.gz");
   json tampered = entry();
-  tampered["signature"] = fake_http::Signer::test_key().sign_base64(packed + "x");
+  tampered["signature"] = fake_http::Signer::test_key().sign_release(packed + "x", "tamsels-node-1.2.3.gz");
+  json other_file = entry();
+  other_file["signature"] = fake_http::Signer::test_key().sign_release(packed, "tamsels-node-1.2.2.gz");
+  json undated = entry();
+  undated["signature"] = fake_http::Signer::test_key().sign_base64(packed, false, "file:tamsels-node-1.2.3.gz");
   json missing_url = entry();
   missing_url.erase("url");
   json missing_file = entry();
   missing_file["url"] = base + "/app/node/gone.gz";
+  missing_file["signature"] = fake_http::Signer::test_key().sign_release(packed, "gone.gz");
   json not_gzip = entry();
   not_gzip["url"] = base + "/app/node/plain";
-  not_gzip["signature"] = fake_http::Signer::test_key().sign_base64("not gzip");
+  not_gzip["signature"] = fake_http::Signer::test_key().sign_release("not gzip", "plain");
   server.serve("/app/node/plain", {.body = "not gzip"});
 
   const Case cases[] = {
       {"slash", [&] { publish(entry("1.2/3")); }, "the node manifest names an odd version"},
       {"backslash", [&] { publish(entry("1\\2")); }, "the node manifest names an odd version"},
       {"dots", [&] { publish(entry("..")); }, "the node manifest names an odd version"},
+      {"200 characters", [&] { publish(entry(std::string(200, '1'))); }, "the node manifest names an odd version"},
+      {"another file", [&] { publish(other_file); },
+       "the node program's signature was made for another file (tamsels-node-1.2.2.gz), not tamsels-node-1.2.3.gz"},
+      {"no time", [&] { publish(undated); }, "the node program's signature doesn't say when it was made"},
       {"other host", [&] { publish(other_host); }, "the node manifest points somewhere other than " + host},
       {"outside the folder", [&] { publish(outside); }, "the node manifest points somewhere other than " + host},
       {"no signature", [&] { publish(unsigned_entry); }, "the node manifest carries no signature"},
@@ -298,13 +307,37 @@ TEST_F(MakerFetch, BadManifestsAreRefused) {
     EXPECT_EQ(status.version, std::nullopt);
     EXPECT_TRUE(prefixed(node->folder, "tamsels-node-").empty());
   }
-  EXPECT_EQ(server.count("/app/node/tamsels-node-1.2.3.gz"), 2);  // the two bad signatures only
+  EXPECT_EQ(server.count("/app/node/tamsels-node-1.2.3.gz"), 1);  // the signature over other bytes only
 
   publish(not_gzip);
   auto node = make(FullNodeRow{.id = "ostravine", .folder = "node-gzip", .program_prefix = "tamsels-node-"});
   const auto status = fetch(node);
   EXPECT_TRUE(status.error.has_value() && !status.error->empty());
   EXPECT_TRUE(prefixed(node->folder, "tamsels-node-").empty());
+}
+
+// Every file the maker ever signed verifies: only the trusted comment tells
+// an older release from the one installed.
+TEST_F(MakerFetch, ReleasesSignedNoLaterThanTheInstalledOneAreRefusedUnfetched) {
+  const long long installed_at = fake_http::Signer::release_time;
+  auto node = make(row_of("ostravine"));
+  publish(entry("1.2.3", installed_at));
+  ASSERT_EQ(fetch(node).version, "1.2.3");
+  EXPECT_EQ(read_text(node->folder / "release-signed-at"), std::to_string(installed_at) + "\n");
+
+  for (long long older : {installed_at - 3600, installed_at}) {
+    SCOPED_TRACE(older);
+    publish(entry("1.2.4", older));
+    {
+      std::lock_guard lock(node->status_lock);
+      node->status.version.reset();
+    }
+    const auto status = fetch(node);
+    EXPECT_EQ(status.error,
+              "the node program on offer was signed no later than the release installed now, so it isn't newer");
+    EXPECT_EQ(prefixed(node->folder, "tamsels-node-"), std::vector<std::string>{"tamsels-node-1.2.3"});
+  }
+  EXPECT_EQ(server.count("/app/node/tamsels-node-1.2.3.gz"), 1);
 }
 
 TEST_F(MakerFetch, SetUpChecksForUpdatesOnlyWhenSwitchedOn) {

@@ -229,6 +229,79 @@ TEST_F(Supervise, ASilentNodeIsStartingThenSyncing) {
   EXPECT_EQ(node_status_snapshot(*node).best, std::nullopt);
 }
 
+// A node that answers its status and gives out soon after still counts as a
+// failed start: it is given up at the limit, and switching on again ("Try
+// again") gives it five more tries.
+TEST_F(Supervise, ANodeThatDiesSoonAfterAnsweringIsGivenUpUntilTriedAgain) {
+  auto node = make(row_of("ostravine"));
+  install_fake(*node, "1.0.0");
+  enable_on_disk(*node);
+  control(*node, {{"sync", {{"currentBlock", 5}, {"highestBlock", 9}}}, {"health", {{"peers", 2}}},
+                  {"dieAfterMs", 300}});
+  bool answered = false;
+  ASSERT_TRUE(tick_until(*node, [&] {
+    answered = answered || node_status_snapshot(*node).best.has_value();
+    return phase(*node) == "error";
+  }, 30s));
+  EXPECT_TRUE(answered) << "it came up before it died";
+  EXPECT_EQ(starts(*node), 5);
+  EXPECT_EQ(node_status_snapshot(*node).error, "the node stopped (exit status: 1): Error: gave out");
+  for (int i = 0; i < 3; ++i) node_tick(*node);
+  EXPECT_EQ(starts(*node), 5);
+
+  control(*node, {{"sync", {{"currentBlock", 5}, {"highestBlock", 9}}}});
+  NodeState state;
+  state.nodes["ostravine"] = node;
+  auto again = node_set_enabled(state, "ostravine", true);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ((*again)["error"], nullptr);
+  EXPECT_EQ((*again)["phase"], "starting");
+  EXPECT_TRUE(eventually([&] { return starts(*node) == 6; }));
+}
+
+TEST_F(Supervise, FailuresAreForgottenOnceTheNodeStaysUp) {
+  auto node = make(row_of("ostravine"));
+  node->healthy_after = 300ms;
+  install_fake(*node, "1.0.0", fs::perms(0644));  // the first start fails
+  enable_on_disk(*node);
+  node_tick(*node);
+  ASSERT_EQ(node->attempts.count(), 1u);
+  fs::permissions(program_path(*node, "1.0.0"), fs::perms(0755));
+  control(*node, {{"sync", {{"currentBlock", 5}, {"highestBlock", 9}}}});
+  ASSERT_TRUE(tick_until(*node, [&] { return node_status_snapshot(*node).best.has_value(); }));
+  EXPECT_EQ(node->attempts.count(), 1u) << "answering alone doesn't clear it";
+  ASSERT_TRUE(tick_until(*node, [&] { return node->attempts.count() == 0; }));
+  EXPECT_EQ(starts(*node), 1);
+}
+
+// Nonsense in answer to the status questions is said, not read as a node
+// that is still copying; the node keeps running.
+TEST_F(Supervise, AnUnreadableStatusIsSaid) {
+  const json cases[] = {
+      {{"sync", "banana"}, {"health", {{"peers", 3}}}},
+      {{"raw", "<html>Bad gateway</html>"}},
+      {{"raw", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601}})"}},
+      {{"sync", {{"currentBlock", "12"}}}, {"health", {{"peers", 3}}}},
+      // Past the limit the answer is not read on.
+      {{"raw", std::string(5 << 20, ' ') + R"({"jsonrpc":"2.0","id":1,"result":{}})"}},
+  };
+  auto node = make(row_of("ostravine"));
+  install_fake(*node, "1.0.0");
+  enable_on_disk(*node);
+  for (const auto& rules : cases) {
+    SCOPED_TRACE(rules.dump().substr(0, 100));
+    control(*node, rules);
+    ASSERT_TRUE(tick_until(*node, [&] { return node_status_snapshot(*node).error.has_value(); }));
+    EXPECT_EQ(node_status_snapshot(*node).error, std::string(node_unreadable_status_text));
+    EXPECT_TRUE(running(*node));
+    // A readable answer clears it.
+    control(*node, {{"sync", {{"currentBlock", 5}, {"highestBlock", 9}}}, {"health", {{"peers", 3}}}});
+    ASSERT_TRUE(tick_until(*node, [&] { return !node_status_snapshot(*node).error.has_value(); }));
+    EXPECT_EQ(phase(*node), "syncing");
+  }
+  EXPECT_EQ(starts(*node), 1);
+}
+
 TEST_F(Supervise, WriteAheadLogsOverTheLimitRestartTheNode) {
   const json big_logs = {{"wal",
                           {{{"path", "chains/one/db/full/000001.log"}, {"size", 300u << 20}},

@@ -88,6 +88,7 @@ TEST(CompanionDownload, Failures) {
   for (const Case& c : {Case{"/sized", too_large}, Case{"/unsized", too_large}, Case{"/boasts", too_large},
                         Case{"/fits", ""}, Case{"/missing", "couldn't fetch: the server answered 404 Not Found"}}) {
     SCOPED_TRACE(c.path);
+    platform::http::forget_failures();  // each case as the first request
     int checked = 0;
     auto download = fetch_checked(client(), {.url = server.base_url() + c.path,
                                              .folder = dir,
@@ -102,8 +103,30 @@ TEST(CompanionDownload, Failures) {
   }
   EXPECT_EQ(names(dir), std::set<std::string>{});
 
+  platform::http::forget_failures();
   auto no_folder = fetch_checked(client(), {.url = server.base_url() + "/fits", .folder = dir / "gone"});
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error(), "No such file or directory");
   EXPECT_EQ(server.count("/fits"), 1) << "nothing is fetched without a place to put it";
+}
+
+// A small gzip can unpack to far more than any program: unpacking stops at
+// once past the bound and leaves nothing behind.
+TEST(CompanionDownload, UnpackingStopsPastItsBound) {
+  fake_http::Server server;
+  const std::string packed = fake_http::gzip(std::string(3 << 20, '\0'));
+  server.serve("/bomb.gz", {200, packed});
+  const auto dir = fake_http::temp_dir("download");
+  auto download = fetch_checked(client(), {.url = server.base_url() + "/bomb.gz",
+                                           .folder = dir,
+                                           .check = [](std::string_view) -> std::expected<void, std::string> { return {}; }});
+  ASSERT_TRUE(download) << download.error();
+
+  auto refused = download->install(dir / "prog-1", platform::PartName::Append, CheckedDownload::Packing::Gzip, 1 << 20);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the program unpacks to more than 1 MiB, more than this app takes for a program");
+  EXPECT_EQ(names(dir), std::set<std::string>{});
+
+  EXPECT_TRUE(download->install(dir / "prog-1", platform::PartName::Append, CheckedDownload::Packing::Gzip, 3 << 20));
+  EXPECT_EQ(names(dir), std::set<std::string>{"prog-1"});
 }

@@ -1,8 +1,10 @@
 // The shared module helpers: settings file, installed program files, free
 // port and base64-wrapped texts.
+#include "platform/companion/release.hpp"
 #include "platform/companion/settings.hpp"
 #include "platform/install.hpp"
 #include "platform/net.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 
 #include <gtest/gtest.h>
@@ -255,3 +257,22 @@ TEST(AppDecodeBase64Text, FailuresUseTheDecoderMessages) {
 }
 
 }  // namespace
+
+// The time a release was signed counts only beside an installed program, and
+// only when it reads as a time.
+TEST(ReleaseTime, KeptBesideTheInstalledProgram) {
+  char name[] = "/tmp/vantle-release.XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const fs::path folder = name;
+  ASSERT_TRUE(companion::keep_release_time(folder, 1765000000));
+  EXPECT_EQ(read_file(folder / "release-signed-at").value_or(""), "1765000000\n");
+  EXPECT_EQ(companion::installed_release_time(folder, "prog-"), std::nullopt) << "no program installed";
+
+  ASSERT_TRUE(write_file(folder / "prog-1.0", "program"));
+  EXPECT_EQ(companion::installed_release_time(folder, "prog-"), 1765000000);
+  for (const char* garbled : {"", "soon\n", "-5\n", "17650000001765000000176500000\n"}) {
+    ASSERT_TRUE(write_file(folder / "release-signed-at", garbled));
+    EXPECT_EQ(companion::installed_release_time(folder, "prog-"), std::nullopt) << garbled;
+  }
+  fs::remove_all(folder);
+}

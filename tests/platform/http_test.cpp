@@ -1,6 +1,7 @@
 // The HTTP client against a local server: progress, time-outs, error
 // statuses, HTTPS with a test authority, redirects and raw bodies.
 #include "fake_http.hpp"
+#include "platform/backoff.hpp"
 #include "platform/http.hpp"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,7 @@ TEST(Http, ErrorStatusesFailUnlessTheCallerWantsThem) {
     EXPECT_EQ(failed.error().text, c.text);
     EXPECT_EQ(seen.started, 0) << "no progress for an error answer";
 
+    platform::http::forget_failures();  // a 500 paces the next request
     Options lenient;
     lenient.error_status_fails = false;
     auto answered = client(lenient).get(server.base_url() + c.path);
@@ -120,6 +122,7 @@ TEST(Http, TimeOutBeforeAndDuringTheBody) {
   EXPECT_EQ(before.error().stage, Error::Stage::Send);
   EXPECT_NE(before.error().text.find("timed out"), std::string::npos) << before.error().text;
 
+  platform::http::forget_failures();
   Seen seen;
   auto during = client(quick).get(server.base_url() + "/stalls", seen.progress());
   ASSERT_FALSE(during);
@@ -145,6 +148,7 @@ TEST(Http, HttpsTrustsOnlyTheGivenTestAuthority) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().stage, Error::Stage::Send);
 
+  platform::http::forget_failures();  // a refused certificate paces the next request
   Options trusting;
   trusting.test_ca_file = fake_http::test_tls().ca_file;
   auto answer = client(trusting).get(url);
@@ -209,6 +213,7 @@ TEST(Http, HttpsRedirectsStayOnHttps) {
     EXPECT_FALSE(refused) << refused->body;
     EXPECT_EQ(plain.count("/target"), 0);
 
+    platform::http::forget_failures();  // a refused redirect paces the next request
     auto followed = client(following).get(base + "/to-secure");
     ASSERT_TRUE(followed) << followed.error().text;
     EXPECT_EQ(followed->body, "arrived");
@@ -256,6 +261,7 @@ TEST(Http, BodyIntoASink) {
       taken.append(chunk);
       return {};
     };
+    platform::http::forget_failures();
     auto over = client(small).get(server.base_url() + path, progress);
     ASSERT_FALSE(over);
     EXPECT_LE(taken.size(), small.max_body);
@@ -315,4 +321,127 @@ TEST(Http, FixedServiceAddressCanBeRoutedToAFake) {
   auto answer = client().get("https://127.0.0.1:47801/app/exchange/latest.json");
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(answer->body, "routed");
+}
+
+// No client reads without a limit: past it the read stops at once, in words
+// that say the service sent more than this app reads.
+TEST(Http, EveryAnswerHasALimit) {
+  fake_http::Server server;
+  const std::uint64_t limit = platform::http::default_max_body;
+  server.serve("/fits", {200, pattern(limit)});
+  server.serve("/over", {200, pattern(limit + 1)});
+  server.serve("/over-unsized", {200, pattern(limit + 1), {}, /*omit_length=*/true});
+  // Announces a huge body and sends little: refused on what it announces.
+  server.serve("/boasts", {200, "small", {{"Content-Length", "300000000"}}, /*omit_length=*/true});
+  server.serve("/small-over", {200, pattern(2048)});
+
+  struct Case {
+    const char* path;
+    std::optional<std::uint64_t> own_limit;
+    std::string error;  // empty: read whole
+  };
+  const std::string too_big = "the service sent more than this app reads (over 4 MiB)";
+  for (const Case& c : {Case{"/fits", {}, ""}, Case{"/over", {}, too_big}, Case{"/over-unsized", {}, too_big},
+                        Case{"/boasts", {}, too_big},
+                        Case{"/small-over", 1024, "the service sent more than this app reads (over 1 KiB)"},
+                        Case{"/over", 8ull << 20, ""}}) {
+    SCOPED_TRACE(std::string(c.path) + (c.own_limit ? " with its own limit" : ""));
+    platform::http::forget_failures();
+    Seen seen;
+    auto answer = client().send({.url = server.base_url() + c.path, .max_body = c.own_limit}, seen.progress());
+    if (c.error.empty()) {
+      ASSERT_TRUE(answer) << answer.error().text;
+      continue;
+    }
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().stage, Error::Stage::Body);
+    EXPECT_EQ(answer.error().text, c.error);
+    // Nothing past the limit was taken in.
+    if (!seen.received.empty()) {
+      EXPECT_LE(seen.received.back(), c.own_limit.value_or(limit));
+    }
+  }
+}
+
+// After a failed answer the next request to that host waits: a caller that
+// can't wait is refused at once, without a request; a download's own thread
+// sleeps its turn. One good answer forgets the failures.
+TEST(Http, AFailingHostIsAskedAtMostOnceASecond) {
+  fake_http::Server server;
+  server.serve("/down", {503, "busy"});
+  server.serve("/fine", {200, "{}"});
+  server.serve("/html", {200, "<html>"});
+  platform::http::forget_failures();
+
+  ASSERT_FALSE(client().get(server.base_url() + "/down"));
+  auto refused = client().get(server.base_url() + "/fine");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "the service failed a moment ago, so this app waits 1 second before asking it again");
+  EXPECT_EQ(server.count("/fine"), 0) << "refused without a request";
+
+  Options patient;
+  patient.while_backing_off = platform::http::WhileBackingOff::Wait;
+  const auto before = std::chrono::steady_clock::now();
+  auto waited = client(patient).get(server.base_url() + "/fine");
+  ASSERT_TRUE(waited) << waited.error().text;
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
+  // A good answer forgets the failure.
+  EXPECT_TRUE(client().get(server.base_url() + "/fine"));
+
+  // An answer the caller couldn't read counts as a failure too.
+  ASSERT_TRUE(client().get(server.base_url() + "/html"));
+  Client::note_unreadable(server.base_url() + "/html");
+  EXPECT_FALSE(client().get(server.base_url() + "/fine"));
+  EXPECT_EQ(server.count("/fine"), 2);
+
+  // A 404 is an answer, not a failing host.
+  platform::http::forget_failures();
+  ASSERT_FALSE(client().get(server.base_url() + "/missing"));
+  EXPECT_TRUE(client().get(server.base_url() + "/fine"));
+}
+
+// A program on this computer is paced by its supervision: its wait stays at
+// a second; an outside host's grows.
+TEST(Http, OnlyOutsideHostsWaitLongerThanASecond) {
+  platform::http::forget_failures();
+  for (const auto& [url, text] : {std::pair{"https://example.invalid/app", "2 seconds"},
+                                  std::pair{"http://127.0.0.1:9/api", "1 second"},
+                                  std::pair{"http://localhost:9/api", "1 second"},
+                                  std::pair{"https://127.0.0.1.example.invalid/app", "2 seconds"}}) {
+    SCOPED_TRACE(url);
+    Client::note_unreadable(url);
+    Client::note_unreadable(url);
+    auto refused = client().get(url);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find("waits " + std::string(text) + " before"), std::string::npos)
+        << refused.error().text;
+  }
+  platform::http::forget_failures();
+}
+
+TEST(Backoff, WaitsDoubleUpToTheCapAndASuccessForgetsThem) {
+  using namespace std::chrono;
+  platform::Backoff backoff;
+  const auto start = steady_clock::time_point{} + hours(1);
+  EXPECT_EQ(backoff.wait_before("a", start), 0ms);
+
+  auto now = start;
+  std::vector<milliseconds> waits;
+  for (int i = 0; i < 7; ++i) {
+    backoff.failed("a", 10s, now);
+    waits.push_back(backoff.wait_before("a", now));
+    now += waits.back();
+    EXPECT_EQ(backoff.wait_before("a", now), 0ms);
+  }
+  EXPECT_EQ(waits, (std::vector<milliseconds>{1s, 2s, 4s, 8s, 10s, 10s, 10s}));
+  EXPECT_EQ(backoff.wait_before("b", now), 0ms) << "each host its own";
+
+  // A cap below the first wait still leaves a second between tries.
+  backoff.failed("c", 0ms, now);
+  backoff.failed("c", 0ms, now);
+  EXPECT_EQ(backoff.wait_before("c", now), 1s);
+
+  backoff.succeeded("a");
+  backoff.failed("a", 10s, now);
+  EXPECT_EQ(backoff.wait_before("a", now), 1s);
 }

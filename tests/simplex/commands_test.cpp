@@ -71,11 +71,11 @@ TEST(SimplexCommands, EnableFetchesStartsAndAnswersTheWebsocket) {
        {{"linux-x86_64",
          {{"version", "1.0.0"},
           {"url", server.base_url() + "/app/simplex/simplex-chat-1.0.0.gz"},
-          {"signature", signer.sign_base64(program)},
+          {"signature", signer.sign_release(program, "simplex-chat-1.0.0.gz")},
           {"libs",
            {{{"name", "libfake.so.1"},
              {"url", server.base_url() + "/app/simplex/libfake.so.1.gz"},
-             {"signature", signer.sign_base64(library)}}}}}}}}};
+             {"signature", signer.sign_release(library, "libfake.so.1.gz")}}}}}}}}};
   // The manifest is held back a little so the answer to the enabling shows the download.
   server.serve("/app/simplex/latest.json", {.body = manifest.dump(), .hold = 300ms});
   server.serve("/app/simplex/simplex-chat-1.0.0.gz", {.body = program});

@@ -22,7 +22,7 @@ class SimplexFetch : public CoreTest {
   platform::json offer(const std::string& name, const std::string& bytes) {
     const std::string packed = fake_http::gzip(bytes);
     server.serve("/app/simplex/" + name, {.body = packed});
-    return {{"url", url(name)}, {"signature", signer.sign_base64(packed)}};
+    return {{"url", url(name)}, {"signature", signer.sign_release(packed, name, signed_at)}};
   }
 
   platform::json program_entry(const std::string& version, const std::string& bytes = "program bytes") {
@@ -52,6 +52,7 @@ class SimplexFetch : public CoreTest {
 
   fake_http::Server server{fake_http::Server::Tls::On};
   fake_http::Signer signer = fake_http::Signer::test_key();
+  long long signed_at = fake_http::Signer::release_time;
 };
 
 TEST_F(SimplexFetch, InstallsLibrariesAndProgramAndClearsOlderVersions) {
@@ -115,10 +116,23 @@ TEST_F(SimplexFetch, ManifestFaults) {
        "the private messages manifest points somewhere other than " + server.host_port()},
       {"missing signature", [](platform::json& e) { e.erase("signature"); },
        "the private messages manifest carries no signature"},
-      {"signature by another key", [&](platform::json& e) { e["signature"] = other_key.sign_base64(packed); },
+      {"version of 200 characters", [](platform::json& e) { e["version"] = std::string(200, '1'); },
+       "the private messages manifest names an odd version"},
+      {"signature by another key",
+       [&](platform::json& e) { e["signature"] = other_key.sign_release(packed, "simplex-chat-1.0.0.gz"); },
        "the private messages program's signature does not match Ostravine's key"},
-      {"signature over the unpacked bytes", [&](platform::json& e) { e["signature"] = signer.sign_base64("program bytes"); },
+      {"signature over the unpacked bytes",
+       [&](platform::json& e) { e["signature"] = signer.sign_release("program bytes", "simplex-chat-1.0.0.gz"); },
        "the private messages program's signature does not match Ostravine's key"},
+      {"signature for another file",
+       [&](platform::json& e) { e["signature"] = signer.sign_release(packed, "simplex-chat-0.9.gz"); },
+       "the private messages program's signature was made for another file (simplex-chat-0.9.gz), not "
+       "simplex-chat-1.0.0.gz"},
+      {"library signed for another file",
+       [&](platform::json& e) {
+         e["libs"] = {{{"name", "libx.so"}, {"url", url("l")}, {"signature", signer.sign_release("x", "libother.so.gz")}}};
+       },
+       "a private messages library's signature was made for another file (libother.so.gz), not l"},
       {"library without a name", [&](platform::json& e) { e["libs"] = {{{"url", url("l")}, {"signature", "x"}}}; },
        "the private messages manifest names a library without a name"},
       {"hidden library", [&](platform::json& e) { e["libs"] = {{{"name", ".hidden"}}}; }, odd_library},
@@ -134,17 +148,21 @@ TEST_F(SimplexFetch, ManifestFaults) {
     SCOPED_TRACE(c.what);
     server.serve("/app/simplex/simplex-chat-1.0.0.gz", {.body = packed});
     platform::json entry = {{"version", "1.0.0"}, {"url", url("simplex-chat-1.0.0.gz")},
-                         {"signature", signer.sign_base64(packed)}};
+                         {"signature", signer.sign_release(packed, "simplex-chat-1.0.0.gz")}};
     c.change(entry);
     publish(entry);
     {
       std::lock_guard lock(core->status_lock);
       core->status.error.reset();
     }
+    const int downloads = server.count("/app/simplex/simplex-chat-1.0.0.gz");
     fetch();
     EXPECT_EQ(status_of(*core)["error"], c.error);
     EXPECT_EQ(status_of(*core)["version"], nullptr);
     EXPECT_TRUE(program_files().empty());
+    if (c.error.ends_with("odd version") || c.error.find("another file") != std::string::npos) {
+      EXPECT_EQ(server.count("/app/simplex/simplex-chat-1.0.0.gz"), downloads) << "refused before the program is fetched";
+    }
   }
   // Nothing after a refused library was fetched.
   EXPECT_EQ(server.count("/app/simplex/l"), 0);
@@ -185,8 +203,6 @@ TEST_F(SimplexFetch, NothingInstalledUntilEveryFileVerifies) {
     std::lock_guard lock(core->status_lock);
     core->status.version = "0.9";
   }
-  const auto other_key = fake_http::Signer::fresh();
-
   struct Case {
     std::string what;
     bool bad_library;
@@ -198,8 +214,8 @@ TEST_F(SimplexFetch, NothingInstalledUntilEveryFileVerifies) {
     one["name"] = "libone.so.1";
     platform::json two = offer("libtwo.so.gz", "new two");
     two["name"] = "libtwo.so";
-    if (c.bad_library) two["signature"] = other_key.sign_base64(fake_http::gzip("new two"));
-    else entry["signature"] = other_key.sign_base64(fake_http::gzip("new program"));
+    if (c.bad_library) two["signature"] = signer.sign_release(fake_http::gzip("other two"), "libtwo.so.gz");
+    else entry["signature"] = signer.sign_release(fake_http::gzip("other program"), "simplex-chat-1.0.0.gz");
     entry["libs"] = {one, two};
     publish(entry);
     fetch();
@@ -207,6 +223,46 @@ TEST_F(SimplexFetch, NothingInstalledUntilEveryFileVerifies) {
     EXPECT_FALSE(fs::exists(folder / "lib" / "libtwo.so"));
     EXPECT_EQ(program_files(), std::vector<std::string>{"simplex-chat-0.9"});
     EXPECT_EQ(status_of(*core)["version"], "0.9");
+  }
+}
+
+// Every file the maker ever signed verifies: only the trusted comments tell
+// an older release from the one installed, and they are read before any file is fetched.
+TEST_F(SimplexFetch, ReleasesSignedNoLaterThanTheInstalledOneAreRefusedUnfetched) {
+  publish(program_entry("2.0.0", "new program"));
+  fetch();
+  ASSERT_EQ(status_of(*core)["version"], "2.0.0") << status_of(*core).dump();
+  EXPECT_EQ(read_text(folder / "release-signed-at"), std::to_string(signed_at) + "\n");
+
+  const long long installed_at = signed_at;
+  struct Case {
+    long long signed_at;
+    bool with_library;
+    std::string error;
+  };
+  const std::string later = " on offer was signed no later than the release installed now, so it isn't newer";
+  for (const Case& c : {Case{installed_at - 60, false, "the private messages program" + later},
+                        Case{installed_at, false, "the private messages program" + later},
+                        Case{installed_at - 60, true, "a private messages library" + later}}) {
+    SCOPED_TRACE(c.error + " " + std::to_string(c.signed_at));
+    signed_at = c.signed_at;
+    platform::json entry = program_entry("1.0.0", "old program");
+    if (c.with_library) {
+      platform::json library = offer("libold.so.gz", "old library");
+      library["name"] = "libold.so";
+      entry["libs"] = {library};
+    }
+    publish(entry);
+    {
+      std::lock_guard lock(core->status_lock);
+      core->status = {};
+    }
+    fetch();
+    EXPECT_EQ(status_of(*core)["error"], c.error);
+    EXPECT_EQ(server.count("/app/simplex/simplex-chat-1.0.0.gz"), 0);
+    EXPECT_EQ(server.count("/app/simplex/libold.so.gz"), 0);
+    EXPECT_EQ(program_files(), std::vector<std::string>{"simplex-chat-2.0.0"});
+    EXPECT_FALSE(fs::exists(folder / "lib" / "libold.so"));
   }
 }
 
@@ -219,8 +275,9 @@ TEST_F(SimplexFetch, ProgramDownloadShowsItsLength) {
     server.serve("/app/simplex/simplex-chat-1.0.0.gz", {.body = packed, .omit_length = !told, .hold_body = 500ms});
     server.serve("/app/simplex/libx.gz", {.body = library, .hold_body = 300ms});
     platform::json entry = {{"version", "1.0.0"}, {"url", url("simplex-chat-1.0.0.gz")},
-                         {"signature", signer.sign_base64(packed)},
-                         {"libs", {{{"name", "libx.so"}, {"url", url("libx.gz")}, {"signature", signer.sign_base64(library)}}}}};
+                         {"signature", signer.sign_release(packed, "simplex-chat-1.0.0.gz")},
+                         {"libs", {{{"name", "libx.so"}, {"url", url("libx.gz")},
+                                    {"signature", signer.sign_release(library, "libx.gz")}}}}};
     publish(entry);
     fs::remove(folder / "simplex-chat-1.0.0");
     {

@@ -1,5 +1,6 @@
 #include "simplex_fixture.hpp"
 
+#include "platform/http.hpp"
 #include "platform/net.hpp"
 
 namespace simplex_test {
@@ -35,6 +36,8 @@ TEST_F(SimplexInvite, OnlyTheEditionsOwnOrigins) {
 TEST_F(SimplexInvite, PostsAndAnswersWhateverTheStatus) {
   server.handle("/api/vantle/invite", [](const fake_http::Request& request) {
     if (request.body == R"({"to":"missing"})") return fake_http::Reply{.status = 404, .body = "no such invite"};
+    if (request.body == R"({"to":"flood"})")
+      return fake_http::Reply{.status = 200, .body = std::string(platform::http::default_max_body + 1, ' ')};
     return fake_http::Reply{.status = 200, .body = R"({"code":"abc"})"};
   });
   const auto ok = simplex_invite_send(edition, server.base_url() + "//", {{"to", "ann"}, {"n", 1}});
@@ -49,6 +52,11 @@ TEST_F(SimplexInvite, PostsAndAnswersWhateverTheStatus) {
   const auto missing = simplex_invite_send(edition, server.base_url(), {{"to", "missing"}});
   ASSERT_TRUE(missing) << missing.error();
   EXPECT_EQ(missing->dump(), R"({"status":404,"body":null})");
+
+  // An invite's answer is small: more is refused as it comes.
+  const auto flood = simplex_invite_send(edition, server.base_url(), {{"to", "flood"}});
+  ASSERT_FALSE(flood);
+  EXPECT_EQ(flood.error(), "the service sent more than this app reads (over 4 MiB)");
 }
 
 TEST_F(SimplexInvite, UnreachableOrigin) {

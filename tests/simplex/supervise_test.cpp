@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace simplex_test {
 namespace {
@@ -94,11 +95,101 @@ TEST_F(SimplexSupervision, PhaseWithoutAProgram) {
   }
   simplex_tick(*core);
   EXPECT_EQ(status_of(*core)["phase"], "error");
-  {
-    core->fetching.set(true);
-  }
+  // A download under way with a failure standing reads as one or the other,
+  // never both: the failure, as when the download recorded it just now.
+  core->fetching.set(true);
+  simplex_tick(*core);
+  EXPECT_EQ(status_of(*core)["phase"], "error");
+  core->set_error(std::nullopt);
   simplex_tick(*core);
   EXPECT_EQ(status_of(*core)["phase"], "fetching");
+}
+
+// Replaces the fake's steps for the next start only: the running fake keeps
+// the file it opened.
+void script_next(const fs::path& folder, std::string_view steps) {
+  write_text(folder / "fake-script.next", steps);
+  fs::rename(folder / "fake-script.next", folder / "fake-script");
+}
+
+TEST_F(SimplexSupervision, AProgramThatKeepsDyingSoonAfterItsPortOpensIsGivenUp) {
+  install_fake(folder, "1.0.0");
+  script(folder, "deaf\nsleep 200\nsay cannot open database\nexit 1\n");
+  enable();
+  std::set<std::string> phases_after_a_second_stop;
+  ASSERT_TRUE(eventually([&] {
+    simplex_tick(*core);
+    const auto status = status_of(*core);
+    if (core->attempts.count() >= 2) phases_after_a_second_stop.insert(status["phase"].get<std::string>());
+    return status["phase"] == "error";
+  }, 30s));
+  // Each one came up (its port answered) and still counted.
+  EXPECT_EQ(calls(folder).size(), 5u);
+  EXPECT_EQ(error(), "private messages stopped (exit status: 1): cannot open database");
+  // Once it had stopped again, it read as starting until it gave up, never as ready.
+  EXPECT_EQ(phases_after_a_second_stop, (std::set<std::string>{"starting", "error"}));
+  for (int i = 0; i < 5; ++i) simplex_tick(*core);
+  EXPECT_EQ(calls(folder).size(), 5u);
+
+  // "Try again": five more starts.
+  script_next(folder, "deaf\n");
+  enable();
+  EXPECT_EQ(calls(folder, 6).size(), 6u);
+  EXPECT_EQ(status_of(*core)["error"], nullptr);
+}
+
+TEST_F(SimplexSupervision, FailuresAreForgottenOnceTheProgramStaysUp) {
+  SimplexTiming timing = quick_timing();
+  timing.healthy_after = 500ms;
+  make_core(offline_edition(), timing);
+  install_fake(folder, "1.0.0");
+  fs::permissions(folder / "simplex-chat-1.0.0", fs::perms(0644));
+  enable();
+  simplex_tick(*core);
+  ASSERT_EQ(core->attempts.count(), 2u) << "two failed starts: held until it stays up";
+  fs::permissions(folder / "simplex-chat-1.0.0", fs::perms(0755));
+  script(folder, "deaf\n");
+  ASSERT_TRUE(eventually([&] {
+    simplex_tick(*core);
+    return status_of(*core)["phase"] == "ready";
+  }));
+  EXPECT_EQ(calls(folder).size(), 1u);
+  // Held as starting, with the stop shown, until it had stayed up.
+  EXPECT_EQ(core->attempts.count(), 0u);
+  EXPECT_EQ(status_of(*core)["error"], nullptr);
+  {
+    std::lock_guard lock(core->run_lock);
+    ASSERT_TRUE(core->run && core->run->up_since);
+    EXPECT_GE(std::chrono::steady_clock::now() - *core->run->up_since, timing.healthy_after);
+  }
+}
+
+TEST_F(SimplexSupervision, APortThatNeverOpensEndsInAFailureAtTheLimit) {
+  SimplexTiming timing = quick_timing();
+  timing.port_wait = 400ms;
+  make_core(offline_edition(), timing);
+  install_fake(folder, "1.0.0");
+  script(folder, "");  // runs, never listens
+  enable();
+  EXPECT_EQ(status_of(*core)["phase"], "starting");
+  const pid_t pid = calls(folder, 1)[0]["pid"].get<pid_t>();
+  ASSERT_TRUE(eventually([&] {
+    simplex_tick(*core);
+    return status_of(*core)["phase"] == "error";
+  }));
+  EXPECT_EQ(error(), simplex_port_never_opened_text);
+  EXPECT_FALSE(core->running());
+  EXPECT_FALSE(alive(pid)) << "stopped and reaped";
+  for (int i = 0; i < 3; ++i) simplex_tick(*core);
+  EXPECT_EQ(calls(folder).size(), 1u) << "not started again until the member says so";
+
+  script_next(folder, "deaf\n");
+  enable();
+  ASSERT_TRUE(eventually([&] {
+    simplex_tick(*core);
+    return status_of(*core)["phase"] == "ready";
+  }));
+  EXPECT_EQ(calls(folder).size(), 2u);
 }
 
 // Ticks from the supervisor and from a command can overlap: one program only.

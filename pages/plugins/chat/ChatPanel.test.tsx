@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { IdentityProvider, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import ChatPanel from './ChatPanel';
 import { calls } from './calls/controller';
+import { CONNECTION_LOST, SENDING_WORDS, TROUBLE_WORDS } from './connection';
 import { CHAT_SLOW, CHAT_UNREACHABLE, chat } from './controller';
 import { until, useChatFakes } from './testChat';
 // @ts-expect-error the fake is plain JavaScript
@@ -161,4 +162,29 @@ describe('the chat screen', () => {
     expect((await marked()).filter((r) => r.body['m.read'] === last)).toHaveLength(1);
     expect(screen.getByText('Bob', { selector: 'article strong' })).toBeTruthy();
   });
+
+  it('says in the bar that the server answers with errors, never that it is lost, and sends a message it refused for now once it lets it', async () => {
+    const shown: string[] = [];
+    const watch = new MutationObserver(() => shown.push(document.body.textContent ?? ''));
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    onTestFinished(() => watch.disconnect());
+    await mountSignedIn();
+    const field = (await until(() => screen.queryByRole('textbox', { name: 'Message Members' }), 'chat is open')) as HTMLTextAreaElement;
+    const room = getRoom(fakes.homeserver!.store, fakes.homeserver!.membersRoom);
+    fakes.homeserver!.answerSync({ status: 500, body: { errcode: 'M_UNKNOWN', error: 'Internal server error' } });
+    // News ends the sync waiting at the homeserver; the next one meets the errors.
+    appendEvent(fakes.homeserver!.store, room, { type: 'm.room.message', sender: '@u-ada:127.0.0.1', content: { msgtype: 'm.text', body: 'news' } });
+    await until(() => screen.queryByText(TROUBLE_WORDS.error), 'the bar says the server answers with an error');
+    fakes.homeserver!.answerSync(null);
+
+    await fakes.hs('script', { method: 'PUT', path: '/_matrix/client/v3/rooms/', status: 429, body: { errcode: 'M_LIMIT_EXCEEDED', error: 'Too Many Requests', retry_after_ms: 1000 }, times: 6 });
+    fireEvent.change(field, { target: { value: 'once it lets me' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await until(() => screen.queryByText(SENDING_WORDS.slowDown), 'the composer says the server asks to slow down');
+    const sent = () => room.events.some((e: { content?: { body?: string } }) => e.content?.body === 'once it lets me');
+    await until(sent, 'the message is sent', 60_000);
+    await until(() => !screen.queryByText(SENDING_WORDS.slowDown) && !screen.queryByText(TROUBLE_WORDS.error), 'all is well again', 30_000);
+    expect(field.value).toBe('');
+    expect(shown.filter((t) => t.includes(CONNECTION_LOST) || t.includes('Too Many Requests'))).toEqual([]);
+  }, 90_000);
 });

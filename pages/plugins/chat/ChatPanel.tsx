@@ -10,10 +10,11 @@ import { Recordings } from './calls/Recordings';
 import { RingNotice } from './calls/RingNotice';
 import './calls/calls.css';
 import { ChatSettings } from './ChatSettings';
-import { CONNECTION_LOST } from './connection';
+import { TROUBLE_WORDS } from './connection';
 import { CHAT_SLOW, chat } from './controller';
 import { Conversation } from './Conversation';
 import { MessageList } from './MessageList';
+import type { Trouble } from './homeserver';
 import type { ChatPreview } from './preview';
 import { PrivateChats } from './PrivateChats';
 import { SideList } from './SideList';
@@ -22,12 +23,23 @@ import './chat.css';
 
 type View = 'rooms' | 'private';
 
+/** While chat opens: what is wrong with the server's answers, else whether it is slow to answer, else null. */
+function waitWords(trouble: Trouble | null, slow: boolean): string | null {
+  if (trouble === 'unreachable') return slow ? "Couldn't reach your chat server. Still trying…" : null;
+  if (trouble) return TROUBLE_WORDS[trouble];
+  return slow ? CHAT_SLOW : null;
+}
+
+/** Below this width the rooms and people and the conversation take turns on the screen (as in chat.css). */
+const NARROW = '(max-width: 767px)';
+
 function Before() {
   const state = useChat();
   const { identity, signIn } = useIdentity();
   const connecting = state.connection === 'connecting';
   const slow = useSlowNotice(connecting);
-  const slowLine = slow && <Notice>{CHAT_SLOW}</Notice>;
+  const waiting = connecting ? waitWords(state.trouble, slow) : null;
+  const slowLine = waiting && <Notice>{waiting}</Notice>;
   if (!identity.signedIn) {
     const lede = identity.lapsedAs
       ? `${instance.name} no longer accepts the sign-in this app held for ${identity.lapsedAs}. Sign in again and Chat opens where you left it.`
@@ -45,7 +57,7 @@ function Before() {
   }
   // A returning member is connecting, or about to as the panel first shows.
   if (state.returning && !state.stalled && (connecting || (!state.error && !state.notOpen))) {
-    return <LoadingLine text={slow ? CHAT_SLOW : 'Connecting to your chat server'} />;
+    return <LoadingLine text={waiting ?? 'Connecting to your chat server'} />;
   }
   if (state.stalled) {
     // A returning member: the login is kept, so the way back is to try it again, not to open chat afresh.
@@ -89,10 +101,12 @@ const nothing = () => {};
 
 /** The first room's messages while chat connects: to read, not yet to answer. */
 function Preview({ preview }: { preview: ChatPreview }) {
+  const trouble = useChatPart('trouble');
+  const slow = useSlowNotice(true);
   return (
-    <div className="chat-layout">
+    <div className="chat-layout" data-shows="conversation">
       <nav className="chat-side" aria-label="Conversations">
-        <LoadingLine text="Connecting…" />
+        <LoadingLine text={waitWords(trouble, slow) ?? 'Connecting…'} />
       </nav>
       <section className="chat-conversation" aria-label={preview.name}>
         <header className="chat-room-header">
@@ -108,13 +122,30 @@ export default function ChatPanel({ open }: PluginContext) {
   // The screen's frame follows only what decides it: a message redraws the lists, not the frame.
   const connection = useChatPart('connection');
   const preview = useChatPart('preview');
-  const lost = useChatPart('lost');
+  const trouble = useChatPart('trouble');
   const openRoomId = useChatPart('openRoomId');
   const { identity } = useIdentity();
   const [view, setView] = useState<View>('rooms');
   const [settings, setSettings] = useState(false);
+  // In a narrow window the rooms and people take the screen in place of the conversation.
+  const [roomsShown, setRoomsShown] = useState(false);
+  const layout = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
   const openSettings = useCallback(() => setSettings(true), []);
+  const showRooms = useCallback(() => setRoomsShown(true), []);
+
+  // The focus follows to the view shown: the rooms' current row, or the composer once one is chosen.
+  const switched = useRef(false);
+  useEffect(() => {
+    if (!switched.current) {
+      switched.current = true;
+      return;
+    }
+    const to = roomsShown ? '.chat-side-rows [tabindex="0"], .chat-side input' : '.chat-composer-field';
+    layout.current?.querySelector<HTMLElement>(to)?.focus();
+  }, [roomsShown]);
+  // A conversation opened or started from the rooms shows it.
+  useEffect(() => setRoomsShown(false), [openRoomId]);
 
   // Before the first paint, so connecting starts as the panel shows.
   useLayoutEffect(() => {
@@ -157,24 +188,33 @@ export default function ChatPanel({ open }: PluginContext) {
         </PageBody>
       ) : (
         <>
-          {lost && (
+          {trouble && (
             <div className="chat-lost">
-              <Notice tone="danger">{CONNECTION_LOST}</Notice>
+              <Notice tone="danger">{TROUBLE_WORDS[trouble]}</Notice>
             </div>
           )}
           <RingNotice />
-          <div className="chat-layout">
+          <div
+            className="chat-layout"
+            ref={layout}
+            data-shows={settings || (!roomsShown && openRoomId) ? 'conversation' : 'rooms'}
+            onClickCapture={(e) => (e.target as Element).closest?.('.chat-side .chat-item') && setRoomsShown(false)}
+          >
             <SideList onSettings={openSettings} />
             {settings ? (
               <ChatSettings
                 session={identity.session}
-                onBack={() => setSettings(false)}
+                onBack={() => {
+                  setSettings(false);
+                  if (window.matchMedia?.(NARROW).matches) setRoomsShown(true);
+                }}
                 recordings={activeEdition.callRecorder && identity.session ? <Recordings session={identity.session} /> : undefined}
               />
             ) : (
               <Conversation
                 callSlot={openRoomId ? <CallSlot roomId={openRoomId} /> : undefined}
                 callArea={openRoomId ? <CallArea roomId={openRoomId} /> : undefined}
+                onRooms={showRooms}
               />
             )}
           </div>

@@ -12,12 +12,14 @@ interface Props {
   onChange(value: string): void;
   onSend(value: string): void;
   candidates?: Mention[];
+  /** Page Up or Page Down pressed in the field: answers whether it scrolled the conversation. */
+  onPageKey?(key: string): boolean;
 }
 
 const coarsePointer = () => typeof window.matchMedia === 'function' && window.matchMedia('(pointer: coarse)').matches;
 
 // Drawn again when its own props change, not with every message of the conversation above it.
-export const Composer = memo(function Composer({ name, value, onChange, onSend, candidates = [] }: Props) {
+export const Composer = memo(function Composer({ name, value, onChange, onSend, candidates = [], onPageKey }: Props) {
   const field = useRef<HTMLTextAreaElement>(null);
   const [caret, setCaret] = useState(0);
   const [chosen, setChosen] = useState(-1);
@@ -49,6 +51,10 @@ export const Composer = memo(function Composer({ name, value, onChange, onSend, 
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (!e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey && onPageKey?.(e.key)) {
+      e.preventDefault();
+      return;
+    }
     if (offered.length) {
       if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
         e.preventDefault();

@@ -1,13 +1,15 @@
 // The open conversation: its header (name, notifications, the call slot),
 // the call area under it, its messages and the composer. The room is marked read while it is seen.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
-import { Notice } from '../../src/plugin-api';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { ArrowLeft } from 'lucide-react';
+import { Button, Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
 import { windowInView } from './alerts';
+import { SENDING_WORDS } from './connection';
 import { chat } from './controller';
 import { Composer } from './Composer';
 import { LevelChoice } from './LevelChoice';
-import { MessageList } from './MessageList';
+import { MessageList, scrollForKey } from './MessageList';
 import { useChat } from './useChat';
 
 const readOlder = () => void chat.readOlder();
@@ -15,7 +17,14 @@ const following = (on: boolean) => {
   chat.following = on;
 };
 
-export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; callArea?: ReactNode }) {
+interface Props {
+  callSlot?: ReactNode;
+  callArea?: ReactNode;
+  /** In a narrow window the rooms and people are a view of their own: this goes back to it. */
+  onRooms?(): void;
+}
+
+export function Conversation({ callSlot, callArea, onRooms }: Props) {
   const state = useChat();
   const [error, setError] = useState('');
   const roomId = state.openRoomId;
@@ -47,6 +56,10 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
 
   useEffect(() => setError(''), [roomId]);
 
+  // The page keys in the composer scroll the conversation, as they would in the list itself.
+  const list = useRef<HTMLDivElement | null>(null);
+  const onPageKey = useCallback((key: string) => scrollForKey(list.current, key, true), []);
+
   const draft = roomId ? state.drafts[roomId] ?? '' : '';
   const onChange = useCallback((text: string) => roomId && setDraft(chat, roomId, text), [roomId]);
   const onSend = useCallback((text: string) => {
@@ -59,6 +72,11 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
     <section className="chat-conversation" aria-label={name ?? 'Conversation'}>
       {roomId && (
         <header className="chat-room-header">
+          {onRooms && (
+            <Button variant="quiet" className="chat-to-rooms" icon={ArrowLeft} onClick={onRooms}>
+              Rooms
+            </Button>
+          )}
           <h2>{name}</h2>
           <div className="chat-room-tools">
             {room && !room.invited && <LevelChoice room={room} />}
@@ -74,9 +92,11 @@ export function Conversation({ callSlot, callArea }: { callSlot?: ReactNode; cal
         onLaidOut={seen}
         onNearStart={readOlder}
         onFollowing={following}
+        listRef={list}
       />
       {error && <Notice tone="danger">{error}</Notice>}
-      <Composer name={roomId ? name : null} value={draft} candidates={candidates} onChange={onChange} onSend={onSend} />
+      {state.sending && <Notice>{SENDING_WORDS[state.sending]}</Notice>}
+      <Composer name={roomId ? name : null} value={draft} candidates={candidates} onChange={onChange} onSend={onSend} onPageKey={onPageKey} />
     </section>
   );
 }

@@ -1,10 +1,11 @@
 // The message list draws only the rows around the view: a bounded number
 // however many messages arrive, the same rows kept as new ones come, and the
 // older ones brought in, in order, as the member scrolls back.
-import { act, fireEvent, render } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from './messages';
-import { MessageList } from './MessageList';
+import { Composer } from './Composer';
+import { MessageList, scrollForKey } from './MessageList';
 import { MAX_ROWS, OVERSCAN, ROW_ESTIMATE, rowWindow } from './virtual';
 
 const VIEW = 400;
@@ -20,6 +21,8 @@ const message = (i: number): ChatMessage => ({
   mentions: [],
   forMe: false,
   pending: false,
+  edited: false,
+  answers: null,
 });
 const messages = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => message(from + i));
 
@@ -109,4 +112,40 @@ it('shows a message whose time the server sent unreadable, its time as unknown',
   const view = render(<MessageList roomId="!r:hs" onLaidOut={() => {}} messages={odd} />);
   expect(shownIds(view.container)).toEqual(['$e1', '$e2']);
   expect(view.getAllByText('unknown').length).toBeGreaterThan(0);
+});
+
+it('shows whom a reply answers and that a message was edited, apart from its text', () => {
+  const reply = { ...message(1), body: 'Yes, at 15:00.', answers: { userId: '@ada:hs', name: 'Ada' }, edited: true };
+  const view = render(<MessageList roomId="!r:hs" onLaidOut={() => {}} messages={[reply]} />);
+  expect(view.container.querySelector('.chat-body')!.textContent).toBe('Yes, at 15:00.');
+  expect(view.getByText('In reply to Ada')).toBeTruthy();
+  expect(view.getByText('Edited')).toBeTruthy();
+});
+
+it('scrolls from the keyboard: the list is a labelled stop of Tab, its keys scroll it, and so do the composer\'s page keys', () => {
+  const list = { current: null as HTMLDivElement | null };
+  render(
+    <>
+      <MessageList roomId="!r:hs" onLaidOut={() => {}} messages={messages(0, 100)} listRef={list} />
+      <Composer name="Members" value="" onChange={() => {}} onSend={() => {}} onPageKey={(key) => scrollForKey(list.current, key, true)} />
+    </>,
+  );
+  const region = screen.getByRole('region', { name: 'Messages' });
+  expect(region.tabIndex).toBe(0);
+  const moves: [HTMLElement, string, number][] = [
+    [region, 'PageUp', -(VIEW - 40)],
+    [region, 'ArrowUp', -40],
+    [region, 'ArrowDown', 40],
+    [region, 'PageDown', VIEW - 40],
+    [region, 'a', 0],
+    [screen.getByRole('textbox', { name: 'Message Members' }), 'PageUp', -(VIEW - 40)],
+    [screen.getByRole('textbox', { name: 'Message Members' }), 'ArrowUp', 0],
+  ];
+  for (const [target, key, by] of moves) {
+    act(() => {
+      region.scrollTop = 5000;
+    });
+    fireEvent.keyDown(target, { key });
+    expect([key, region.scrollTop - 5000]).toEqual([key, by]);
+  }
 });

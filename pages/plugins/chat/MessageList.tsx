@@ -38,7 +38,9 @@ const Row = memo(function Row({ message: m, newDay, grouped }: { message: ChatMe
             <time dateTime={readDate(m.ts)?.toISOString()}>{time(m.ts)}</time>
           </header>
         )}
+        {m.answers && <p className="chat-faint chat-answers">In reply to {m.answers.name}</p>}
         <Body message={m} />
+        {m.edited && <span className="chat-faint chat-edited">Edited</span>}
         {m.pending && <span className="chat-faint">Sending…</span>}
       </article>
     </div>
@@ -55,14 +57,33 @@ interface Props {
   onNearStart?(): void;
   /** Whether the list is at its end (kept there as messages come) or the member is reading back. */
   onFollowing?(following: boolean): void;
+  /** Holds the scrolling list, for keys pressed elsewhere (the composer's page keys). */
+  listRef?: { current: HTMLDivElement | null };
+}
+
+// What the keys scroll the list by: a line, or a view less a line so the reader keeps their place.
+const LINE = 40;
+const steps: Record<string, (view: number) => number> = {
+  ArrowUp: () => -LINE,
+  ArrowDown: () => LINE,
+  PageUp: (view) => -Math.max(LINE, view - LINE),
+  PageDown: (view) => Math.max(LINE, view - LINE),
+};
+
+/** Scrolls the message list for a key (arrows, page keys); answers whether the key was one of those. */
+export function scrollForKey(list: HTMLElement | null, key: string, pagesOnly = false): boolean {
+  const step = steps[key];
+  if (!list || !step || (pagesOnly && !key.startsWith('Page'))) return false;
+  list.scrollTop += step(list.clientHeight);
+  return true;
 }
 
 const rowsOf = (el: HTMLElement) => [...el.querySelectorAll<HTMLElement>('[data-message-id]')];
 /** A row's top within the scrolled content, whatever stands above it. */
 const topIn = (el: HTMLElement, row: HTMLElement) => row.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
 
-export function MessageList({ roomId, messages, history = 'start', onLaidOut, onNearStart, onFollowing }: Props) {
-  const list = useRef<HTMLDivElement>(null);
+export function MessageList({ roomId, messages, history = 'start', onLaidOut, onNearStart, onFollowing, listRef }: Props) {
+  const list = useRef<HTMLDivElement | null>(null);
   const heights = useRef(new Map<string, number>());
   const following = useRef(true);
   // The first row in view and how far below the view's top it stood, kept there as rows come and go above it.
@@ -183,7 +204,20 @@ export function MessageList({ roomId, messages, history = 'start', onLaidOut, on
   }
   return (
     <div className="chat-messages-wrap">
-      <div className="chat-messages" ref={list} onScroll={onScroll}>
+      <div
+        className="chat-messages"
+        ref={(el) => {
+          list.current = el;
+          if (listRef) listRef.current = el;
+        }}
+        role="region"
+        aria-label="Messages"
+        tabIndex={0}
+        onScroll={onScroll}
+        onKeyDown={(e) => {
+          if (e.target === e.currentTarget && !e.altKey && !e.ctrlKey && !e.metaKey && scrollForKey(e.currentTarget, e.key)) e.preventDefault();
+        }}
+      >
         {messages.length === 0 && history === 'start' && (
           <div className="chat-empty">
             <h2>Start the conversation</h2>

@@ -25,7 +25,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.restoreAllMocks();
-  chat.set({ connection: 'loggedout', rooms: [], people: [], openRoomId: null, roomsComing: false });
+  chat.set({ connection: 'loggedout', rooms: [], people: [], openRoomId: null, roomsComing: false, roomsCount: null });
 });
 
 describe('the side list of a thousand rooms', () => {
@@ -88,7 +88,8 @@ describe('the side list of a thousand rooms', () => {
     const search = screen.getByRole('searchbox', { name: 'Find a person or room' });
     fireEvent.change(search, { target: { value: 'room 0987' } });
     expect([...document.querySelectorAll('.chat-item-name')].map((n) => n.textContent)).toEqual(['Room 0987']);
-    expect(screen.getByText('Nobody else here yet.')).toBeTruthy();
+    // Found none of a kind, it says so, not that there are none.
+    expect(screen.getByText('Nobody matches that.')).toBeTruthy();
     // Down from the search goes to what it found.
     fireEvent.keyDown(search, { key: 'ArrowDown' });
     expect(focusedName()).toBe('Room 0987');
@@ -97,8 +98,40 @@ describe('the side list of a thousand rooms', () => {
 
     fireEvent.change(search, { target: { value: '@m1999:' } });
     expect([...document.querySelectorAll('.chat-item-name')].map((n) => n.textContent)).toEqual(['Member 1999']);
+    expect(screen.getByText('No room matches that.')).toBeTruthy();
     expect(chat.wantPeople).toHaveBeenCalled();
     fireEvent.change(search, { target: { value: 'nobody at all' } });
     expect(screen.getByText('Nobody and no room matches that.')).toBeTruthy();
+  });
+});
+
+describe('the side list while the first sync\'s rooms come in', () => {
+  const search = (text: string) => fireEvent.change(screen.getByLabelText('Find a person or room'), { target: { value: text } });
+  const shown = () => document.querySelector('.chat-side')!.textContent!;
+
+  it.each<[string, { have: number; of: number | null }, string, string]>([
+    ['says a search that finds nothing yet is not done', { have: 1225, of: 3000 }, 'Room 2999', 'Nothing matches yet. Your rooms are still coming in (1,225 of 3,000).'],
+    ['says how many are in before it knows how many there are', { have: 1, of: null }, 'Room 0001', 'Your rooms are still coming in (1 so far): more may match.'],
+    ['shows what it finds, and that rooms are still coming in', { have: 1225, of: 3000 }, 'Room 0001', 'Your rooms are still coming in (1,225 of 3,000).'],
+  ])('%s', (_what, count, query, words) => {
+    act(() => chat.set({ rooms: rooms.slice(0, 5), people: [], roomsComing: true, roomsCount: count }));
+    render(<SideList onSettings={() => {}} />);
+    act(() => search(query));
+    expect(screen.getByRole('status').textContent).toBe(words);
+    expect(shown()).not.toContain('Nobody and no room matches that.');
+    if (!words.startsWith('Nothing')) expect(screen.getByText('Room 0001')).toBeTruthy();
+    // Once every room is in, a search that finds nothing says so.
+    act(() => chat.set({ roomsComing: false, roomsCount: null }));
+    act(() => search('Room 2999'));
+    expect(shown()).toContain('Nobody and no room matches that.');
+  });
+
+  it('never reads "No rooms yet." while rooms are still to come', () => {
+    act(() => chat.set({ rooms: [], people: [], roomsComing: true, roomsCount: { have: 0, of: null } }));
+    render(<SideList onSettings={() => {}} />);
+    expect(shown()).toContain('Your rooms are still coming in.');
+    expect(shown()).not.toContain('No rooms yet.');
+    act(() => chat.set({ roomsComing: false, roomsCount: null }));
+    expect(shown()).toContain('No rooms yet.');
   });
 });

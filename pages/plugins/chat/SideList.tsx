@@ -21,13 +21,15 @@ export type SideRow =
   | { kind: 'room'; key: string; room: ChatRoom }
   | { kind: 'person'; key: string; person: ChatPerson };
 
-/** The rows of the list: each section's label, then its entries or the words for none. */
-export function sideRows(rooms: ChatRoom[], people: ChatPerson[]): SideRow[] {
+/** The rows of the list: each section's label, then its entries or the words for none
+ * (rooms still coming in are not none; a search that found none says so). */
+export function sideRows(rooms: ChatRoom[], people: ChatPerson[], coming = false, searched = false): SideRow[] {
+  const none = coming ? 'Your rooms are still coming in.' : searched ? 'No room matches that.' : 'No rooms yet.';
   return [
     { kind: 'label', key: 'rooms', text: 'Rooms' },
-    ...(rooms.length ? rooms.map((room): SideRow => ({ kind: 'room', key: `r${room.id}`, room })) : [{ kind: 'note' as const, key: 'no-rooms', text: 'No rooms yet.' }]),
+    ...(rooms.length ? rooms.map((room): SideRow => ({ kind: 'room', key: `r${room.id}`, room })) : [{ kind: 'note' as const, key: 'no-rooms', text: none }]),
     { kind: 'label', key: 'people', text: 'People' },
-    ...(people.length ? people.map((person): SideRow => ({ kind: 'person', key: `p${person.userId}`, person })) : [{ kind: 'note' as const, key: 'no-people', text: 'Nobody else here yet.' }]),
+    ...(people.length ? people.map((person): SideRow => ({ kind: 'person', key: `p${person.userId}`, person })) : [{ kind: 'note' as const, key: 'no-people', text: searched ? 'Nobody matches that.' : 'Nobody else here yet.' }]),
   ];
 }
 
@@ -270,25 +272,45 @@ const SideFields = memo(function SideFields({ query, userId, list, onQuery, onEr
   );
 });
 
+const counted = new Intl.NumberFormat('en-GB');
+
+/**
+ * What the search says while the first sync's rooms are still coming in.
+ * Once the whole first sync is in (how many there are is known), every room
+ * is listed, though not every room's people yet.
+ */
+export function comingWords(count: { have: number; of: number | null } | null, found: boolean): string {
+  const so = count ? ` (${counted.format(count.have)}${count.of ? ` of ${counted.format(count.of)}` : ' so far'})` : '';
+  if (!found) return `Nothing matches yet. Your rooms are still coming in${so}.`;
+  return count?.of ? `Your rooms are still coming in${so}.` : `Your rooms are still coming in${so}: more may match.`;
+}
+
 export function SideList({ onSettings }: { onSettings(): void }) {
   const rooms = useChatPart('rooms');
   const people = useChatPart('people');
   const userId = useChatPart('userId');
+  const coming = useChatPart('roomsComing');
+  const count = useChatPart('roomsCount');
   const [query, setQuery] = useState('');
   const [error, setError] = useState('');
   const q = query.trim().toLowerCase();
   const rows = useMemo(() => {
     const foundRooms = q ? rooms.filter((r) => matches(q, r.name)) : rooms;
     const foundPeople = q ? people.filter((p) => matches(q, p.name, p.userId)) : people;
-    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople);
-  }, [q, rooms, people]);
+    return q && !foundRooms.length && !foundPeople.length ? null : sideRows(foundRooms, foundPeople, coming, !!q);
+  }, [q, rooms, people, coming]);
   const list = useRef<HTMLElement>(null);
 
   return (
     <nav className="chat-side" aria-label="Conversations" ref={list}>
       <SideFields query={query} userId={userId} list={list} onQuery={setQuery} onError={setError} />
       {error && <Notice tone="danger">{error}</Notice>}
-      {rows ? <Rows rows={rows} query={q} onError={setError} /> : <p className="chat-faint">Nobody and no room matches that.</p>}
+      {q && coming && (
+        <p className="chat-faint chat-coming" role="status">
+          {comingWords(count, !!rows)}
+        </p>
+      )}
+      {rows ? <Rows rows={rows} query={q} onError={setError} /> : !coming && <p className="chat-faint">Nobody and no room matches that.</p>}
       <Button variant="quiet" icon={Settings} onClick={onSettings}>
         Chat settings
       </Button>

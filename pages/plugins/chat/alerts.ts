@@ -2,8 +2,9 @@
 // (the desktop shell's notifications inside the app, the browser's outside).
 import type { MatrixClient, MatrixEvent, Room } from 'matrix-js-sdk';
 import { readJson, removeKey, writeJson } from '../../src/plugin-api';
-import { shownName } from './messages';
+import { shownAsMessage, shownName } from './messages';
 import { givenRoomName } from './model';
+import { answeredId, withoutQuote } from './relations';
 import { ALERTS_KEY } from './session';
 
 export const ALERTS_REFUSED =
@@ -43,15 +44,17 @@ export const windowInView = () => document.visibilityState === 'visible' && docu
 /** The alert's title and body for a message, or null when none is due. */
 export function alertText(chat: AlertView, event: MatrixEvent, room: Room): { title: string; body: string } | null {
   const client = chat.client;
-  if (!client || !alertsOn() || event.getType() !== 'm.room.message') return null;
+  // An edit is no new message, and a deleted one has nothing to say.
+  if (!client || !alertsOn() || !shownAsMessage(event.getType(), event.getWireContent(), event.isRedacted())) return null;
   const sender = event.getSender() ?? '';
   if (sender === client.getUserId()) return null;
   if (chat.conversationShown && room.roomId === chat.state.openRoomId && windowInView()) return null;
   if (!client.getPushActionsForEvent(event)?.notify) return null;
   const name = shownName(room, sender);
   const title = chat.state.direct.has(room.roomId) ? name : `${name} in ${givenRoomName(room) ?? 'a room'}`;
-  const body = event.getContent().body;
-  return { title, body: typeof body === 'string' ? body : '' };
+  const content = event.getContent();
+  const body = typeof content.body === 'string' ? content.body : '';
+  return { title, body: answeredId(content) ? withoutQuote(body) : body };
 }
 
 export function alertFor(chat: AlertView, event: MatrixEvent, room: Room) {

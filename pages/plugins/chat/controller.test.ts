@@ -155,6 +155,38 @@ describe('opening chat', () => {
     expect(listed.get(ids[58])!.unread + 1).toBe(chat.state.rooms.find((r) => r.id === ids[58])!.unread);
   });
 
+  it('lists every room of a large account from its first sync while the library takes them in, counts them in, and hands a room opened meanwhile over next', async () => {
+    const store = fakes.homeserver!.store;
+    const ada = fakes.homeserver!.provision('u-ada', 'Ada').user_id;
+    const ids = Array.from({ length: 80 }, (_, r) => createRoom(store, ada, { name: `Room ${String(r + 1).padStart(2, '0')}`, preset: 'public_chat' }).id);
+    const last = ids.at(-1)!;
+    const session = await fakes.signedIn('Ada');
+    chat = new ChatController();
+    const seen: { listed: number; count: unknown; known: number }[] = [];
+    let knownWhenLastCame = -1;
+    chat.subscribe(() => {
+      const client = chat.client;
+      if (chat.state.connection !== 'ready' || !client) return;
+      // Once the whole first sync is in (the members room, read ahead, came first).
+      if (!seen.length && chat.state.roomsCount?.of && chat.state.rooms.length > 1) {
+        seen.push({ listed: chat.state.rooms.length, count: chat.state.roomsCount, known: client.getRooms().length });
+        queueMicrotask(() => chat.openRoom(last));
+      }
+      if (knownWhenLastCame < 0 && client.getRoom(last)) knownWhenLastCame = client.getRooms().length;
+    });
+    await chat.show(session);
+    await until(() => !chat.state.roomsComing && chat.client!.getRooms().length === 81, 'every room is in');
+    // Every room listed as soon as the whole first sync is in, though the library has few of them.
+    expect(seen[0].listed).toBe(81);
+    expect(seen[0].known).toBeLessThan(10);
+    expect(seen[0].count).toMatchObject({ of: 81 });
+    // The room opened meanwhile came next, ahead of the slices before it.
+    expect(knownWhenLastCame).toBeLessThanOrEqual(seen[0].known + 1);
+    expect(chat.state.openRoomId).toBe(last);
+    expect(chat.state.roomsCount).toBeNull();
+    expect(chat.state.rooms.map((r) => r.name)).toEqual(['Members', ...ids.map((_, r) => `Room ${String(r + 1).padStart(2, '0')}`)]);
+  });
+
   it('opens the first room by name from a kept login though last time\'s first room was read ahead', async () => {
     const session = await openChat();
     await until(() => localStorage.getItem('vantle.matrix.first-room.v1'), 'the first room is kept');
@@ -559,11 +591,27 @@ describe('notifications', () => {
     expect(fakes.shown).toEqual([]);
 
     focused.mockReturnValue(false);
-    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, { msgtype: 'm.text', body: 'while you were away' });
+    const { event_id: away } = await bob.call<{ event_id: string }>('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t2`, { msgtype: 'm.text', body: 'while you were away' });
     await until(() => fakes.shown.length, 'an alert was shown');
     expect(fakes.shown).toEqual([{ title: 'Bob in Members', body: 'while you were away' }]);
     const event = chat.client!.getRoom(roomId)!.getLiveTimeline().getEvents().at(-1)!;
     expect(alertText(chat, event, chat.client!.getRoom(roomId)!)).not.toBeNull();
+
+    // An edit is no new message; a reply's alert reads without the quote it carries.
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t3`, {
+      msgtype: 'm.text', body: '* while you were out',
+      'm.new_content': { msgtype: 'm.text', body: 'while you were out' }, 'm.relates_to': { rel_type: 'm.replace', event_id: away },
+    });
+    await bob.call('PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/t4`, {
+      msgtype: 'm.text', body: `> <${bob.userId}> while you were out\n\nAre you back?`, 'm.relates_to': { 'm.in_reply_to': { event_id: away } },
+    });
+    await until(() => fakes.shown.length === 2, 'the reply raised an alert');
+    expect(fakes.shown[1]).toEqual({ title: 'Bob in Members', body: 'Are you back?' });
+    await until(() => chat.state.messages.at(-1)?.body === 'Are you back?', 'the reply shows');
+    expect(chat.state.messages.slice(-2).map((m) => [m.body, m.edited, m.answers?.name])).toEqual([
+      ['while you were out', true, undefined],
+      ['Are you back?', false, 'Bob'],
+    ]);
   });
 
   it('tells the screens nothing for an event that changes none of the lists, such as another member\'s read receipt', async () => {

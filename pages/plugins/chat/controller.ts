@@ -3,16 +3,17 @@
 // lists the screens show, and signing out of chat. Screens read `state` and
 // subscribe; calls use the same client through `client`.
 import type { MatrixClient, MatrixEvent, Room, RoomState } from 'matrix-js-sdk';
-import { activeEdition, callService, createListeners, failureText, reach, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
+import { activeEdition, callService, createListeners, failureText, readJson, removeKey, reportSessionRejected, serviceUrl, ServiceError, SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { alertFor, windowInView } from './alerts';
 import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
+import { homeserverFetch, retrySends, type Outcome, type Trouble } from './homeserver';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
-import { firstRoom, listsRoom, roomSinceUrl, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
+import { firstRoom, listsRoom, roomSinceUrl, syncedRooms, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
 import { pacedSyncs } from './pace';
 import { sliceSync } from './slices';
-import { directRooms, groupRooms, keepSame, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
+import { byName, directRooms, groupRooms, keepSame, levelOf, people, SERVICE_ACCOUNT_PREFIX, updatePeople, updateRooms, type ChatPerson, type ChatRoom } from './model';
 import { DRAFTS_KEY, forgetSession, readDrafts, readFirstRoom, readSession, saveSession, SESSION_KEY, writeFirstRoom, type MatrixSession } from './session';
 import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } from './timeline';
 
@@ -32,8 +33,10 @@ export interface ChatState {
   stalled: 'unreachable' | 'failed' | null;
   /** A login is kept on this computer: chat opens for a returning member, not for the first time. */
   returning: boolean;
-  /** Once ready: the homeserver stopped answering, and the client keeps trying. */
-  lost: boolean;
+  /** What is wrong with the homeserver's answers while the client keeps trying (no answer at all: the connection is lost). */
+  trouble: Trouble | null;
+  /** A message is being sent again: what the homeserver's last answer to it was. */
+  sending: Exclude<Trouble, 'unreachable' | 'brokeOff'> | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -52,6 +55,8 @@ export interface ChatState {
   openRoomState: number;
   /** The first sync's rooms are still coming in: the lists are not whole yet. */
   roomsComing: boolean;
+  /** While they come: the rooms handed to the library so far, of how many (null until the whole first sync is in). */
+  roomsCount: { have: number; of: number | null } | null;
 }
 
 const initial = (): ChatState => ({
@@ -61,7 +66,8 @@ const initial = (): ChatState => ({
   details: '',
   stalled: null,
   returning: false,
-  lost: false,
+  trouble: null,
+  sending: null,
   userId: null,
   direct: new Map(),
   rooms: [],
@@ -74,6 +80,7 @@ const initial = (): ChatState => ({
   preview: null,
   openRoomState: 0,
   roomsComing: false,
+  roomsCount: null,
 });
 
 type Sdk = typeof import('matrix-js-sdk');
@@ -82,6 +89,9 @@ export function loadMatrix(): Promise<Sdk> {
   sdk ??= Promise.all([import('matrix-js-sdk'), import('matrix-js-sdk/lib/logger.js')]).then(([m, log]) => {
     // The library logs every request; keep the console for what goes wrong.
     (log.logger as unknown as { setLevel?: (l: string) => void }).setLevel?.('warn');
+    // Its call sessions' manager logs an error for each state event of a room the first sync is still setting up
+    // (eight for each room): thousands of console errors at a large account, each one costly in the web engine.
+    (log.logger.getChild('[MatrixRTCSessionManager]') as unknown as { setLevel?: (l: string) => void }).setLevel?.('silent');
     return m;
   }, (e) => {
     // A load that failed (ahead of time or not) is tried afresh the next time.
@@ -109,6 +119,13 @@ export const CHAT_UNREACHABLE = "Couldn't reach your chat server. Your chat logi
 export const CHAT_FAILED = 'Your chat server had a problem opening chat. Your chat login is kept on this computer: try again in a moment.';
 export const CHAT_TOO_SLOW = "Your chat server didn't answer in time. Your chat login is kept on this computer: try again in a moment.";
 export const CHAT_SLOW = 'Your chat server is slow to answer. Still trying…';
+const KEPT = 'Your chat login is kept on this computer: try again in a moment.';
+/** Why opening chat failed, when the server answered with something the app can't use. */
+export const OPEN_FAILED: Partial<Record<Trouble, string>> = {
+  slowDown: `Your chat server asks this app to slow down. ${KEPT}`,
+  unreadable: `Your chat server sent an answer this app can't read. ${KEPT}`,
+  tooBig: `Your chat server sent more than this app reads. ${KEPT}`,
+};
 /**
  * How long opening chat may take before it fails in place. A slow server is
  * not a dead one: opening takes five questions in a row (who-am-I, versions,
@@ -124,6 +141,9 @@ export const openLimit = { ms: 120_000 };
  */
 export const PEOPLE_EVERY_MS = 500;
 
+/** How often the lists are read whole while the first sync's rooms come in, a slice every few milliseconds. */
+export const WHOLE_EVERY_MS = 300;
+
 class TooSlow extends Error {}
 
 interface WhoAmI {
@@ -135,14 +155,10 @@ interface WhoAmI {
 }
 
 /** The device id of a login, or null; a token the server no longer knows, or no answer at all, is reported as such. */
-async function whoAmI(session: MatrixSession, signal: AbortSignal): Promise<WhoAmI> {
+async function whoAmI(session: MatrixSession, signal: AbortSignal, ask: typeof fetch): Promise<WhoAmI> {
   let response: Response;
   try {
-    response = await reach(
-      serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'),
-      { headers: { Authorization: `Bearer ${session.accessToken}` }, signal },
-      { service: 'your chat server' },
-    );
+    response = await ask(serviceUrl(session.baseUrl, '/_matrix/client/v3/account/whoami'), { headers: { Authorization: `Bearer ${session.accessToken}` }, signal });
   } catch {
     return { deviceId: null, rejected: false, unreachable: `No answer from ${session.baseUrl}.` };
   }
@@ -169,15 +185,10 @@ interface Coming {
   stop: AbortController;
 }
 
-/** A response's body read once, as JSON when it is, with a copy of the response to hand on. */
+/** A good answer's body, parsed once by the homeserver fetch (which reads it as often as asked), and the response to hand on. */
 async function readAnswer(response: Response) {
-  const body = await response.text();
-  const again = () => new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
-  try {
-    return { answer: JSON.parse(body) as unknown, again };
-  } catch {
-    return { answer: undefined, again };
-  }
+  const answer = (await response.json().catch(() => undefined)) as unknown;
+  return { answer, again: () => response };
 }
 
 /** What is coming, unless the request waiting for it is stopped first: then that stops too, and the request fails as a fetch would. */
@@ -212,7 +223,18 @@ export class ChatController {
   private peopleLater: ReturnType<typeof setTimeout> | null = null;
   // The one-to-one conversations, read again only when the account data or a membership changes.
   private directFrom: { data: unknown } | null = null;
-  private readonly watch = new ConnectionWatch((lost) => this.set({ lost }), SLOW_NOTICE_MS);
+  private readonly watch = new ConnectionWatch((trouble) => this.set({ trouble }), SLOW_NOTICE_MS);
+  /** The homeserver fetch of the latest attempt to connect; outcomes of an earlier one's requests are dropped. */
+  private homeserver: typeof fetch | null = null;
+  /**
+   * While the first sync's rooms come in: its group rooms as its answer has them, listed (and found by the
+   * search) before the library has taken them in; and what hands a room to the library ahead of its turn.
+   */
+  private comingRooms: ChatRoom[] = [];
+  private bringForward: ((roomId: string) => void) | null = null;
+  /** When the lists were last read whole while rooms come in: a slice every few milliseconds is read whole only so often. */
+  private wholeReadAt = -Infinity;
+  private wholeLater: ReturnType<typeof setTimeout> | null = null;
   /** The app session chat was last opened with, so a rejected stored login opens it afresh once. */
   private appSession: string | null = null;
 
@@ -329,9 +351,36 @@ export class ChatController {
     }
   }
 
-  /** Whether slices of the first sync are still to be taken in by the library (the screens read it too). */
-  private setRoomsComing(coming: boolean) {
-    if (this.state.roomsComing !== coming) this.set({ roomsComing: coming });
+  /** Whether slices of the first sync are still to be taken in by the library, and how many rooms are handed of how many (the screens read it too). */
+  private setRoomsComing(coming: boolean, count: ChatState['roomsCount'] = null) {
+    const before = this.state.roomsCount;
+    const same = count === before || (count && before && count.have === before.have && count.of === before.of);
+    if (!coming && this.comingRooms.length) {
+      this.comingRooms = [];
+      this.bringForward = null;
+      this.refreshSoon();
+    }
+    if (this.state.roomsComing !== coming || !same) this.set({ roomsComing: coming, roomsCount: coming ? count : null });
+  }
+
+  /** The whole first sync's group rooms, listed while the library takes them in, and a way to hand one over next. */
+  private expectRooms(answer: unknown, left: () => Record<string, unknown>[], since: () => unknown) {
+    const rules = this.client?.pushRules;
+    this.comingRooms = syncedRooms(answer).map((r) => ({ ...r, level: levelOf(rules, r.id), invited: false }));
+    this.bringForward = (roomId) => {
+      const slices = left();
+      // Taken out of its slice, which stays where it was (the last one sets where syncing goes on from).
+      const at = slices.findIndex((slice) => roomId in ((slice.rooms as { join?: object } | undefined)?.join ?? {}));
+      if (at <= 0) return;
+      const join = { ...(slices[at].rooms as { join: Record<string, unknown> }).join };
+      const room = join[roomId];
+      delete join[roomId];
+      slices[at] = { ...slices[at], rooms: { join } };
+      slices.unshift({ next_batch: since(), rooms: { join: { [roomId]: room } } });
+    };
+    // Listed at once, not at the next reading of the lists.
+    this.wholeReadAt = -Infinity;
+    this.refreshSoon();
   }
 
   /**
@@ -348,9 +397,22 @@ export class ChatController {
     wanted: string | null,
     ahead: { roomId: string; answer: Promise<Record<string, unknown> | null> } | null,
     current: () => boolean,
+    fetch: typeof globalThis.fetch,
   ): typeof fetch {
     let seen = false;
-    const ask = pacedSyncs((input, init) => fetch(input, init));
+    const ask = pacedSyncs(fetch);
+    // The rooms handed to the library so far, and how many the whole first sync has.
+    const handed = new Set<string>();
+    let total: number | null = null;
+    const idsIn = (answer: unknown) => {
+      const rooms = ((answer as { rooms?: Record<string, object | undefined> }).rooms ?? {}) as Record<string, object | undefined>;
+      return [...Object.keys(rooms.join ?? {}), ...Object.keys(rooms.invite ?? {})];
+    };
+    const hand = (slice: Record<string, unknown>) => {
+      for (const id of idsIn(slice)) handed.add(id);
+      return { have: handed.size, of: total };
+    };
+    const roomsIn = (whole: unknown) => new Set(idsIn(whole)).size;
     let left: Record<string, unknown>[] = [];
     let since: unknown = null;
     // The whole first sync while the library has the room read ahead alone; asked again until it comes.
@@ -405,6 +467,8 @@ export class ChatController {
         remember(first, init?.signal);
         if (!wanted && first && first !== ahead!.roomId) reopen = { from: ahead!.roomId, to: first };
         const slices = sliceSync(answer, ahead!.roomId);
+        if (slices.length > 1) this.expectRooms(answer, () => left, () => since);
+        total = roomsIn(answer);
         const next = slices.at(-1)!.next_batch;
         // Unchanged since it was read ahead, the room is not handed over twice.
         const [head] = slices;
@@ -417,7 +481,7 @@ export class ChatController {
         if (init?.signal?.aborted) throw new DOMException('The client stopped.', 'AbortError');
         const slice = left.shift()!;
         // This one counts until the library asks for more.
-        this.setRoomsComing(true);
+        this.setRoomsComing(true, hand(slice));
         return served(slice);
       }
       if (syncing) this.setRoomsComing(false);
@@ -433,7 +497,7 @@ export class ChatController {
           // Asked at once, and kept past this request's end (its signal ends with it).
           whole = { url: String(input instanceof Request ? input.url : input), init: { ...init, signal: undefined }, from: room.next_batch as string };
           coming = start(whole);
-          this.setRoomsComing(true);
+          this.setRoomsComing(true, hand(room));
           return served(room);
         }
       }
@@ -451,8 +515,10 @@ export class ChatController {
       }
       const [head, ...rest] = sliceSync(answer, preview?.roomId ?? null);
       left = rest;
+      if (rest.length) this.expectRooms(answer, () => left, () => head.next_batch);
       since = head.next_batch;
-      this.setRoomsComing(true);
+      total = roomsIn(answer);
+      this.setRoomsComing(true, hand(head));
       // Read once: the library takes the parsed answer as it is.
       return Object.assign(again(), { json: async () => head });
     };
@@ -468,15 +534,19 @@ export class ChatController {
     const timer = setTimeout(() => giveUp(new TooSlow()), openLimit.ms);
     const within = <T>(work: Promise<T>) => Promise.race([work, late]);
     const asking = new AbortController();
+    // Every request to the homeserver, this attempt's alone: what an earlier one hears is no news.
+    this.watch.reset();
+    const ask: typeof fetch = homeserverFetch(fetch, (outcome) => this.homeserver === ask && this.heard(outcome));
+    this.homeserver = ask;
     // The first room read ahead, while the library loads and asks its first questions.
     const aheadId = wanted ?? readFirstRoom(login.userId);
-    const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal) } : null;
+    const ahead = aheadId ? { roomId: aheadId, answer: syncRoom(login, aheadId, asking.signal, ask) } : null;
     void ahead?.answer.then((answer) => {
       const preview = answer && syncPreview(answer, login.userId, ahead.roomId);
       if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
     });
     try {
-      const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal)]));
+      const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal, ask)]));
       if (rejected) {
         await saved; // forgotten only once the store has it
         return this.loginRejected(stored);
@@ -488,7 +558,9 @@ export class ChatController {
         accessToken: login.accessToken,
         userId: login.userId,
         deviceId: deviceId ?? undefined,
-        fetchFn: this.peekFirstSync(login.userId, wanted, ahead, () => !!client && this.client === client),
+        fetchFn: this.peekFirstSync(login.userId, wanted, ahead, () => !!client && this.client === client, ask),
+        // A message the server takes later (it asks to slow down, or answers with an error) is sent again until it goes.
+        scheduler: new matrix.MatrixScheduler(retrySends(matrix.MatrixScheduler.RETRY_BACKOFF_RATELIMIT)),
       });
       client = made;
       this.client = made;
@@ -522,8 +594,11 @@ export class ChatController {
       // A client already replaced (signed out, or opened afresh) has nothing more to say.
       if (client && this.client !== client) return;
       if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
+      // The server answered, but with what can't be used: said as such, its words are ours already.
+      const said = this.watch.last && OPEN_FAILED[this.watch.last];
       this.stopClient();
       if (e instanceof TooSlow) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_TOO_SLOW, details: '' });
+      if (said) return this.set({ connection: 'loggedout', stalled: 'failed', error: said, details: '' });
       const unreachable = noAnswer(e);
       this.set({
         connection: 'loggedout',
@@ -534,6 +609,17 @@ export class ChatController {
     } finally {
       clearTimeout(timer);
       asking.abort();
+    }
+  }
+
+  /** A request's outcome: a sync's failure is said in the bar; a message's tells the composer why it is still on its way. */
+  private heard({ route, trouble }: Outcome) {
+    if (route === 'send') {
+      // A message that got no answer (or half of one) is not tried again by the library: it fails, and the draft comes back.
+      const sending = trouble === 'unreachable' || trouble === 'brokeOff' ? null : trouble;
+      if (this.state.sending !== sending) this.set({ sending });
+    } else if (trouble && (route === 'sync' || route === 'versions')) {
+      this.watch.failed(trouble);
     }
   }
 
@@ -669,6 +755,7 @@ export class ChatController {
   private update() {
     const client = this.client;
     if (!client) return;
+    if (this.everything && this.wholeLaterFor()) return;
     const touched = this.touched;
     let all = this.everything;
     const stateTouched = this.stateTouched;
@@ -688,7 +775,7 @@ export class ChatController {
     }
     const peopleStale = this.peopleStale && this.peopleDue();
     if (peopleStale) this.peopleStale = false;
-    const rooms = all ? keepSame(this.state.rooms, groupRooms(client, direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
+    const rooms = all ? keepSame(this.state.rooms, this.withComing(client, groupRooms(client, direct), direct), (r) => r.id) : updateRooms(client, this.state.rooms, touched);
     if (peopleStale || direct !== before) this.peopleReadAt = performance.now();
     const listed =
       peopleStale || direct !== before
@@ -717,6 +804,37 @@ export class ChatController {
       const reading = room.roomId === openRoomId && !this.following;
       void trimTimeline(client, room, reading ? 4 * timelineBounds.limit : timelineBounds.limit);
     }
+  }
+
+  /** The group rooms with those of the first sync the library has yet to take in, by name. */
+  private withComing(client: MatrixClient, rooms: ChatRoom[], direct: Map<string, string>): ChatRoom[] {
+    if (!this.comingRooms.length) return rooms;
+    const coming = this.comingRooms.filter((r) => !direct.has(r.id) && !client.getRoom(r.id));
+    if (!coming.length) return rooms;
+    // Both are in order already: merged, not sorted again.
+    const merged: ChatRoom[] = [];
+    let i = 0;
+    let j = 0;
+    while (i < rooms.length || j < coming.length) merged.push(j >= coming.length || (i < rooms.length && byName(rooms[i], coming[j]) <= 0) ? rooms[i++] : coming[j++]);
+    return merged;
+  }
+
+  /**
+   * While the first sync's rooms come in, whether the lists were read whole a moment ago: then they are
+   * read again once a while has passed (with whatever came meanwhile), not after every slice.
+   */
+  private wholeLaterFor(): boolean {
+    if (!this.state.roomsComing) return false;
+    const wait = this.wholeReadAt + WHOLE_EVERY_MS - performance.now();
+    if (wait <= 0) {
+      this.wholeReadAt = performance.now();
+      return false;
+    }
+    this.wholeLater ??= setTimeout(() => {
+      this.wholeLater = null;
+      this.schedule();
+    }, wait);
+    return true;
   }
 
   /** The one-to-one conversations; the same map while the account data stands (the handlers of rooms, memberships and members forget it). */
@@ -754,6 +872,8 @@ export class ChatController {
 
   openRoom(roomId: string | null) {
     this.following = true;
+    // A room listed from the first sync before the library has it: handed over next.
+    if (roomId && this.client && !this.client.getRoom(roomId)) this.bringForward?.(roomId);
     const changed = roomId !== this.state.openRoomId;
     if (changed) this.set({ history: 'start' });
     this.set({ openRoomId: roomId, messages: this.client ? roomMessages(this.client, roomId) : [], history: this.historyOf(roomId) });
@@ -791,12 +911,18 @@ export class ChatController {
   private stopClient() {
     const client = this.client;
     this.client = null;
+    this.homeserver = null;
     this.watch.reset();
     if (this.peopleLater) clearTimeout(this.peopleLater);
     this.peopleLater = null;
+    if (this.wholeLater) clearTimeout(this.wholeLater);
+    this.wholeLater = null;
+    this.wholeReadAt = -Infinity;
+    this.comingRooms = [];
+    this.bringForward = null;
     this.peopleReadAt = -Infinity;
     this.directFrom = null;
-    if (this.state.lost) this.set({ lost: false });
+    if (this.state.trouble || this.state.sending) this.set({ trouble: null, sending: null });
     if (!client) return;
     client.stopClient();
     client.removeAllListeners();

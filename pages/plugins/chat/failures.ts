@@ -3,8 +3,13 @@
 // the "Details" line. No chat file imports another for these.
 import { isUnreachable } from '../../src/plugin-api';
 
-/** The homeserver's own words for a failure, else the fallback (never the library's request line). */
+/**
+ * The homeserver's own words for a failure, else the fallback (never the
+ * library's request line). A server asking to slow down says it in the
+ * protocol's words ("Too Many Requests"): ours say what it means.
+ */
 export function matrixText(e: unknown, fallback: string): string {
+  if ((e as { httpStatus?: unknown } | null)?.httpStatus === 429) return 'Your chat server asks this app to slow down. Try again in a moment.';
   const said = (e as { data?: { error?: unknown } } | null)?.data?.error;
   return typeof said === 'string' && said ? said : fallback;
 }

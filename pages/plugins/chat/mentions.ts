@@ -1,6 +1,7 @@
 // Mentions: who a message names, the content that tells other Matrix apps,
 // reading them back from a received message, and the composer's suggestions.
 import { localPart, SERVICE_ACCOUNT_PREFIX } from './model';
+import { withoutQuoteHtml } from './relations';
 
 export interface Mention {
   userId: string;
@@ -78,14 +79,18 @@ export const fitsInEvent = (content: MessageContent) =>
 
 const PERMALINK = /https:\/\/matrix\.to\/#\/([^"'<>\s?]+)/g;
 
-/** The ids a received message mentions: its `m.mentions`, then every user permalink in its HTML (read as text only). */
+/**
+ * The ids a received message mentions: its `m.mentions`, then every user
+ * permalink in its HTML (read as text only), leaving out the quote a reply
+ * carries of the message it answers.
+ */
 export function mentionedIds(content: Record<string, unknown>): string[] {
   const ids = new Set<string>();
   const declared = (content['m.mentions'] as { user_ids?: unknown } | undefined)?.user_ids;
   if (Array.isArray(declared)) for (const id of declared) if (typeof id === 'string') ids.add(id);
   const html = content.formatted_body;
   if (typeof html === 'string') {
-    for (const match of html.matchAll(PERMALINK)) {
+    for (const match of withoutQuoteHtml(html).matchAll(PERMALINK)) {
       try {
         const id = decodeURIComponent(match[1]);
         if (/^@[^:\s]+:\S+$/.test(id)) ids.add(id);

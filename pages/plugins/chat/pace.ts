@@ -9,7 +9,7 @@
 export const syncPace = { ms: 400 };
 
 /** Resolves once `ms` have passed, or rejects as soon as the request is stopped. */
-function waitUnlessStopped(ms: number, signal: AbortSignal | null | undefined): Promise<void> {
+export function waitUnlessStopped(ms: number, signal: AbortSignal | null | undefined): Promise<void> {
   return new Promise((resolve, reject) => {
     const stopped = () => {
       clearTimeout(timer);

@@ -4,8 +4,9 @@
 // in last time is read ahead of that sync, which at a large account is many
 // times larger: when it is still the room to open, it shows at once.
 import { serviceUrl } from '../../src/plugin-api';
-import { messageOf, type ChatMessage } from './messages';
+import { messageOf, shownAsMessage, type ChatMessage } from './messages';
 import { byName } from './model';
+import { newContent, replacedId } from './relations';
 import type { MatrixSession } from './session';
 import { FIRST_TIMELINE } from './timeline';
 
@@ -33,8 +34,18 @@ function givenName(room: Raw): string | null {
   return name;
 }
 
+/** A joined group room as a first sync's answer has it: its name (else its id) and its unread counts. */
+export interface SyncedRoom {
+  id: string;
+  name: string;
+  unread: number;
+  mentions: number;
+}
+
+const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
+
 /** The joined group rooms of a first sync's answer, by name (a room without one by its id). */
-export function roomsByName(sync: unknown): string[] {
+export function syncedRooms(sync: unknown): SyncedRoom[] {
   const joined = obj(obj(obj(sync).rooms).join);
   const direct = new Set<string>();
   for (const e of list(obj(obj(sync).account_data).events)) {
@@ -43,10 +54,15 @@ export function roomsByName(sync: unknown): string[] {
   }
   return Object.keys(joined)
     .filter((id) => !direct.has(id))
-    .map((id) => ({ id, name: givenName(obj(joined[id])) ?? id }))
-    .sort(byName)
-    .map((r) => r.id);
+    .map((id) => {
+      const room = obj(joined[id]);
+      const unread = obj(room.unread_notifications);
+      return { id, name: givenName(room) ?? id, unread: count(unread.notification_count), mentions: count(unread.highlight_count) };
+    })
+    .sort(byName);
 }
+
+export const roomsByName = (sync: unknown): string[] => syncedRooms(sync).map((r) => r.id);
 
 /**
  * The room chat opens first, from a first sync's answer: `wanted` when it is
@@ -73,20 +89,32 @@ export function syncPreview(sync: unknown, me: string | null, wanted: string | n
     }
   }
   const nameOf = (userId: string) => names.get(userId) ?? null;
-  const messages = list(obj(room.timeline).events)
-    .filter((e) => e.type === 'm.room.message' && text(e.event_id) && text(e.sender))
+  const timeline = list(obj(room.timeline).events);
+  const redacted = (e: Raw) => 'redacted_because' in obj(e.unsigned);
+  const senders = new Map(timeline.map((e) => [text(e.event_id), text(e.sender)]));
+  // The latest edit of each message by its own sender.
+  const edits = new Map<string, Raw>();
+  for (const e of timeline) {
+    const target = replacedId(obj(e.content));
+    const edit = newContent(obj(e.content));
+    if (target && edit && !redacted(e) && text(e.sender) && senders.get(target) === e.sender) edits.set(target, edit);
+  }
+  const messages = timeline
+    .filter((e) => shownAsMessage(String(e.type), obj(e.content), redacted(e)) && text(e.event_id) && text(e.sender))
     .map((e) =>
       messageOf(
         {
           id: e.event_id as string,
           sender: e.sender as string,
           content: obj(e.content),
+          edit: edits.get(e.event_id as string),
           ts: typeof e.origin_server_ts === 'number' ? e.origin_server_ts : NaN,
           txnId: text(obj(e.unsigned).transaction_id) ?? undefined,
           pending: false,
         },
         nameOf,
         me,
+        (id) => senders.get(id) ?? null,
       ),
     );
   return { roomId, name: givenName(room) ?? roomId, messages };
@@ -126,10 +154,10 @@ export function roomSinceUrl(url: string, roomId: string, since: string): string
 }
 
 /** A first sync's answer for one room, or null when there is none to have; a read ahead is never worth a failure. */
-export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal): Promise<Record<string, unknown> | null> {
+export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal, ask: typeof fetch = fetch): Promise<Record<string, unknown> | null> {
   const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(roomFilter(roomId)))}`;
   try {
-    const response = await fetch(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });
+    const response = await ask(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });
     const answer = response.ok ? obj(await response.json()) : null;
     // Only an answer that has the room joined stands for it.
     return answer && roomId in obj(obj(answer.rooms).join) && typeof answer.next_batch === 'string' ? answer : null;

@@ -25,6 +25,8 @@ export interface Homeserver {
   close(): Promise<void>;
   /** Holds every request this long before answering it; 0 answers those held at once. */
   delay(ms: number): void;
+  /** Answers every sync so until null. */
+  answerSync(answer: { status: number; body: unknown } | null): void;
 }
 
 export interface Member {

@@ -46,20 +46,46 @@ describe('the exchange screen by phase', () => {
   it.each([
     [status({ enabled: false, phase: 'off' }), 'Switch on the exchange'],
     [status({ phase: 'fetching', fetchedBytes: 12_900_000, fetchTotal: 40_000_000 }), 'Fetching the exchange engine (12 of 40 MB)'],
-    [status({ phase: 'fetching' }), 'Fetching the exchange engine (0 of 0 MB)'],
+    // No size until the size is known.
+    [status({ phase: 'fetching' }), 'Fetching the exchange engine'],
+    [status({ phase: 'fetching', fetchedBytes: 0, fetchTotal: 0 }), 'Fetching the exchange engine'],
     [status({ phase: 'starting' }), 'Starting the exchange engine'],
-    [status({ phase: 'error' }), 'The exchange engine stopped. Try again, or switch it off.'],
-    // The network stack's words stay behind Details.
-    [
-      status({ phase: 'error', error: "couldn't reach 127.0.0.1:47801 for the exchange engine: OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number" }),
-      "Couldn't download the exchange engine. Check your connection, then try again.",
-    ],
-    [status({ phase: 'error', error: 'the exchange engine stopped (exit status: 3)' }), 'the exchange engine stopped (exit status: 3)'],
   ])('%j', async (record, text) => {
     engine(record);
     await screen.findByText(text);
+    expect(document.body.textContent).not.toMatch(/0 of 0 MB/);
+  });
+
+  // A failure leads with what failed in our words, with Try again; the back
+  // end's own words, plain or not, stay behind Details.
+  it.each([
+    [null, 'The exchange engine hit a problem. Try again, or switch it off.'],
+    [
+      "couldn't reach 127.0.0.1:47801 for the exchange engine: OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number",
+      "Couldn't download the exchange engine. Check your connection, then try again.",
+    ],
+    ["the signature isn't a minisign signature", "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later."],
+    ['the exchange manifest names an odd version', "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later."],
+    ["the exchange engine's signature does not match Ostravine's key", "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later."],
+    ['the download is larger than 512 MiB', 'The download of the exchange engine was larger than this app takes, so nothing was installed. Try again later.'],
+    ['no exchange engine for linux-x86_64 yet', 'There is no exchange engine for this computer yet.'],
+    [
+      'the exchange engine stopped (signal: 6 (SIGABRT)): [ERR] version mismatch',
+      'The exchange engine keeps stopping. Try again, and if it stops again, switch it off.',
+    ],
+    ["the exchange engine wouldn't start: Permission denied", "The exchange engine couldn't start on this computer. Try again, or switch it off."],
+    [
+      "the exchange engine's answer about its set-up couldn't be read: <html>",
+      "The exchange engine sent an answer this app can't read. Try again, or switch it off.",
+    ],
+    ['couldn\'t open the exchange engine: "wrong password"', "The exchange engine didn't let this app sign in. Try again, or switch it off."],
+  ])('%s', async (error, lead) => {
+    engine(status({ phase: 'error', error }));
+    await screen.findByText(lead);
+    expect(['Try again', 'Switch off'].map((name) => !!screen.getByRole('button', { name }))).toEqual([true, true]);
     const details = document.querySelector('.kit-details');
-    expect(details?.textContent ?? null).toBe(record.error && !record.error.startsWith('the exchange') ? `Details${record.error}` : null);
+    expect(details?.textContent ?? null).toBe(error ? `Details${error}` : null);
+    expect((details as HTMLDetailsElement | null)?.open ?? false).toBe(false);
   });
 
   it('shows a refused switch in place', async () => {

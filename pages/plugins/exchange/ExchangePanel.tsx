@@ -1,8 +1,8 @@
 import { CandlestickChart, RefreshCw } from 'lucide-react';
 import { useRef, useState } from 'react';
 import { Button, FailureNotice, fieldsOf, Gate, inDesktopShell, invokeBackend, LoadingLine, Page, PageBody, PageHeader, usePoll } from '../../src/plugin-api';
+import { engineFailure, fetchingText } from './engineWords';
 import { errorText, type ExchangeStatus } from './engine';
-import { megabytes } from './orderMath';
 import { ReadyView } from './ReadyView';
 import './exchange.css';
 
@@ -63,20 +63,14 @@ export function ExchangePanel() {
       />
     );
   } else if (status.phase === 'fetching') {
-    body = <LoadingLine text={`Fetching the exchange engine (${megabytes(status.fetchedBytes)} of ${megabytes(status.fetchTotal)} MB)`} />;
+    body = <LoadingLine text={fetchingText(status)} />;
   } else if (status.phase === 'starting') {
     body = <LoadingLine text="Starting the exchange engine" />;
   } else if (status.phase === 'error') {
     body = (
       <div className="exchange-stopped">
-        <FailureNotice
-          text={status.error}
-          fallback={
-            status.error?.startsWith("couldn't reach")
-              ? "Couldn't download the exchange engine. Check your connection, then try again."
-              : 'The exchange engine stopped. Try again, or switch it off.'
-          }
-        />
+        {/* The engine's and the download's own words stay behind "Details", however plain. */}
+        <FailureNotice text={null} fallback={engineFailure(status.error).lead} details={status.error} />
         <div className="exchange-actions">
           <Button variant="primary" busy={busy} onClick={() => void setEnabled(true)}>
             Try again

@@ -27,6 +27,7 @@ export { Details } from './Details';
 export { FailureNotice } from './FailureNotice';
 export { readDate, showDate, type DateUnit, type ShowDateOptions } from './dates';
 export { failureParts, isPlainSentence, plainOr } from './plainWords';
+export { companionFailure, type CompanionNames, type FailureRule } from './companionFailure';
 export { createListeners, type Listeners } from './listeners';
 export { FRAME_WAIT_MS, SLOW_NOTICE_MS, useFrameWait, useOverdue, useSlowNotice, withinTime, type FrameWait } from './wait';
 export { lazyPanel } from './lazyPanel';

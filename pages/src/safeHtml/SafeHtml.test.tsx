@@ -82,3 +82,18 @@ it('draws long HTML a part at a time, only as far as the view reaches, and more 
   expect(box.querySelectorAll('p')).toHaveLength(1200);
   expect(box.querySelector('p:last-of-type')!.textContent).toBe('paragraph 1199');
 });
+
+it('says so when pictures from elsewhere were left out, and keeps the piece in its own box', () => {
+  const base = 'https://maker.test/editorial/ostravine';
+  const own = render(<SafeHtml className="piece" html={'<img src="/pictures/a.webp" alt="a">'} base={base} />);
+  expect(own.container.textContent).not.toContain('left out');
+  expect(own.container.querySelector('.piece img')!.getAttribute('src')).toBe('https://maker.test/pictures/a.webp');
+
+  const { container, getByText } = render(
+    <SafeHtml className="piece" html={'<p>words</p><img src="https://evil.test/a.webp" alt="a">'} base={base} />,
+  );
+  getByText('Pictures from elsewhere were left out.');
+  const box = container.querySelector<HTMLElement>('.piece')!;
+  expect(box.querySelector('img')).toBeNull();
+  expect(box.style.contain).toBe('paint');
+});

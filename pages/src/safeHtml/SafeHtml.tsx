@@ -17,6 +17,9 @@ interface Props {
 const PART_CHARS = 3_000;
 const TURN_MS = 4;
 const XLINK = 'http://www.w3.org/1999/xlink';
+// Whatever the outside HTML draws is clipped to its box and stacked inside it,
+// below our own controls, should a style the sanitiser let through try.
+const CONTAINED = { contain: 'paint', isolation: 'isolate' } as const;
 
 /** The address a link or area leads to, as written. */
 function target(link: Element): string {
@@ -31,6 +34,7 @@ function target(link: Element): string {
 export function SafeHtml({ html, base, className }: Props) {
   const box = useRef<HTMLDivElement>(null);
   const [drawing, setDrawing] = useState(false);
+  const [leftOut, setLeftOut] = useState(false);
 
   useLayoutEffect(() => {
     const into = box.current!;
@@ -38,6 +42,7 @@ export function SafeHtml({ html, base, className }: Props) {
     const marker = document.createElement('div');
     marker.setAttribute('aria-hidden', 'true');
     into.replaceChildren(marker);
+    setLeftOut(false);
     const text = String(html ?? '');
     let at = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -45,7 +50,9 @@ export function SafeHtml({ html, base, className }: Props) {
 
     const drawPart = () => {
       const stop = partEnd(text, at, PART_CHARS);
-      into.insertBefore(sanitizeFragment(text.slice(at, stop), { base }), marker);
+      const part = sanitizeFragment(text.slice(at, stop), { base });
+      into.insertBefore(part.nodes, marker);
+      if (part.leftOut > 0) setLeftOut(true);
       at = stop;
     };
     const turn = () => {
@@ -90,5 +97,18 @@ export function SafeHtml({ html, base, className }: Props) {
   // Outside HTML has no forms, but should one slip through, it never sends the window anywhere.
   const stay = (event: SyntheticEvent) => event.preventDefault();
 
-  return <div ref={box} className={className} aria-busy={drawing || undefined} onClick={follow} onAuxClick={follow} onSubmit={stay} />;
+  return (
+    <>
+      {leftOut && <p className="safe-html-left-out">Pictures from elsewhere were left out.</p>}
+      <div
+        ref={box}
+        className={className}
+        style={CONTAINED}
+        aria-busy={drawing || undefined}
+        onClick={follow}
+        onAuxClick={follow}
+        onSubmit={stay}
+      />
+    </>
+  );
 }

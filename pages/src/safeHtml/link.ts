@@ -10,5 +10,7 @@ export function safeLink(href: string, base?: string): string | null {
   } catch {
     return null;
   }
+  // "https://our.site@elsewhere.test/" reads as our site and leads elsewhere.
+  if (url.username || url.password) return null;
   return LINK_SCHEMES.has(url.protocol) ? url.href : null;
 }

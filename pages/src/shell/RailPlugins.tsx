@@ -14,6 +14,12 @@ interface Props {
   move(current: string[], id: string, index: number): void;
 }
 
+/** How far apart the bar strip's entries stand, or 0 when it has none. */
+function entryStep(strip: HTMLElement): number {
+  const entry = strip.firstElementChild as HTMLElement | null;
+  return entry ? entry.offsetWidth + (parseFloat(getComputedStyle(strip).columnGap) || 0) : 0;
+}
+
 // On the bottom bar the plugins scroll sideways; a mouse wheel turns that way too.
 function wheelAlong(e: WheelEvent<HTMLDivElement>) {
   const strip = e.currentTarget;
@@ -87,23 +93,38 @@ function useStrip(box: RefObject<HTMLDivElement | null>, activeId: string, count
       holder.dataset.overflows = String(overflows);
       mark();
     };
+    // The engine leaves a wheel or touchpad scroll where it stops, whatever the
+    // snap points say: once it stops, the strip settles on whole entries.
+    let settle: ReturnType<typeof setTimeout> | undefined;
+    const scrolled = () => {
+      mark();
+      clearTimeout(settle);
+      settle = setTimeout(() => {
+        const step = entryStep(strip);
+        const to = step ? Math.round(strip.scrollLeft / step) * step : strip.scrollLeft;
+        if (Math.abs(to - strip.scrollLeft) >= 1) strip.scrollTo({ left: to });
+      }, 150);
+    };
     fit();
-    strip.addEventListener('scroll', mark, { passive: true });
-    if (typeof ResizeObserver === 'undefined') return () => strip.removeEventListener('scroll', mark);
-    const watch = new ResizeObserver(fit);
-    watch.observe(group);
+    strip.addEventListener('scroll', scrolled, { passive: true });
+    const watch = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(fit);
+    watch?.observe(group);
     return () => {
-      watch.disconnect();
-      strip.removeEventListener('scroll', mark);
+      watch?.disconnect();
+      clearTimeout(settle);
+      strip.removeEventListener('scroll', scrolled);
       strip.style.maxWidth = '';
     };
   }, [box, column, count]);
 }
 
-/** Scrolls the bar strip by what it shows, towards one side. */
+/** Scrolls the bar strip by the whole entries it shows, towards one side. */
 function page(box: RefObject<HTMLDivElement | null>, side: -1 | 1) {
   const strip = box.current;
-  if (strip) strip.scrollBy({ left: side * strip.clientWidth });
+  const step = strip ? entryStep(strip) : 0;
+  if (!strip || !step) return;
+  const gap = step - (strip.firstElementChild as HTMLElement).offsetWidth;
+  strip.scrollBy({ left: side * Math.max(1, Math.floor((strip.clientWidth + gap) / step)) * step });
 }
 
 /** The rail's plugins: click to open, drag or Alt with an arrow to reorder. */

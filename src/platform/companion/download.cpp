@@ -44,10 +44,17 @@ CheckedDownload::~CheckedDownload() {
 }
 
 std::expected<void, std::string> CheckedDownload::install(const std::filesystem::path& target, PartName how,
-                                                          Packing packing) const {
+                                                          Packing packing, std::uint64_t max_unpacked) const {
   return install_program(target, how, [&](int fd) -> std::expected<void, std::string> {
     if (packing == Packing::Plain) return write_all(fd, bytes());
-    return gunzip_into(bytes(), [fd](std::string_view piece) { return write_all(fd, piece); });
+    std::uint64_t unpacked = 0;
+    return gunzip_into(bytes(), [&](std::string_view piece) -> std::expected<void, std::string> {
+      if (piece.size() > max_unpacked - unpacked)
+        return std::unexpected("the program unpacks to more than " + std::to_string(max_unpacked >> 20) +
+                               " MiB, more than this app takes for a program");
+      unpacked += piece.size();
+      return write_all(fd, piece);
+    });
   });
 }
 
@@ -69,8 +76,9 @@ std::expected<CheckedDownload, std::string> fetch_checked(const platform::http::
     written += chunk.size();
     return write_all(file->get(), chunk);
   };
-  auto answer = client.get(request.url, progress);
+  auto answer = client.send({.url = request.url, .max_body = request.limit}, progress);
   if (!answer) {
+    if (answer.error().too_large) return std::unexpected(too_large_text(request.limit));
     if (answer.error().stage == platform::http::Error::Stage::Body) return std::unexpected(answer.error().text);
     return std::unexpected(request.not_fetched + answer.error().text);
   }

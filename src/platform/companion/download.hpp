@@ -20,6 +20,9 @@ namespace platform::companion {
 
 // The most a program's download may weigh, as for the app's own update.
 inline constexpr std::uint64_t max_download_bytes = 512ull << 20;
+// The most a program may weigh once unpacked: a small gzip can unpack to
+// far more than any program.
+inline constexpr std::uint64_t max_program_bytes = 512ull << 20;
 
 // What a download must pass before any of it is written under a program's
 // name: nothing, or the failure text.
@@ -47,10 +50,11 @@ class CheckedDownload {
 
   // Writes the program (gzip unpacked, or the bytes as they came) to the
   // temporary name of `target`, mode 0755, flushed, and renames it onto
-  // `target`. On failure the system's or the unpacker's own text.
+  // `target`. Unpacking stops at once past `max_unpacked` and the temporary
+  // file is removed. On failure the system's or the unpacker's own text.
   enum class Packing { Gzip, Plain };
-  std::expected<void, std::string> install(const std::filesystem::path& target, PartName how,
-                                           Packing packing) const;
+  std::expected<void, std::string> install(const std::filesystem::path& target, PartName how, Packing packing,
+                                           std::uint64_t max_unpacked = max_program_bytes) const;
 
  private:
   friend std::expected<CheckedDownload, std::string> fetch_checked(const platform::http::Client&,

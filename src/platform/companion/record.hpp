@@ -4,14 +4,20 @@
 // all. supervised.hpp builds the record from them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
 namespace platform::companion {
 
 // Starts given up after this many failures in a row; a switch of the member's
-// or a program that comes up clears the count.
+// or a program that comes up and stays up clears the count.
 inline constexpr std::uint32_t restart_limit = 5;
+
+// How long a program must stay up after it came up before its failures are
+// forgotten: one that answers and dies a few seconds later still counts, so
+// it can't be restarted for ever.
+inline constexpr std::chrono::seconds healthy_after{30};
 
 // The failed starts in a row. Its lock is the last taken: never held while
 // another is taken.
@@ -30,6 +36,11 @@ class RestartCount {
     count_ = 0;
   }
   bool exhausted() const { return count() >= restart_limit; }
+  // No start is tried again until the member switches the program on again.
+  void give_up() {
+    std::lock_guard lock(lock_);
+    count_ = restart_limit;
+  }
 
  private:
   mutable std::mutex lock_;

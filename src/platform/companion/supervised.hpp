@@ -68,6 +68,16 @@ template <class Run, class Status> struct Supervised {
 
   FetchFlag fetching;
   RestartCount attempts;
+  // How long a program stays up before its failures are forgotten; tests shorten it.
+  std::chrono::milliseconds healthy_after{companion::healthy_after};
+
+  // The running program came up at `up`: once it has stayed up long enough,
+  // its failed starts are forgotten. True when this call forgot some.
+  bool forget_failures_once_up_since(std::chrono::steady_clock::time_point up) {
+    if (std::chrono::steady_clock::now() - up < healthy_after || attempts.count() == 0) return false;
+    attempts.reset();
+    return true;
+  }
 
   bool running() {
     std::lock_guard lock(run_lock);
@@ -88,6 +98,12 @@ template <class Run, class Status> struct Supervised {
       status.error.reset();
     }
     attempts.reset();
+  }
+
+  // The phase as read: never "fetching" once a failure stands (`failed`),
+  // since the download that ends in one records it before its flag is down.
+  static std::string said_phase(const std::string& phase, bool failed) {
+    return phase == "fetching" && failed ? "error" : phase;
   }
 
   // The phase while no program runs: off, a download under way, starts given

@@ -8,7 +8,8 @@
 //   "refuse_login": true makes every login fail
 //   "err_lines":    lines written to standard error at start
 //   "exit_code":    exit at once (after err_lines) with this code
-//   "answers":      {path: {"status": n, "body": text}} for API calls
+//   "answers":      {path: {"status": n, "body": text}} for API calls, the
+//                   set-up and login routes too
 //   "book":         the book sent for "loadmarket" (default 30 sells, 5 buys)
 //   "market":       true: the pages' routes trade for real (fake_market.hpp):
 //                   a wallet, markets joined by code, orders that match and
@@ -206,6 +207,10 @@ void serve_api(int fd, const HttpRequest& request) {
   auto body = json::parse(request.body.value_or("null"), nullptr, false);
   auto pass_file = appdata / "pass";
 
+  if (config.contains("answers") && config["answers"].contains(path)) {
+    const auto& answer = config["answers"][path];
+    return respond(fd, answer.value("status", 200), answer.value("body", ""));
+  }
   if (path == "/isinitialized") return respond(fd, 200, json({{"ok", true}, {"initialized", fs::exists(pass_file)}}).dump());
   if (path == "/init") {
     if (fs::exists(pass_file)) return respond(fd, 200, R"({"ok":false,"msg":"already initialized"})");
@@ -219,10 +224,6 @@ void serve_api(int fd, const HttpRequest& request) {
     std::vector<std::string> cookies = {"dexauth=cafe; Path=/; HttpOnly"};
     if (config.contains("cookies")) cookies = config["cookies"].get<std::vector<std::string>>();
     return respond(fd, 200, R"({"ok":true})", cookies);
-  }
-  if (config.contains("answers") && config["answers"].contains(path)) {
-    const auto& answer = config["answers"][path];
-    return respond(fd, answer.value("status", 200), answer.value("body", ""));
   }
   if (config.value("market", false))
     if (auto answer = fake_market::answer(path, body)) return respond(fd, 200, answer->dump());

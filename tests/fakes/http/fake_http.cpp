@@ -348,6 +348,10 @@ std::string Signer::sign_base64(std::string_view data, bool legacy, const std::s
   return base64(sign(data, legacy, trusted_comment));
 }
 
+std::string Signer::sign_release(std::string_view data, const std::string& file, long long signed_at) const {
+  return sign_base64(data, false, "timestamp:" + std::to_string(signed_at) + "\tfile:" + file);
+}
+
 // ---- fixtures ---------------------------------------------------------------------
 
 std::string gzip(std::string_view bytes) {

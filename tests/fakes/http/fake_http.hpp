@@ -103,6 +103,10 @@ class Signer {
   // base64 of that file, as manifests carry it.
   std::string sign_base64(std::string_view data, bool legacy = false,
                           const std::string& trusted_comment = "timestamp:0\tfile:fixture") const;
+  // A release's signature (base64) as the maker's release signer writes it:
+  // the trusted comment names the file offered and when it was signed.
+  static constexpr long long release_time = 1765000000;
+  std::string sign_release(std::string_view data, const std::string& file, long long signed_at = release_time) const;
 
  private:
   std::filesystem::path public_file_, secret_file_;

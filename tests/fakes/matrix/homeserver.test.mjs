@@ -99,6 +99,34 @@ test('rooms: a direct invite, joining, sending once per transaction id, and the 
   assert.equal((await call(dan.access_token, 'POST', `/join/${encodeURIComponent(created.room_id)}`, {})).status, 403);
 });
 
+test('edits and redactions: relations pass as sent; a redaction by its sender empties the event for every later read, once per transaction id', async () => {
+  const una = await register('una');
+  const val = await register('val');
+  const { body: created } = await call(una.access_token, 'POST', '/createRoom', { invite: [val.user_id] });
+  await call(val.access_token, 'POST', `/join/${encodeURIComponent(created.room_id)}`, {});
+  const path = room(created.room_id);
+  const since = (await call(val.access_token, 'GET', '/sync')).body.next_batch;
+  const { body: original } = await call(una.access_token, 'PUT', `${path}/send/m.room.message/o1`, { msgtype: 'm.text', body: 'Monday' });
+  const relation = { rel_type: 'm.replace', event_id: original.event_id };
+  await call(una.access_token, 'PUT', `${path}/send/m.room.message/e1`, { msgtype: 'm.text', body: '* Tuesday', 'm.new_content': { msgtype: 'm.text', body: 'Tuesday' }, 'm.relates_to': relation });
+
+  // Only the sender (or a moderator) may redact.
+  assert.equal((await call(val.access_token, 'PUT', `${path}/redact/${encodeURIComponent(original.event_id)}/r1`, {})).status, 403);
+  const redacted = await call(una.access_token, 'PUT', `${path}/redact/${encodeURIComponent(original.event_id)}/r1`, { reason: 'typo' });
+  const again = await call(una.access_token, 'PUT', `${path}/redact/${encodeURIComponent(original.event_id)}/r1`, { reason: 'typo' });
+  assert.ok(isText(redacted.body.event_id));
+  assert.equal(again.body.event_id, redacted.body.event_id);
+  assert.equal((await call(una.access_token, 'PUT', `${path}/redact/%24nothing/r2`, {})).status, 404);
+
+  const events = (await call(val.access_token, 'GET', `/sync?since=${since}`)).body.rooms.join[created.room_id].timeline.events;
+  const [shown, edit, redaction] = events.filter((e) => e.type === 'm.room.message' || e.type === 'm.room.redaction');
+  assert.deepEqual(edit.content['m.relates_to'], relation);
+  assert.deepEqual([redaction.redacts, redaction.content, redaction.sender], [original.event_id, { reason: 'typo' }, una.user_id]);
+  assert.deepEqual([shown.content, shown.unsigned.redacted_because.event_id], [{}, redacted.body.event_id]);
+  const read = (await call(val.access_token, 'GET', `${path}/event/${encodeURIComponent(original.event_id)}`)).body;
+  assert.deepEqual([read.content, read.unsigned.redacted_because.redacts], [{}, original.event_id]);
+});
+
 test('sync: a long poll wakes for a new message and answers only what came after its token', async () => {
   const eve = await register('eve');
   const fay = await register('fay');

@@ -4,7 +4,7 @@
 import { composeRules, KINDS } from './pushrules.mjs';
 import {
   MatrixError, addUser, appendEvent, createRoom, getRoom, invite, join, joinedMembers, leave, login,
-  membership, pushRules, rulesChanged, setAccountData, setReceipt, stateEvent,
+  membership, pushRules, redact, rulesChanged, setAccountData, setReceipt, stateEvent,
 } from './store.mjs';
 import { clientEvent, stateBefore } from './sync.mjs';
 
@@ -17,6 +17,13 @@ function mustBeJoined(room, userId) {
 
 function ownUser(auth, userId) {
   if (auth.userId !== userId) throw new MatrixError(403, 'M_FORBIDDEN', 'Cannot act for another user');
+}
+
+/** An event sent at most once for each access token, room and transaction id, however often a client sends it again. */
+function once(store, room, token, txnId, send) {
+  const key = `${token}\u0000${room.id}\u0000${txnId}`;
+  if (!store.txns.has(key)) store.txns.set(key, send({ token, txnId }).event_id);
+  return { event_id: store.txns.get(key) };
 }
 
 function parseFilter(text) {
@@ -167,11 +174,13 @@ export const routes = [
   ['PUT', new RegExp(`^${V3}/rooms/([^/]+)/send/([^/]+)/([^/]+)$`), (store, { auth, params, body, token }) => {
     const room = getRoom(store, decode(params[0]));
     mustBeJoined(room, auth.userId);
-    const key = `${token}\u0000${room.id}\u0000${decode(params[2])}`;
-    if (store.txns.has(key)) return { event_id: store.txns.get(key) };
-    const event = appendEvent(store, room, { type: decode(params[1]), sender: auth.userId, content: body ?? {}, txn: { token, txnId: decode(params[2]) } });
-    store.txns.set(key, event.event_id);
-    return { event_id: event.event_id };
+    return once(store, room, token, decode(params[2]), (txn) => appendEvent(store, room, { type: decode(params[1]), sender: auth.userId, content: body ?? {}, txn }));
+  }],
+  ['PUT', new RegExp(`^${V3}/rooms/([^/]+)/redact/([^/]+)/([^/]+)$`), (store, { auth, params, body, token }) => {
+    const room = getRoom(store, decode(params[0]));
+    mustBeJoined(room, auth.userId);
+    const reason = typeof body?.reason === 'string' ? body.reason : undefined;
+    return once(store, room, token, decode(params[2]), (txn) => redact(store, room, auth.userId, decode(params[1]), { reason, txn }));
   }],
   ['PUT', new RegExp(`^${V3}/rooms/([^/]+)/state/([^/]+)(?:/([^/]*))?$`), (store, { auth, params, body }) => {
     const room = getRoom(store, decode(params[0]));

@@ -15,6 +15,9 @@
 // `delay(0)` lets those held go at once. With a misbehaving stand-in in front
 // (tests/fakes/misbehaving), `url` is the stand-in's address: the one members
 // are handed and that `baseUrl` gives.
+// A homeserver whose syncs go wrong, for tests in this process:
+// `answerSync({status, body})` answers every /sync so (`{}` with 200, a 500,
+// a 429 …) until `answerSync(null)`; every other route stays well.
 import http from 'node:http';
 import { setTimeout } from 'node:timers';
 import { pathToFileURL } from 'node:url';
@@ -70,6 +73,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
   let closing = false;
   let delayMs = 0;
   const held = new Map();
+  let syncAnswer = null;
 
   const headers = (req) => ({
     'Access-Control-Allow-Origin': req.headers.origin || '*',
@@ -145,6 +149,7 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
     const params = { query: url.searchParams, body, token };
     try {
       if (req.method === 'GET' && path === '/_matrix/client/v3/sync') {
+        if (syncAnswer) return send(req, res, syncAnswer.status, syncAnswer.body);
         if (!session) throw new MatrixError(401, token ? 'M_UNKNOWN_TOKEN' : 'M_MISSING_TOKEN', 'Invalid access token');
         return send(req, res, 200, await sync(store, { ...params, auth: { ...session, token } }, () => closing || res.destroyed));
       }
@@ -206,6 +211,9 @@ export function startHomeserver({ port = 0, serverName = '127.0.0.1', bind = '12
           return membersRoom;
         },
         log,
+        answerSync(answer) {
+          syncAnswer = answer;
+        },
         delay(ms) {
           delayMs = ms;
           if (ms) return;

@@ -189,6 +189,31 @@ export function leave(store, room, userId) {
   appendEvent(store, room, { type: 'm.room.member', sender: userId, content: { membership: 'leave' }, state_key: userId });
 }
 
+// What a redaction keeps of an event's content (room version 10); every other key goes.
+const KEPT_BY_REDACTION = {
+  'm.room.member': ['membership'],
+  'm.room.create': ['creator'],
+  'm.room.join_rules': ['join_rule'],
+  'm.room.history_visibility': ['history_visibility'],
+  'm.room.power_levels': ['ban', 'events', 'events_default', 'kick', 'redact', 'state_default', 'users', 'users_default'],
+};
+
+/** Redacts an event of the room: a redaction event in the stream, and the event itself emptied as every later read sees it. */
+export function redact(store, room, sender, eventId, { reason, txn } = {}) {
+  const target = store.events.get(eventId);
+  if (!target || target.room_id !== room.id) throw new MatrixError(404, 'M_NOT_FOUND', 'Event not found');
+  const power = stateEvent(room, 'm.room.power_levels')?.content ?? {};
+  const level = (userId) => power.users?.[userId] ?? power.users_default ?? 0;
+  if (target.sender !== sender && level(sender) < (power.redact ?? 50)) throw new MatrixError(403, 'M_FORBIDDEN', 'You may not redact that event');
+  const redaction = appendEvent(store, room, { type: 'm.room.redaction', sender, content: reason ? { reason } : {}, txn });
+  redaction.redacts = eventId;
+  const kept = KEPT_BY_REDACTION[target.type] ?? [];
+  target.content = Object.fromEntries(Object.entries(target.content).filter(([key]) => kept.includes(key)));
+  const { pos: _pos, txn: _txn, ...because } = redaction;
+  target.unsigned = { ...target.unsigned, redacted_because: because };
+  return redaction;
+}
+
 export function setReceipt(store, room, userId, eventId) {
   if (!store.events.has(eventId)) throw new MatrixError(404, 'M_NOT_FOUND', 'Unknown event');
   room.receipts.set(userId, { eventId, ts: Date.now(), pos: tick(store) });

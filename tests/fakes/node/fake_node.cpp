@@ -12,6 +12,8 @@
 //     "sync", "health": the `result` of system_syncState / system_health;
 //                   absent: the connection is closed without an answer
 //     "delayMs":    wait this long before answering
+//     "raw":        answer every request with this text as the HTTP body
+//     "dieAfterMs": once listening, exit with code 1 this long later
 // and answers JSON-RPC over HTTP on 127.0.0.1 at --rpc-port.
 #include <nlohmann/json.hpp>
 
@@ -86,6 +88,12 @@ void answer(int fd) {
   const json rules = control();
   if (rules.contains("delayMs"))
     std::this_thread::sleep_for(std::chrono::milliseconds(rules["delayMs"].get<long>()));
+  if (rules.contains("raw") && rules["raw"].is_string()) {
+    const std::string raw = rules["raw"].get<std::string>();
+    write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(raw.size()) +
+                      "\r\nConnection: close\r\n\r\n" + raw);
+    return;
+  }
   const char* key = method == "system_syncState" ? "sync" : method == "system_health" ? "health" : nullptr;
   if (!key || !rules.contains(key)) return;
   const std::string reply = json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", rules[key]}}.dump();
@@ -134,6 +142,12 @@ int main(int argc, char** argv) {
     std::cerr << "Error: cannot listen on port " << port << "\n";
     return 3;
   }
+  if (rules.contains("dieAfterMs"))
+    std::thread([after = rules["dieAfterMs"].get<long>()] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(after));
+      std::cerr << "Error: gave out" << std::endl;
+      std::_Exit(1);
+    }).detach();
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;

@@ -64,4 +64,31 @@ describe('the node card', () => {
     expect(bridge.of('node_remove')).toEqual([{ chain: 'ostravine' }]);
     expect(screen.queryByRole('button', { name: /Delete the copy/ })).toBeNull();
   });
+
+  it('offers Try again once starts were given up, and starts it again', async () => {
+    const error = 'the node stopped (exit status: 1): Error: database is locked';
+    let status = record({ enabled: true, phase: 'error', version: '1.0', error });
+    bridge = fakeBridge((cmd) => {
+      if (cmd === 'node_status') return status;
+      if (cmd === 'node_set_enabled') return (status = record({ enabled: true, phase: 'starting', version: '1.0' }));
+    });
+    render(<LedgerCard />);
+    await screen.findByText('The node program keeps stopping. Try again, and if it stops again, switch it off.');
+    expect(screen.getByText(error).closest('details')).toBeTruthy();
+    screen.getByRole('button', { name: 'Switch off' });
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await screen.findByText('Starting…');
+    expect(bridge.of('node_set_enabled')).toEqual([{ chain: 'ostravine', enabled: true }]);
+    expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+  });
+
+  it('says so when the node answers its status with something unreadable, with no stale facts', async () => {
+    const error = "the node answers its status questions with something this app can't read";
+    bridge = fakeBridge((cmd) => (cmd === 'node_status' ? record({ enabled: true, phase: 'syncing', version: '1.0', peers: null, error }) : undefined));
+    render(<LedgerCard />);
+    await screen.findByText("It runs, but its answers about the ledger can't be read. Still asking…");
+    expect(screen.queryByText('Connections')).toBeNull();
+    expect(screen.queryByText(/Copying the ledger/)).toBeNull();
+    expect(screen.getByText(error).closest('details')).toBeTruthy();
+  });
 });

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { invokeBackend } from '../../backend';
 import { Button, Card, Details, FailureNotice, Facts, LoadingLine, Status, usePoll, useSlowNotice } from '../../kit';
-import { canDelete, checkNodeStatus, nodeBadge, nodeFailure, nodeText, sizeText, type NodeStatus } from './ledgerText';
+import { canDelete, checkNodeStatus, nodeBadge, nodeFactsKnown, nodeFailure, nodeText, sizeText, type NodeStatus } from './ledgerText';
 import './ledger.css';
 
 export const DEFAULT_OFF = 'Off. Keep a whole copy here to make tampering harder.';
@@ -48,7 +48,7 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
   };
 
   const badge = node && nodeBadge(node);
-  const running = node && (node.phase === 'syncing' || node.phase === 'synced');
+  const running = node && (node.phase === 'syncing' || node.phase === 'synced') && nodeFactsKnown(node);
   return (
     <Card className="ledger-node" data-chain={chain}>
       <div className="ledger-node-head">
@@ -67,7 +67,8 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
       ) : (
         <>
           <p className="ledger-node-text">{nodeText(node, off)}</p>
-          {node.phase === 'error' && <Details text={nodeFailure(node).details} />}
+          {/* The back end's own words, for a stop or for answers that can't be read. */}
+          {node.enabled && node.phase !== 'off' && <Details text={node.phase === 'error' ? nodeFailure(node).details : node.error} />}
           {running && (
             <Facts
               items={[
@@ -79,6 +80,11 @@ export function LedgerCard({ chain = 'ostravine', title = 'Help keep the ledger'
             />
           )}
           <div className="ledger-node-actions">
+            {node.enabled && node.phase === 'error' && (
+              <Button variant="primary" busy={busy} onClick={() => void act('node_set_enabled', { enabled: true })}>
+                Try again
+              </Button>
+            )}
             <Button variant={node.enabled ? 'secondary' : 'primary'} busy={busy} onClick={() => void act('node_set_enabled', { enabled: !node.enabled })}>
               {node.enabled ? 'Switch off' : 'Switch on'}
             </Button>

@@ -17,16 +17,31 @@ describe('the node card by phase', () => {
     [{ phase: 'syncing', best: 10, highest: 900 }, 'copying', 'ok', 'Copying the ledger: page 10 of 900.'],
     [{ phase: 'syncing', best: 10 }, 'copying', 'ok', 'Copying the ledger…'],
     [{ phase: 'synced', best: 901, highest: 902 }, 'holding a copy', 'ok', 'Holding a whole copy, up to page 901.'],
-    [{ phase: 'error', error: 'the node stopped (exit status: 3)' }, 'stopped', 'danger', 'Stopped: the node stopped (exit status: 3)'],
-    [{ phase: 'error' }, 'stopped', 'danger', "Stopped: it wouldn't run"],
-    // The network stack's words never lead; they stay behind Details.
+    // A failure leads with what failed, in our words; the back end's text stays for Details.
+    [{ phase: 'error', error: 'the node stopped (exit status: 3)' }, 'stopped', 'danger', 'The node program keeps stopping. Try again, and if it stops again, switch it off.'],
+    [{ phase: 'error' }, 'stopped', 'danger', 'The node program hit a problem. Try again, or switch it off.'],
     [
       { phase: 'error', error: "couldn't reach 127.0.0.1:47801 for the node program: OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number" },
       'stopped',
       'danger',
-      "Stopped: couldn't download the node program. Check your connection, then switch it off and on.",
+      "Couldn't download the node program. Check your connection, then try again.",
     ],
-    [{ phase: 'error', error: 'Failed to fetch' }, 'stopped', 'danger', "Stopped: it wouldn't run. Switch it off and on to try again."],
+    [{ phase: 'error', error: 'the node manifest names an odd version' }, 'stopped', 'danger', "The download of the node program didn't pass this app's checks, so nothing was installed. Try again later."],
+    [{ phase: 'error', error: 'Failed to fetch' }, 'stopped', 'danger', 'The node program hit a problem. Try again, or switch it off.'],
+    // Answers about its state that can't be read are said, whatever the phase.
+    [
+      { phase: 'syncing', error: "the node answers its status questions with something this app can't read" },
+      'copying',
+      'ok',
+      "It runs, but its answers about the ledger can't be read. Still asking…",
+    ],
+    [
+      { phase: 'starting', error: "the node answers its status questions with something this app can't read" },
+      'starting',
+      'warn',
+      "It runs, but its answers about the ledger can't be read. Still asking…",
+    ],
+    [{ phase: 'starting', error: 'the node stopped (exit status: 3)' }, 'starting', 'warn', 'Starting again after it stopped…'],
     // Switched off while still winding down: the badge follows the switch.
     [{ enabled: false, phase: 'syncing' }, 'off', 'idle', 'Copying the ledger…'],
   ] as [Partial<NodeStatus>, string, string, string][])('%j', (over, word, tone, text) => {

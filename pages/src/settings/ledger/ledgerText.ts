@@ -1,5 +1,5 @@
 // What the ledger card says, worked out from the back end's records alone.
-import { failureParts, type StatusTone } from '../../kit';
+import { companionFailure, failureParts, type StatusTone } from '../../kit';
 
 export interface ChainStatus {
   running: boolean;
@@ -209,29 +209,36 @@ export function nodeText(node: NodeStatus, off: string): string {
     case 'waiting-for-power':
       return 'Paused on battery. Resumes when plugged in.';
     case 'starting':
-      return 'Starting…';
+      if (unreadable(node)) return UNREADABLE;
+      return node.error ? 'Starting again after it stopped…' : 'Starting…';
     case 'syncing':
+      if (unreadable(node)) return UNREADABLE;
       return known(node.best) && known(node.highest)
         ? `Copying the ledger: page ${node.best} of ${node.highest}.`
         : 'Copying the ledger…';
     case 'synced':
+      if (unreadable(node)) return UNREADABLE;
       return known(node.best) ? `Holding a whole copy, up to page ${node.best}.` : 'Holding a whole copy.';
     case 'error':
-      return `Stopped: ${nodeFailure(node).lead}`;
+      return nodeFailure(node).lead;
     default:
       return node.phase;
   }
 }
 
+/** The node runs but its answers about its state can't be read (the back end's words go behind Details). */
+export const UNREADABLE = "It runs, but its answers about the ledger can't be read. Still asking…";
+const unreadable = (node: NodeStatus) => !!node.error && /can't read/.test(node.error);
+
+/** Whether the card's facts (connections, space) stand: not while the node's answers can't be read. */
+export const nodeFactsKnown = (node: NodeStatus) => !unreadable(node);
+
 /**
- * A stopped node's sentence and, when the back end's text isn't plain words
- * (a download that met the network stack's error), that text for "Details".
+ * A stopped node's sentence in our words, and the back end's own text for
+ * "Details", whatever it says.
  */
 export function nodeFailure(node: NodeStatus): { lead: string; details: string | null } {
-  const error = node.error?.trim() || null;
-  if (error && /^couldn't reach /.test(error))
-    return { lead: "couldn't download the node program. Check your connection, then switch it off and on.", details: error };
-  return failureParts(error, error ? "it wouldn't run. Switch it off and on to try again." : "it wouldn't run");
+  return companionFailure(node.error, { program: 'The node program', off: 'switch it off' });
 }
 
 /** "Delete the copy" is offered only while switched off with a program installed. */

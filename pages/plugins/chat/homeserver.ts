@@ -1,0 +1,214 @@
+// Every request chat makes to its homeserver, the Matrix library's and our
+// own reads ahead of it, goes through `homeserverFetch`:
+// - an answer is read up to a limit (a sync can be large for a big account,
+//   anything else is small), past which the read stops and the request fails;
+// - an answer that isn't JSON, or a sync that isn't one (`{}`, `[]`), fails
+//   instead of reaching the library, which took `{}` as a sync with no rooms
+//   and asked again at once, dozens of times a second;
+// - after a failure the next request waits, longer after each failure in a
+//   row up to a cap and as long as the server asks when it asks to slow down,
+//   and while the server keeps failing no two requests go less than a second
+//   apart, whichever part of the library makes them;
+// - each request's outcome is told, so chat can say what is wrong in words
+//   that fit the cause.
+import { MiB, readBounded, TooBig } from './bounded';
+import { waitUnlessStopped } from './pace';
+
+/** What is wrong with the homeserver's answers: none came, one broke off, an error, slow down, unreadable, too much. */
+export type Trouble = 'unreachable' | 'brokeOff' | 'error' | 'slowDown' | 'unreadable' | 'tooBig';
+
+/** How much of an answer is read: a big account's first sync (3,000 rooms with a message each is 7 MB), anything else. */
+export const readLimits = { sync: 64 * MiB, answer: 4 * MiB };
+
+/** The wait after the first failure in a row, doubled after each next one up to the cap; a wait the server asks for is kept up to its own cap. */
+export const backoff = { firstMs: 1000, capMs: 4000, askedCapMs: 60_000 };
+
+/** What a request is, for the outcomes told. */
+export type Route = 'sync' | 'versions' | 'send' | 'other';
+
+export interface Outcome {
+  route: Route;
+  trouble: Trouble | null;
+}
+
+/** Our words for an answer the library can't be handed, as the failure it gets instead. */
+export const ANSWER_WORDS = {
+  unreadable: "Your chat server sent an answer this app can't read.",
+  tooBig: 'Your chat server sent more than this app reads.',
+} as const;
+
+type Raw = Record<string, unknown>;
+const isObject = (v: unknown): v is Raw => !!v && typeof v === 'object' && !Array.isArray(v);
+const objectOrAbsent = (v: unknown) => v === undefined || isObject(v);
+
+/** Whether a sync answer has what the library reads: its next token, and objects where it looks for rooms and events. */
+export function syncShapeOk(answer: unknown): boolean {
+  if (!isObject(answer) || typeof answer.next_batch !== 'string' || !answer.next_batch) return false;
+  if (!['rooms', 'account_data', 'presence', 'to_device', 'device_lists'].every((k) => objectOrAbsent(answer[k]))) return false;
+  const rooms = answer.rooms as Raw | undefined;
+  if (!rooms) return true;
+  return ['join', 'invite', 'leave', 'knock'].every((k) => objectOrAbsent(rooms[k]) && Object.values((rooms[k] as Raw | undefined) ?? {}).every(isObject));
+}
+
+export function routeOf(url: URL): Route {
+  const path = url.pathname;
+  if (path.endsWith('/sync')) return 'sync';
+  if (path.endsWith('/_matrix/client/versions')) return 'versions';
+  if (/\/rooms\/[^/]+\/send\//.test(path)) return 'send';
+  return 'other';
+}
+
+/** The wait a slow-down answer asks for, in ms, else null. */
+export function askedWait(body: string, headers: Headers): number | null {
+  let ms: unknown;
+  try {
+    ms = (JSON.parse(body) as Raw | null)?.retry_after_ms;
+  } catch {
+    /* not JSON: the header may say */
+  }
+  if (typeof ms !== 'number' || !Number.isFinite(ms) || ms < 0) {
+    const seconds = Number(headers.get('Retry-After'));
+    ms = headers.get('Retry-After') !== null && Number.isFinite(seconds) && seconds >= 0 ? seconds * 1000 : null;
+  }
+  return ms === null ? null : Math.min(ms as number, backoff.askedCapMs);
+}
+
+/** When the next request may go, after failures. */
+class Backoff {
+  /** The kinds of request whose last answer failed; an answer to another kind doesn't end the wait. */
+  private failing = new Set<Route>();
+  private inRow = 0;
+  private notBefore = 0;
+
+  /** Waits for the request's turn: at once while all is well, else after the wait and at most one a second. */
+  async turn(signal: AbortSignal | null | undefined) {
+    while (this.failing.size) {
+      const wait = this.notBefore - performance.now();
+      if (wait <= 0) {
+        this.notBefore = performance.now() + backoff.firstMs;
+        return;
+      }
+      await waitUnlessStopped(wait, signal);
+    }
+  }
+
+  failed(route: Route, asked: number | null) {
+    this.failing.add(route);
+    this.inRow += 1;
+    const wait = asked ?? Math.min(backoff.firstMs * 2 ** (this.inRow - 1), backoff.capMs);
+    this.notBefore = Math.max(this.notBefore, performance.now() + Math.max(wait, backoff.firstMs));
+  }
+
+  answered(route: Route) {
+    if (this.failing.delete(route) && !this.failing.size) this.inRow = 0;
+  }
+}
+
+const JSON_HEADERS = { 'Content-Type': 'application/json' };
+
+/** A response the library reads as it would the homeserver's, its body already read (and parsed, when it is JSON). */
+function answered(from: Response, text: string, parsed?: unknown): Response {
+  const response = new Response(null, { status: from.status, statusText: from.statusText, headers: from.headers });
+  return Object.assign(response, {
+    text: async () => text,
+    json: async () => (parsed === undefined ? JSON.parse(text) : parsed),
+  });
+}
+
+/** The failure the library gets for an answer it can't be handed: an error answer with our words. */
+const refused = (trouble: 'unreadable' | 'tooBig') => {
+  const text = JSON.stringify({ errcode: 'M_UNKNOWN', error: ANSWER_WORDS[trouble] });
+  return answered(new Response(null, { status: 502, headers: JSON_HEADERS }), text);
+};
+
+// Only the client-server API answers in JSON; media would not.
+const isJsonApi = (url: URL) => url.pathname.includes('/_matrix/') && !url.pathname.includes('/media/');
+
+/**
+ * `send` to one homeserver, bounded, checked and backed off as above; `told`
+ * hears each request's outcome (an aborted request has none).
+ */
+export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => void): typeof fetch {
+  const waits = new Backoff();
+  return async (input, init) => {
+    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+    const route = routeOf(url);
+    const signal = init?.signal;
+    await waits.turn(signal);
+    const fail = (trouble: Trouble, asked: number | null = null) => {
+      waits.failed(route, asked);
+      told({ route, trouble });
+    };
+    // Stopped by the library (its time limit, or the client stopping): no answer to judge.
+    const stopped = (e: unknown) => signal?.aborted || (e as Error | null)?.name === 'AbortError';
+    let response: Response;
+    try {
+      response = await send(input, init);
+    } catch (e) {
+      if (!stopped(e)) fail('unreachable');
+      throw e;
+    }
+    let text: string;
+    try {
+      text = await readBounded(response, route === 'sync' ? readLimits.sync : readLimits.answer);
+    } catch (e) {
+      if (e instanceof TooBig) {
+        fail('tooBig');
+        return refused('tooBig');
+      }
+      if (!stopped(e)) fail('brokeOff');
+      throw e;
+    }
+    if (response.status === 429) {
+      fail('slowDown', askedWait(text, response.headers));
+      return answered(response, text);
+    }
+    if (response.status >= 500) {
+      fail('error');
+      return answered(response, text);
+    }
+    if (!response.ok || !isJsonApi(url)) {
+      waits.answered(route);
+      told({ route, trouble: null });
+      return answered(response, text);
+    }
+    let parsed: unknown;
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      fail('unreadable');
+      return refused('unreadable');
+    }
+    if (route === 'sync' && !syncShapeOk(parsed)) {
+      fail('unreadable');
+      return refused('unreadable');
+    }
+    waits.answered(route);
+    told({ route, trouble: null });
+    return answered(response, text, parsed);
+  };
+}
+
+interface SendFailure {
+  httpStatus?: number;
+  data?: { retry_after_ms?: unknown };
+}
+
+/**
+ * The library's retry of a message that didn't go: while the server asks to
+ * slow down or answers with an error, the message is tried again and never
+ * given up on (it goes once the server is well), as late as the server asks
+ * or backed off; any other failure as `otherwise` decides.
+ */
+export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F) => number) {
+  return (event: E, attempts: number, err: F): number => {
+    const failure = (err ?? {}) as SendFailure;
+    const status = failure.httpStatus;
+    if (status === 429) {
+      const asked = failure.data?.retry_after_ms;
+      return typeof asked === 'number' && Number.isFinite(asked) ? Math.min(Math.max(asked, backoff.firstMs), backoff.askedCapMs) : backoff.capMs;
+    }
+    if (typeof status === 'number' && status >= 500) return Math.min(backoff.firstMs * 2 ** Math.max(attempts - 1, 0), backoff.capMs);
+    return otherwise(event, attempts, err);
+  };
+}

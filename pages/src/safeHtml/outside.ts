@@ -1,0 +1,165 @@
+// What outside HTML may fetch and how it may be styled. It stays in its own box
+// (nothing it draws can leave the box or sit above our controls) and fetches
+// pictures only from the host it came from, our own pages, or data it carries.
+
+/** Where the outside HTML came from, and what one cleaning left out. */
+export interface Origin {
+  /** The address relative addresses resolve against; its host is the only outside one pictures come from. */
+  base?: string;
+  /** Pictures (and other media) left out because they came from elsewhere. */
+  leftOut: number;
+}
+
+function ownHost(): string {
+  return `${location.protocol}//${location.host}`;
+}
+
+/** The absolute address of a picture `address` may be fetched from, else null. */
+export function pictureAddress(address: string, origin: Origin): string | null {
+  const text = address.trim();
+  let url: URL;
+  try {
+    url = new URL(text, origin.base ?? location.href);
+  } catch {
+    return null;
+  }
+  // Carried in the HTML itself: nothing is fetched.
+  if (url.protocol === 'data:') return /^data:image\//i.test(text) ? text : null;
+  if (`${url.protocol}//${url.host}` === ownHost()) return url.href;
+  if ((url.protocol !== 'http:' && url.protocol !== 'https:') || !origin.base) return null;
+  try {
+    return url.host === new URL(origin.base).host ? url.href : null;
+  } catch {
+    return null;
+  }
+}
+
+// A `srcset`: address and width or density, comma-separated (a data address
+// may hold commas, never a comma and a blank). The candidates we fetch, and
+// whether any was left out.
+function cleanSrcset(value: string, origin: Origin): { kept: string | null; dropped: boolean } {
+  const kept: string[] = [];
+  let dropped = false;
+  for (const candidate of value.split(/,\s+/)) {
+    const [address, ...size] = candidate.trim().split(/\s+/);
+    if (!address) continue;
+    const allowed = pictureAddress(address.replace(/,$/, ''), origin);
+    if (allowed) kept.push([allowed, ...size].join(' '));
+    else dropped = true;
+  }
+  return { kept: kept.length ? kept.join(', ') : null, dropped };
+}
+
+const URL_FUNCTION = /(?:url|src)\(\s*(?:"([^"]*)"|'([^']*)'|([^)\s]*))\s*\)/gi;
+
+/**
+ * `value` (a CSS value or an attribute holding `url()`) with every address made
+ * absolute, or null when one of them is not a picture we fetch.
+ */
+function cleanUrls(value: string, origin: Origin): string | null {
+  // An image set may name its pictures as plain strings.
+  if (/image-set\(/i.test(value) && /image-set\([^)]*["']/i.test(value.replace(URL_FUNCTION, ''))) return null;
+  let refused = false;
+  const cleaned = value.replace(URL_FUNCTION, (whole, double, single, bare) => {
+    const address: string = double ?? single ?? bare ?? '';
+    // A part of this same picture (a gradient, a clip path).
+    if (address.trim().startsWith('#')) return whole;
+    const allowed = pictureAddress(address, origin);
+    if (!allowed) refused = true;
+    return `url("${(allowed ?? '').replace(/["\\\n]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}")`;
+  });
+  return refused ? null : cleaned;
+}
+
+// Declarations that take an element out of its place in the box, or above it.
+const OUT_OF_BOX =
+  /^(position|top|right|bottom|left|inset|z-index|transform|translate|rotate|scale|perspective|offset|zoom|-webkit-box-reflect)(-|$)/;
+
+/** Takes out-of-box declarations and pictures from elsewhere out of an inline style; true when a picture went. */
+function cleanStyle(element: HTMLElement | SVGElement, origin: Origin): boolean {
+  const style = element.style;
+  const names = Array.from({ length: style.length }, (_, i) => style.item(i));
+  let dropped = false;
+  for (const name of names) {
+    const value = style.getPropertyValue(name);
+    if (OUT_OF_BOX.test(name) || (name.startsWith('margin') && value.includes('-'))) {
+      style.removeProperty(name);
+      continue;
+    }
+    if (!/(url|src|image-set)\(/i.test(value)) continue;
+    const cleaned = cleanUrls(value, origin);
+    if (cleaned === null) {
+      style.removeProperty(name);
+      dropped = true;
+    } else if (cleaned !== value) {
+      style.setProperty(name, cleaned, style.getPropertyPriority(name));
+    }
+  }
+  if (!element.getAttribute('style')?.trim()) element.removeAttribute('style');
+  return dropped;
+}
+
+// Elements that are nothing but the picture or media they fetch.
+const FETCHERS = new Set(['img', 'image', 'feimage', 'source', 'track']);
+const XLINK = 'http://www.w3.org/1999/xlink';
+
+/** Keeps `element` to pictures from `origin` and to its own box; false when it should go. */
+export function keepToOrigin(element: Element, origin: Origin): boolean {
+  const tag = element.tagName.toLowerCase();
+  let lost = false;
+  const check = (name: string, clean: (value: string) => string | null, namespace: string | null = null) => {
+    const value = element.getAttributeNS(namespace, name);
+    if (value === null) return;
+    const cleaned = clean(value);
+    if (cleaned === null) {
+      element.removeAttributeNS(namespace, name);
+      lost = true;
+    } else if (cleaned !== value) {
+      element.setAttributeNS(namespace, name, cleaned);
+    }
+  };
+  const picture = (value: string) => pictureAddress(value, origin);
+  check('src', picture);
+  check('poster', picture);
+  check('background', picture);
+  if (tag !== 'a') {
+    // In pictures, href names what is drawn: a part of this picture, or a file to fetch.
+    const sameDocument = (value: string) => (value.trim().startsWith('#') ? value : picture(value));
+    check('href', sameDocument);
+    check('href', sameDocument, XLINK);
+  }
+  const srcset = element.getAttribute('srcset');
+  if (srcset !== null) {
+    const { kept, dropped } = cleanSrcset(srcset, origin);
+    if (kept === null) element.removeAttribute('srcset');
+    else element.setAttribute('srcset', kept);
+    lost ||= dropped;
+  }
+  for (const attribute of Array.from(element.attributes)) {
+    if (attribute.name === 'style' || !/(url|src)\(/i.test(attribute.value)) continue;
+    check(attribute.localName, (value) => cleanUrls(value, origin), attribute.namespaceURI);
+  }
+  const styled = element instanceof HTMLElement || element instanceof SVGElement;
+  if (styled && element.hasAttribute('style') && cleanStyle(element, origin)) lost = true;
+  if (lost) origin.leftOut += 1;
+  const fetchesNothing = !['src', 'srcset', 'href'].some((name) => element.hasAttribute(name)) && !element.hasAttributeNS(XLINK, 'href');
+  return !(lost && FETCHERS.has(tag) && fetchesNothing);
+}
+
+/**
+ * Deeper than this, outside HTML keeps its words but not its elements: drawing
+ * deep nesting takes time that grows faster than its size (100,000 nested
+ * elements took seconds), and nothing that is read needs it.
+ */
+export const DEEPEST = 32;
+
+/**
+ * Flattens `element` into its text when it sits `DEEPEST` levels below the
+ * body of the HTML being cleaned: what lies below is never walked at all.
+ */
+export function flattenWhenDeepest(element: Element): void {
+  if (element.firstElementChild === null) return;
+  let depth = 1;
+  for (let up = element.parentElement; up && up.localName !== 'body' && depth < DEEPEST; up = up.parentElement) depth += 1;
+  if (depth >= DEEPEST) element.textContent = element.textContent;
+}
