@@ -236,7 +236,7 @@ export const CAUSES = {
   'wrong-shape': ['unreadable', UNREADABLE],
   'redirect-loop': ['answered with an error or unreadable', new RegExp(`${ERROR.source}|${UNREADABLE.source}|redirect|sends? (this app|us) (elsewhere|round|around)|in circles|loop`, 'i')],
   'unknown-token': ['signed out', /sign(ed)? (you )?(in|out)|session (has )?(ended|expired)|log(ged)? (you )?(in|out)|expired/i],
-  limit: ['asks to slow down', /slow down|too busy|busy|asked (this app |us )?to wait|asks? (this app |us )?to wait|rate|wait (a while|a moment|\d+ s)/i],
+  limit: ['asks to slow down', /slow down|\bbusy\b|asked (this app |us )?to wait|asks? (this app |us )?to wait|rate limit|wait (a while|\d+ s)/i],
   errors: ['answered with an error', ERROR],
 };
 // Modes whose answers are good in the end: a stop may simply take them.

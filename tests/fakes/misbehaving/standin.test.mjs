@@ -12,8 +12,12 @@ let standin;
 
 before(async () => {
   fake = http.createServer((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'application/json' });
-    res.end(ANSWER);
+    // A long poll answers after a while, as a sync with nothing new does.
+    setTimeout(() => {
+      if (res.destroyed) return;
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(ANSWER);
+    }, req.url === '/poll' ? 5000 : 0);
   });
   sockets = new WebSocketServer({ server: fake });
   sockets.on('connection', (s) => s.on('message', (data) => s.send(data)));
@@ -76,6 +80,15 @@ test('each answering mode answers as a bad day does, and well passes through aga
   // The fake's control routes pass whatever the mode.
   await standin.setMode('cut-json');
   assert.equal((await ask('/__control/log')).body, ANSWER);
+  await standin.setMode('well');
+});
+
+test('a long poll in flight is cut when the host turns bad, so the next request meets the mode', async () => {
+  const polling = ask('/poll').then(() => 'answered', (e) => e.code);
+  while (!standin.requests.some((r) => r.path === '/poll')) await new Promise((r) => setTimeout(r, 10));
+  await standin.setMode('html-503');
+  assert.equal(await polling, 'ECONNRESET');
+  assert.equal((await ask('/poll')).status, 503);
   await standin.setMode('well');
 });
 
