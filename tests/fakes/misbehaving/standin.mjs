@@ -30,7 +30,8 @@
 //               one `shape` names): `{}`, `[]`, numbers as strings, arrays
 //               nested so deep that parsers take them but a recursive walk
 //               of the value overflows its stack
-//   'redirect-loop' answers 302 to the same address, for ever
+//   'redirect-loop' answers 302 to the same path, for ever (its hops aren't
+//               counted as requests of their own)
 // and for a homeserver in front of its fake:
 //   'unknown-token' 401 M_UNKNOWN_TOKEN with `soft_logout`
 //   'limit'     429 M_LIMIT_EXCEEDED with `retry_after_ms` (`retryAfterMs`, default 5000)
@@ -124,6 +125,15 @@ const cors = (req) => ({
   'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] || 'Content-Type, Accept, Authorization',
   Vary: 'Origin',
 });
+
+// 'redirect-loop' sends the client back to the same path, marked with the hop,
+// so that a followed redirect isn't counted as a request of its own.
+const HOP = /[?&]__loop=\d+/;
+const hopOf = (url) => {
+  const hop = Number(/[?&]__loop=(\d+)/.exec(url)?.[1] ?? 0) + 1;
+  const bare = url.replace(/([?&])__loop=\d+&?/, '$1').replace(/[?&]$/, '');
+  return `${bare}${bare.includes('?') ? '&' : '?'}__loop=${hop}`;
+};
 
 const isSync = (req) => /^\/_matrix\/client\/[^/]+\/sync(\?|$)/.test(req.url);
 
@@ -244,7 +254,8 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
       // A bad answer fails once it has been given (or the client gave up on
       // it); a good answer late or mislabelled only if the client gave up.
       const record = { at: Date.now(), method: req.method, path: req.url.split('?')[0], mode: now, failedAt: null };
-      requests.push(record);
+      // A redirect followed is the same request still going, not one more.
+      if (!HOP.test(req.url)) requests.push(record);
       if (now !== 'well') {
         const givesGood = now === 'slow' || now === 'wrong-type' || (now === 'errors' && !isSync(req));
         res.once('close', () => {
@@ -268,7 +279,7 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
     }
     if (now === 'redirect-loop') {
       req.resume();
-      res.writeHead(302, { ...cors(req), Location: req.url, 'Cache-Control': 'no-store', 'Content-Length': 0 });
+      res.writeHead(302, { ...cors(req), Location: hopOf(req.url), 'Cache-Control': 'no-store', 'Content-Length': 0 });
       return res.end();
     }
     if (now === 'unknown-token' && (req.headers.authorization || /[?&]access_token=/.test(req.url))) {

@@ -129,7 +129,8 @@ test("the answering modes of a bad day, each from the fake's own answer where it
     ['wrong-shape', { shape: 'empty-object' }, '/api/x', {}, { status: 200, body: '{}' }],
     ['wrong-shape', { shape: 'empty-array' }, '/api/x', {}, { status: 200, body: '[]' }],
     ['wrong-shape', { shape: 'strings' }, '/api/x', {}, { status: 200, body: json({ agreement: { accepted: true }, name: 'Ada', rooms: [{ unread: '3' }] }) }],
-    ['redirect-loop', {}, '/api/x?a=1', {}, { status: 302, body: '', location: '/api/x?a=1' }],
+    ['redirect-loop', {}, '/api/x?a=1', {}, { status: 302, body: '', location: '/api/x?a=1&__loop=1' }],
+    ['redirect-loop', {}, '/api/x?a=1&__loop=1', {}, { status: 302, body: '', location: '/api/x?a=1&__loop=2' }, 'by turns'],
     ['unknown-token', {}, sync, token, { status: 401, body: json({ errcode: 'M_UNKNOWN_TOKEN', error: 'Invalid access token passed.', soft_logout: true }) }],
     ['unknown-token', {}, '/_matrix/client/versions', {}, { status: 200, body: ANSWER }, 'a request with no token passes'],
     ['limit', { retryAfterMs: 700 }, sync, token, { status: 429, body: json({ errcode: 'M_LIMIT_EXCEEDED', error: 'Too Many Requests', retry_after_ms: 700 }) }],
@@ -143,6 +144,8 @@ test("the answering modes of a bad day, each from the fake's own answer where it
     const answer = await ask(path, headers);
     for (const [key, value] of Object.entries(expected)) assert.equal(answer[key], value, `${mode} ${note ?? ''} ${key}`);
   }
+  // The loop's hops are one request.
+  assert.equal(standin.requests.filter((r) => r.mode === 'redirect-loop').length, 1);
   // The deep shape parses, and is deeper than a recursive walk goes.
   const deep = reshape('deep', ANSWER);
   assert.throws(() => JSON.stringify(JSON.parse(deep)), RangeError);
