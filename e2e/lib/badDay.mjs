@@ -234,7 +234,7 @@ export const CAUSES = {
   huge: ['sent too much', /too (much|big|large|long an answer)|more than (this app|we) reads?|sent more/i],
   'wrong-type': ['unreadable', UNREADABLE],
   'wrong-shape': ['unreadable', UNREADABLE],
-  'redirect-loop': ['answered with an error or unreadable', new RegExp(`${ERROR.source}|${UNREADABLE.source}|redirect|sends? (this app|us) (elsewhere|round|around)|in circles|loop`, 'i')],
+  'redirect-loop': ['answered with an error or unreadable', new RegExp(`${ERROR.source}|${UNREADABLE.source}|redirect|sen[dt]s? (this app|us|you) (somewhere else|elsewhere|round|around)|in circles|loop`, 'i')],
   'unknown-token': ['signed out', /sign(ed)? (you )?(in|out)|session (has )?(ended|expired)|log(ged)? (you )?(in|out)|expired/i],
   limit: ['asks to slow down', /slow down|\bbusy\b|asked (this app |us )?to wait|asks? (this app |us )?to wait|rate limit|wait (a while|\d+ s)/i],
   errors: ['answered with an error', ERROR],
