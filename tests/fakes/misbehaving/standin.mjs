@@ -37,9 +37,10 @@
 //   'limit'     429 M_LIMIT_EXCEEDED with `retry_after_ms` (`retryAfterMs`, default 5000)
 //   'errors'    500 on every /sync; the rest passes
 // Leaving 'hang', 'drip' or 'huge' resets the connections they hold, as a
-// host that is restarted would. Open WebSockets and answers still in flight
-// (a long poll) are cut when the mode turns bad ('slow' included), so the
-// client's next request meets the new mode; a handshake in a
+// host that is restarted would. Every connection (open WebSockets, answers
+// still in flight such as a long poll, idle keep-alive ones) is cut when the
+// mode turns bad from well ('slow' included), so the client's next request
+// meets the new mode on a connection of its own; a handshake in a
 // mode with no WebSocket form of its own is answered 200 with a cut body,
 // which fails it.
 //
@@ -156,7 +157,6 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
   let turns = 0; // requests answered in this mode, for the modes that answer by turns
   const requests = []; // every request but preflights and control routes: {at, method, path, mode, failedAt}
   const dripping = new Set(); // answers 'drip' and 'huge' are still sending
-  const passing = new Set(); // answers still being asked of the fake (long polls above all)
   let closed = false;
   const sockets = new Set(); // every client connection, upgraded ones included
   const tunnels = new Set(); // [client, upstream] of each open WebSocket
@@ -180,8 +180,6 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
   const ask = (req, res, then) => {
     const upstream = http.request({ host: targetHost, port: target, method: req.method, path: req.url, headers: req.headers, agent });
     upstream.on('error', () => res.destroy());
-    passing.add(res);
-    res.once('close', () => passing.delete(res));
     upstream.on('response', (answer) => {
       if (!then) {
         res.writeHead(answer.statusCode, answer.statusMessage, answer.headers);
@@ -410,7 +408,9 @@ export async function startMisbehaving({ port = 0, target, targetHost = '127.0.0
       turns = 0;
       if (was === 'hang' && next !== 'hang') for (const s of held) s.destroy();
       if (was !== next) for (const res of dripping) res.socket?.destroy();
-      if (was === 'well' && next !== 'well') for (const res of passing) res.socket?.destroy();
+      // A host that turns bad drops its connections, idle ones too: a client
+      // can't then quietly ask again on a fresh one what was cut on an old one.
+      if (was === 'well' && next !== 'well') for (const socket of sockets) socket.destroy();
       if (next !== 'well') for (const pair of tunnels) pair.forEach((s) => s.destroy());
       if (next === 'stopped' && was !== 'stopped') await dropEverything();
       if (was === 'stopped' && next !== 'stopped') await listen(actual);
