@@ -320,8 +320,8 @@ export function keepFramesForScreenshots(driver) {
 /**
  * Starts the program in a window without WebDriver (test builds only), with
  * `probe`, the body of an async function, run in every page the window
- * finishes loading. Answers { results, stop }: `results` fills with each run's
- * resolved value (or {error}), in order.
+ * finishes loading. Answers { results, errorOutput, stop }: `results` fills with
+ * each run's resolved value (or {error}), in order.
  */
 export async function startUnattended({ probe, env = {} }) {
   const scratch = mkdtempSync(path.join(os.tmpdir(), 'vantle-e2e-'));
@@ -331,8 +331,10 @@ export async function startUnattended({ probe, env = {} }) {
   mkdirSync(dataDir, { recursive: true });
   const child = spawn(binary, [], {
     env: { ...process.env, HOME: home, XDG_DATA_HOME: dataDir, VANTLE_TEST_PAGE_PROBE: probe, ...env, ...markFor(scratch) },
-    stdio: ['ignore', 'pipe', process.env.VANTLE_E2E_VERBOSE ? 'inherit' : 'ignore'],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
+  if (process.env.VANTLE_E2E_VERBOSE) child.stderr.pipe(process.stderr);
+  const errorLines = keepLastLines(child.stderr);
   const results = [];
   const waiting = [];
   let rest = '';
@@ -349,6 +351,8 @@ export async function startUnattended({ probe, env = {} }) {
   return {
     results,
     dataDir,
+    /** The last lines the program has written to its error output. */
+    errorOutput: () => [...errorLines],
     /** Resolves once `count` probe results have come (rejects if the program ends first). */
     resultsIn(count) {
       if (results.length >= count) return Promise.resolve(results);

@@ -27,10 +27,17 @@ while (Atomics.load(stop, 0) === 0) {
 parentPort.postMessage(samples);
 `;
 
+// The engine works `performance.timeOrigin` out afresh at every read, from the
+// wall clock less the time since the page began, so a read is late by however
+// long the thread was held between those two clock reads (36 ms seen with six
+// programs sharing its processor) and moves with any step of the wall clock.
+// The origin is read once, as the earliest of a few reads, so a late read can
+// neither make a gap nor hide one.
 const WATCH = `
-  const watch = (window.__threadTurns = { on: true, last: performance.timeOrigin + performance.now(), gaps: [] });
+  const origin = Math.min(...Array.from({ length: 5 }, () => performance.timeOrigin));
+  const watch = (window.__threadTurns = { on: true, last: origin + performance.now(), gaps: [] });
   const tick = () => {
-    const now = performance.timeOrigin + performance.now();
+    const now = origin + performance.now();
     if (now - watch.last > 20) watch.gaps.push([watch.last, now]);
     watch.last = now;
     if (watch.on) setTimeout(tick, 0);

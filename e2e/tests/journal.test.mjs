@@ -181,6 +181,8 @@ test('a 10 MB journal opens its long piece without holding the window, and a cli
   await waitFor(app.driver, () => seen('The long one'), 60000);
   await waitFor(app.driver, () => seen("This journal is too big to keep on this computer, so it can't be read offline."));
 
+  // Marks this document: a page loaded again under the test would lose it.
+  await script('window.__sameDocument = true');
   const turns = await watchThreadTurns(app);
   await app.driver.findElement(By.xpath('//span[normalize-space()="The long one"]')).click();
   await app.driver.findElement(By.css('.journal-piece-body[aria-busy="true"] p'));
@@ -199,4 +201,5 @@ test('a 10 MB journal opens its long piece without holding the window, and a cli
   const before = await drawn();
   await script(`const body = document.querySelector('.kit-body'); body.scrollTop = body.scrollHeight;`);
   await waitFor(app.driver, async () => (await drawn()) > before);
+  assert.equal(await script('return window.__sameDocument === true'), true, 'the page was loaded again while the long piece opened');
 });

@@ -199,6 +199,11 @@ test("a page process that ends brings the window back on the member's panel", as
     for (const p of pages) process.kill(p, 'SIGKILL');
     const [, back] = await unattended.resultsIn(2);
     assert.deepEqual(back, { url: 'vantle://localhost/index.html', reason: 'stopped', panel: 'settings', version: '0.7.6' });
+    // The program's own record of the reload names its cause (its error output
+    // comes on a pipe of its own, so it may trail the probe's answer a little).
+    const said = "the window's page is loaded again (stopped: the page's process crashed)";
+    for (const until = Date.now() + 10000; !unattended.errorOutput().includes(said) && Date.now() < until; ) await new Promise((r) => setTimeout(r, 50));
+    assert.ok(unattended.errorOutput().includes(said), unattended.errorOutput().join('\n'));
   } finally {
     await unattended.stop();
   }

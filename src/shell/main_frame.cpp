@@ -8,6 +8,7 @@
 #include "shell/app_internal.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace shell {
 
@@ -29,12 +30,15 @@ void later(std::function<void()> fn) {
 // Loads our page again, saying why in its address ("?back=<reason>"): the
 // page reads it once to say what happened and to open the panel it showed.
 // A page of ours that fails again while coming back is left as it is, so a
-// page that can't be shown never turns into a loop.
-void bring_back(App& app, const char* reason) {
+// page that can't be shown never turns into a loop. Every reload this makes is
+// written to standard error with what caused it, so a page found loaded again
+// can always be told from one that never was.
+void bring_back(App& app, const char* reason, const std::string& cause) {
   if (app.bringing_back) {
-    std::fprintf(stderr, "the window's page could not be shown again (%s)\n", reason);
+    std::fprintf(stderr, "the window's page could not be shown again (%s: %s)\n", reason, cause.c_str());
     return;
   }
+  std::fprintf(stderr, "the window's page is loaded again (%s: %s)\n", reason, cause.c_str());
   app.bringing_back = true;
   app.own_page_standing = false;
   const std::string url = page_origin(app.config.scheme) + "/" + app.config.window.url + "?back=" + reason;
@@ -49,7 +53,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const bool own = uri && is_own_page(app.config.scheme, uri);
   if (event == WEBKIT_LOAD_COMMITTED) {
     app.own_page_standing = own;
-    if (!own) bring_back(app, "left");
+    if (!own) bring_back(app, "left", uri ? uri : "no address");
   } else if (event == WEBKIT_LOAD_FINISHED && own) {
     app.bringing_back = false;
   }
@@ -73,14 +77,17 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
   if (event == WEBKIT_LOAD_STARTED && app.own_page_standing && !ours_unserved)
     deliver_event(app, "main-frame", json{{"reason", "stayed"}});
   else
-    bring_back(app, "failed");
+    bring_back(app, "failed", std::string(failing_uri ? failing_uri : "no address") + ": " + error->message);
   return TRUE;  // never the engine's error page: it has no bridge and no way back
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   // An end we asked for is on purpose; anything else comes back (once: a page
   // that ends its process again before it has loaded stays down).
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) bring_back(*static_cast<App*>(data), "stopped");
+  const char* how = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "the page's process crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "the page's process went over its memory limit"
+                                                                          : "the page's process ended";
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) bring_back(*static_cast<App*>(data), "stopped", how);
 }
 
 }  // namespace

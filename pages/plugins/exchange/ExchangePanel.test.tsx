@@ -68,6 +68,18 @@ describe('the exchange screen by phase', () => {
     ['the exchange manifest names an odd version', "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later."],
     ["the exchange engine's signature does not match Ostravine's key", "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later."],
     ['the download is larger than 512 MiB', 'The download of the exchange engine was larger than this app takes, so nothing was installed. Try again later.'],
+    [
+      "couldn't read the exchange manifest: the service sent more than this app reads (over 1 MiB)",
+      'The download of the exchange engine was larger than this app takes, so nothing was installed. Try again later.',
+    ],
+    [
+      'the program unpacks to more than 512 MiB, more than this app takes for a program',
+      'The download of the exchange engine was larger than this app takes, so nothing was installed. Try again later.',
+    ],
+    [
+      'the exchange engine on offer was signed no later than the release installed now, so it isn\'t newer',
+      "The download of the exchange engine didn't pass this app's checks, so nothing was installed. Try again later.",
+    ],
     ['no exchange engine for linux-x86_64 yet', 'There is no exchange engine for this computer yet.'],
     [
       'the exchange engine stopped (signal: 6 (SIGABRT)): [ERR] version mismatch',

@@ -28,9 +28,10 @@ export function companionFailure(
     [/ stopped \(/, `${program} keeps stopping. Try again, and if it stops again, ${off}.`],
     [/never opened/, `${program} started but never answered. Try again, or ${off}.`],
     [/wouldn't start|no free port/, `${program} couldn't start on this computer. Try again, or ${off}.`],
-    [/larger than/, `The download of ${lower} was larger than this app takes, so nothing was installed. Try again later.`],
+    // The download, the program it unpacks to, or the manifest was past its limit.
+    [/larger than|more than this app (reads|takes)/, `The download of ${lower} was larger than this app takes, so nothing was installed. Try again later.`],
     [
-      /signature|manifest|trust|checked against|version/,
+      /signature|manifest|trust|checked against|version|isn't newer/,
       `The download of ${lower} didn't pass this app's checks, so nothing was installed. Try again later.`,
     ],
     [/^no .+ for \S+ yet$/, `There is no ${lower.replace(/^the /, '')} for this computer yet.`],

@@ -34,17 +34,46 @@ export function pictureAddress(address: string, origin: Origin): string | null {
   }
 }
 
-// A `srcset`: address and width or density, comma-separated (a data address
-// may hold commas, never a comma and a blank). The candidates we fetch, and
-// whether any was left out.
+// A `srcset`'s candidates read as the browser reads them: an address runs to
+// the next blank (a data address may hold commas), and its descriptors run to
+// the next comma, so "a.png 1x,https://elsewhere/b.png 2x" is two candidates.
+function srcsetCandidates(value: string): { address: string; descriptors: string }[] {
+  const candidates: { address: string; descriptors: string }[] = [];
+  let at = 0;
+  while (at < value.length) {
+    while (at < value.length && /[\s,]/.test(value[at])) at += 1;
+    if (at >= value.length) break;
+    const start = at;
+    while (at < value.length && !/\s/.test(value[at])) at += 1;
+    let address = value.slice(start, at);
+    let descriptors = '';
+    if (/,$/.test(address)) {
+      address = address.replace(/,+$/, '');
+    } else {
+      const from = at;
+      let parens = 0;
+      for (; at < value.length; at += 1) {
+        if (value[at] === '(') parens += 1;
+        else if (value[at] === ')' && parens > 0) parens -= 1;
+        else if (value[at] === ',' && parens === 0) break;
+      }
+      descriptors = value.slice(from, at).trim();
+      at += 1;
+    }
+    candidates.push({ address, descriptors });
+  }
+  return candidates;
+}
+
+// The candidates we fetch, and whether any was left out. Only plain width and
+// density descriptors are written back, so nothing else can be read as an address.
 function cleanSrcset(value: string, origin: Origin): { kept: string | null; dropped: boolean } {
   const kept: string[] = [];
   let dropped = false;
-  for (const candidate of value.split(/,\s+/)) {
-    const [address, ...size] = candidate.trim().split(/\s+/);
-    if (!address) continue;
-    const allowed = pictureAddress(address.replace(/,$/, ''), origin);
-    if (allowed) kept.push([allowed, ...size].join(' '));
+  for (const { address, descriptors } of srcsetCandidates(value)) {
+    const plain = descriptors === '' || /^([\d.eE+-]+[wxh]\s*)+$/.test(descriptors);
+    const allowed = plain ? pictureAddress(address, origin) : null;
+    if (allowed) kept.push(descriptors ? `${allowed} ${descriptors}` : allowed);
     else dropped = true;
   }
   return { kept: kept.length ? kept.join(', ') : null, dropped };
@@ -76,7 +105,7 @@ const OUT_OF_BOX =
   /^(position|top|right|bottom|left|inset|z-index|transform|translate|rotate|scale|perspective|offset|zoom|-webkit-box-reflect)(-|$)/;
 
 /** Takes out-of-box declarations and pictures from elsewhere out of an inline style; true when a picture went. */
-function cleanStyle(element: HTMLElement | SVGElement, origin: Origin): boolean {
+function cleanStyle(element: Element & ElementCSSInlineStyle, origin: Origin): boolean {
   const style = element.style;
   const names = Array.from({ length: style.length }, (_, i) => style.item(i));
   let dropped = false;
@@ -139,8 +168,15 @@ export function keepToOrigin(element: Element, origin: Origin): boolean {
     if (attribute.name === 'style' || !/(url|src)\(/i.test(attribute.value)) continue;
     check(attribute.localName, (value) => cleanUrls(value, origin), attribute.namespaceURI);
   }
-  const styled = element instanceof HTMLElement || element instanceof SVGElement;
-  if (styled && element.hasAttribute('style') && cleanStyle(element, origin)) lost = true;
+  if (element.hasAttribute('style')) {
+    // Any element with inline style (MathML too) is cleaned; one whose style
+    // can't be read here loses it.
+    const style = (element as Partial<ElementCSSInlineStyle>).style;
+    if (!(style instanceof CSSStyleDeclaration)) {
+      if (/(url|src|image-set)\(/i.test(element.getAttribute('style') ?? '')) lost = true;
+      element.removeAttribute('style');
+    } else if (cleanStyle(element as Element & ElementCSSInlineStyle, origin)) lost = true;
+  }
   if (lost) origin.leftOut += 1;
   const fetchesNothing = !['src', 'srcset', 'href'].some((name) => element.hasAttribute(name)) && !element.hasAttributeNS(XLINK, 'href');
   return !(lost && FETCHERS.has(tag) && fetchesNothing);

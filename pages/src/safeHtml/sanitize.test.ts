@@ -145,6 +145,20 @@ describe('outside HTML fetches pictures only from its own host', () => {
     expect(box.innerHTML).toContain('https://maker.test/');
   });
 
+  it('reads a srcset as the browser does, and cleans the style of any element', () => {
+    const { nodes, leftOut } = sanitizeFragment(
+      '<img srcset="https://maker.test/a.webp 1x,https://evil.test/b.webp 2x" alt="a">' +
+        '<img srcset="https://maker.test/c.webp 1x (,https://evil.test/d.webp 2x)" alt="c">' +
+        '<math><mi style="background-image: url(https://evil.test/m.webp)">m</mi></math>',
+      { base: JOURNAL },
+    );
+    const box = document.createElement('div');
+    box.append(nodes);
+    expect(box.innerHTML).not.toContain('evil.test');
+    expect(box.querySelector('img')!.getAttribute('srcset')).toBe('https://maker.test/a.webp 1x');
+    expect(leftOut).toBe(3);
+  });
+
   it('keeps pictures the HTML carries itself and parts of its own pictures, and never takes an outside host for the journal without a base', () => {
     const carried = '<img src="data:image/svg+xml,%3Csvg%3E%3C/svg%3E" alt="x">';
     expect(sanitizeFragment(carried, { base: JOURNAL }).leftOut).toBe(0);
