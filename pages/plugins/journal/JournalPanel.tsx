@@ -65,7 +65,8 @@ export function JournalPanel() {
           </div>
         )}
         {!posts && failure === null && <LoadingLine text={slow ? SLOW : 'Fetching the journal'} />}
-        {posts && slow && <Notice>{SLOW}</Notice>}
+        {/* The kept copy shows at once, with a line while the fresh read is on: a read that fails then says so above it. */}
+        {posts && reading && <LoadingLine text={slow ? SLOW : 'Looking for new pieces'} />}
         {posts && unkept && <Notice>{UNKEPT}</Notice>}
         {piece && <PieceView post={piece} onBack={() => setOpen(null)} />}
         {!piece && posts && posts.length === 0 && <EmptyBox>The journal has no pieces yet.</EmptyBox>}
