@@ -53,9 +53,15 @@ describe('the journal', () => {
     await screen.findByText('The roof we share');
     first.unmount();
 
-    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('Load failed')));
+    let fail = () => {};
+    vi.stubGlobal('fetch', () => new Promise((_, reject) => (fail = () => reject(new TypeError('Load failed')))));
     render(<JournalPanel />);
+    // The kept copy shows while the fresh read is on, never as if it were fresh.
+    await screen.findByText('The roof we share');
+    expect(screen.getByText('Looking for new pieces')).toBeTruthy();
+    fail();
     expect(await screen.findByText("Couldn't reach the journal, so this is the last copy you read.")).toBeTruthy();
+    expect(screen.queryByText('Looking for new pieces')).toBeNull();
     vi.unstubAllGlobals();
     expect(screen.getByText('The roof we share')).toBeTruthy();
   });

@@ -123,6 +123,26 @@ describe('waiting for the channel', () => {
     }
   });
 
+  it('loads afresh, unasked, when its host drops the load it held and is back', async () => {
+    vi.useFakeTimers();
+    // The first ask is held, then cut as a restarted host cuts it; the host answers from then on.
+    const fetch = vi.fn(() => Promise.resolve(page('<p>the channel</p>')));
+    fetch.mockImplementationOnce(() => new Promise<Response>((_, fail) => setTimeout(() => fail(new TypeError('Load failed')), 12_000)));
+    vi.stubGlobal('fetch', fetch);
+    try {
+      render(<WatchPanel {...ctx} />);
+      const held = screen.getByTitle('Quaymark');
+      await act(() => vi.advanceTimersByTimeAsync(12_100));
+      expect(screen.getByTitle('Quaymark')).not.toBe(held);
+      expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+      await loadFrame();
+      expect(shown()).toBe(true);
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('says it is still trying well within ten seconds, and keeps waiting', async () => {
     vi.useFakeTimers();
     vi.stubGlobal('fetch', vi.fn(() => new Promise<Response>(() => {})));
