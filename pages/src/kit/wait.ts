@@ -120,13 +120,10 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
         void response.body?.cancel().catch(() => {});
         return found({ kind: 'error', status: response.status });
       }
-      if (!isPageType(response.headers.get('Content-Type'))) {
-        void response.body?.cancel().catch(() => {});
-        return found({ kind: 'unreadable' });
-      }
       try {
+        // Read first: an answer without end is told as too much, whatever it says it is.
         await readBounded(response, { limit: FRAME_PAGE_LIMIT, stop: limit, signal });
-        return found({ kind: 'ok' });
+        return found(isPageType(response.headers.get('Content-Type')) ? { kind: 'ok' } : { kind: 'unreadable' });
       } catch (e) {
         if (e instanceof TooBigError) return found({ kind: 'too-big' });
         if (e instanceof BrokeOffError) return found({ kind: 'broke-off' });
