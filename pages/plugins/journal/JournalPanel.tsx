@@ -20,6 +20,7 @@ const FAILED: Record<FeedCause, string> = {
   'broke-off': 'The journal broke off its answer',
   'too-big': 'The journal sent more than this app reads',
   unreadable: "The journal sent an answer this app can't read",
+  elsewhere: 'The journal sent this app somewhere else instead of answering',
 };
 const UNKEPT = "This journal is too big to keep on this computer, so it can't be read offline.";
 
