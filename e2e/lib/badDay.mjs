@@ -376,7 +376,10 @@ export async function throughMode(bad, id, name, mode, { healthy, hosts = [], sl
     // The cause in words: wherever the stop shows a wait or a failure, and in
     // any stop that, well, asks a host this mode turned and got a failed answer.
     const metFailure = hosts.some((h) => turned.includes(h) && bad.standins[h].since(spellFrom).some((r) => r.failedAt != null));
-    const tells = at10.failed || stillWaits(at10) || (healthy && metFailure && !MAY_BE_TAKEN.includes(mode));
+    // A frame's page cut short is still an HTML page the engine draws: nothing tells it from a whole one, so a
+    // frame that shows what the host sent (and no other text) isn't held to words for 'cut-json'.
+    const pageAsSent = mode === 'cut-json' && at10.frame && !at10.text && !at10.failed && !stillWaits(at10);
+    const tells = at10.failed || stillWaits(at10) || (healthy && metFailure && !MAY_BE_TAKEN.includes(mode) && !pageAsSent);
     if (tells && !cause.test(at10.text)) problems.push(`${label}: doesn't say the service ${causeName} (${seen(at10)})`);
     // A page in a frame asks for its own frames in turn, each as slow: two rounds of the delay.
     if (mode === 'slow') await settled(2 * slowSeconds * 1000 + SHOWS_TEXT_MS - (Date.now() - opened));

@@ -53,9 +53,18 @@ describe('the journal', () => {
     await screen.findByText('The roof we share');
     first.unmount();
 
-    vi.stubGlobal('fetch', () => Promise.reject(new TypeError('Load failed')));
+    let fail = () => {};
+    let failed = false;
+    vi.stubGlobal('fetch', () =>
+      failed ? Promise.reject(new TypeError('Load failed')) : new Promise((_, reject) => (fail = () => ((failed = true), reject(new TypeError('Load failed'))))),
+    );
     render(<JournalPanel />);
+    // The kept copy shows while the fresh read is on, never as if it were fresh.
+    await screen.findByText('The roof we share');
+    expect(screen.getByText('Looking for new pieces')).toBeTruthy();
+    fail();
     expect(await screen.findByText("Couldn't reach the journal, so this is the last copy you read.")).toBeTruthy();
+    expect(screen.queryByText('Looking for new pieces')).toBeNull();
     vi.unstubAllGlobals();
     expect(screen.getByText('The roof we share')).toBeTruthy();
   });
@@ -155,13 +164,23 @@ describe('the journal', () => {
     expect(screen.queryByText('An older piece')).toBeNull();
   });
 
-  it('ignores a JSON answer without a list of posts', async () => {
+  it('says a JSON answer without a list of posts is unreadable, over the copy it keeps', async () => {
     render(<JournalPanel />);
     await screen.findByText('The roof we share');
     await fake.script({ method: 'GET', path: '/editorial/ostravine', status: 200, body: { posts: 'soon' } });
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
-    await vi.waitFor(() => expect(screen.getByRole('button', { name: 'Refresh' }).getAttribute('aria-busy')).toBeNull());
+    expect(await screen.findByText("The journal sent an answer this app can't read, so this is the last copy you read.")).toBeTruthy();
     expect(screen.getByText('The roof we share')).toBeTruthy();
-    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('tells redirects without end from a host it could not reach', async () => {
+    const fetch = vi.fn();
+    fetch.mockRejectedValueOnce(new TypeError('too many redirects'));
+    fetch.mockResolvedValueOnce({ type: 'opaqueredirect', status: 0 });
+    vi.stubGlobal('fetch', fetch);
+    render(<JournalPanel />);
+    expect(await screen.findByText('The journal sent this app somewhere else instead of answering. Try again in a moment.')).toBeTruthy();
+    expect(fetch.mock.calls[1][1].redirect).toBe('manual');
+    vi.unstubAllGlobals();
   });
 });

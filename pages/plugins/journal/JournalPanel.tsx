@@ -20,6 +20,7 @@ const FAILED: Record<FeedCause, string> = {
   'broke-off': 'The journal broke off its answer',
   'too-big': 'The journal sent more than this app reads',
   unreadable: "The journal sent an answer this app can't read",
+  elsewhere: 'The journal sent this app somewhere else instead of answering',
 };
 const UNKEPT = "This journal is too big to keep on this computer, so it can't be read offline.";
 
@@ -65,7 +66,8 @@ export function JournalPanel() {
           </div>
         )}
         {!posts && failure === null && <LoadingLine text={slow ? SLOW : 'Fetching the journal'} />}
-        {posts && slow && <Notice>{SLOW}</Notice>}
+        {/* The kept copy shows at once, with a line while the fresh read is on: a read that fails then says so above it. */}
+        {posts && reading && <LoadingLine text={slow ? SLOW : 'Looking for new pieces'} />}
         {posts && unkept && <Notice>{UNKEPT}</Notice>}
         {piece && <PieceView post={piece} onBack={() => setOpen(null)} />}
         {!piece && posts && posts.length === 0 && <EmptyBox>The journal has no pieces yet.</EmptyBox>}

@@ -19,9 +19,10 @@ export const KEEP_MOST_CHARS = 1_000_000;
 /**
  * Why a read of the feed failed, for the panel's headline: the host couldn't
  * be reached, answered an error, asked to slow down, was too slow, broke off
- * its answer, sent more than this app reads, or sent something it can't read.
+ * its answer, sent more than this app reads, sent something it can't read, or
+ * sent the app round redirects without end.
  */
-export type FeedCause = 'unreached' | 'error' | 'slow-down' | 'slow' | 'broke-off' | 'too-big' | 'unreadable';
+export type FeedCause = 'unreached' | 'error' | 'slow-down' | 'slow' | 'broke-off' | 'too-big' | 'unreadable' | 'elsewhere';
 
 /** A read that failed; its message says why in plain words (shown behind "Details"). */
 class FeedFailure extends Error {
@@ -64,7 +65,10 @@ async function downloadFeed(url: string, signal: AbortSignal): Promise<Uint8Arra
   if (signal.aborted) callerAborted();
   try {
     const response = await unlessAborted(
-      fetch(url, { headers: { Accept: 'application/json' }, signal: limit.signal }).catch(() => {
+      fetch(url, { headers: { Accept: 'application/json' }, signal: limit.signal }).catch(async () => {
+        // Redirects the engine gave up following (a loop) fail like no answer: asked once unfollowed, they show.
+        const unfollowed = await fetch(url, { headers: { Accept: 'application/json' }, redirect: 'manual', signal: limit.signal }).catch(() => null);
+        if (unfollowed?.type === 'opaqueredirect') throw new FeedFailure('The journal sent this app round redirects without end.', 'elsewhere');
         throw new FeedFailure("The journal's host couldn't be reached.", 'unreached');
       }),
       limit.signal,
@@ -111,7 +115,7 @@ async function downloadFeed(url: string, signal: AbortSignal): Promise<Uint8Arra
 export type FeedJob = { url: string } | { text: string };
 
 /** What a read of the feed came to; `keep` is the feed's text when it is small enough to keep. */
-export type FeedOutcome = { kind: 'posts'; posts: JournalPost[]; keep: string | null } | { kind: 'no-posts' } | { kind: 'failed'; why: string; cause: FeedCause; status?: number };
+export type FeedOutcome = { kind: 'posts'; posts: JournalPost[]; keep: string | null } | { kind: 'failed'; why: string; cause: FeedCause; status?: number };
 
 /** Fetches the feed at `url` and reads it; rejects only with the caller's abort. */
 export async function fetchFeed(url: string, signal: AbortSignal): Promise<FeedOutcome> {
@@ -127,6 +131,7 @@ export async function fetchFeed(url: string, signal: AbortSignal): Promise<FeedO
   const text = new TextDecoder().decode(bytes);
   const read: FeedRead = readFeedText(text);
   if (read.kind === 'unreadable') return { kind: 'failed', why: "The journal's answer isn't a feed this app can read.", cause: 'unreadable' };
-  if (read.kind === 'no-posts') return read;
+  // JSON without a list of posts is no feed: told, never taken for an empty journal.
+  if (read.kind === 'no-posts') return { kind: 'failed', why: "The journal's answer has no list of pieces.", cause: 'unreadable' };
   return { kind: 'posts', posts: read.posts, keep: text.length <= KEEP_MOST_CHARS ? text : null };
 }

@@ -13,7 +13,7 @@ describe('the call room frame', () => {
     await screen.findByText("The call room isn't working as it should just now (it answered 502). Try again in a moment.");
     expect(frame().style.visibility).toBe('hidden');
 
-    vi.stubGlobal('fetch', () => Promise.resolve(new Response('<p>room</p>')));
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response('<p>room</p>', { headers: { 'Content-Type': 'text/html' } })));
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     screen.getByText('Opening the call room');
     await act(async () => {

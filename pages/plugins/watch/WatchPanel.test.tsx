@@ -9,6 +9,8 @@ import { WatchPanel } from './WatchPanel';
 import { brokenOffBody, endlessBody } from '../../src/test/answers';
 
 const origin = 'http://127.0.0.1:47802';
+// A page as a host sends it: HTML, said to be so.
+const page = (body: BodyInit | null, init: ResponseInit = {}) => new Response(body, { ...init, headers: { 'Content-Type': 'text/html; charset=utf-8' } });
 
 describe('channel messages', () => {
   const frame = {} as Window;
@@ -49,7 +51,7 @@ describe('the channel frame', () => {
 
   it('is sandboxed, answers ready with the session at its origin, and ignores strangers', async () => {
     expect(channelOrigin).toBe(origin);
-    vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(new Response('<p>the channel</p>'))));
+    vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(page('<p>the channel</p>'))));
     render(<WatchPanel {...ctx} />);
     screen.getByText('On air');
     const frame = (await screen.findByTitle('Quaymark')) as HTMLIFrameElement;
@@ -82,16 +84,16 @@ describe('waiting for the channel', () => {
   const shown = () => (screen.getByTitle('Quaymark') as HTMLIFrameElement).style.opacity === '1';
   const nginx503 = '<html><head><title>503 Service Temporarily Unavailable</title></head><body><center><h1>503 Service Temporarily Unavailable</h1></center></body></html>';
 
-  const endless = () => new Response(endlessBody());
-  const brokenOff = () => new Response(brokenOffBody('<html><body>'));
+  const endless = () => page(endlessBody());
+  const brokenOff = () => page(brokenOffBody('<html><body>'));
 
   // `framed`: the frame is still there (out of sight) once the panel has failed; a page the check refused is dropped.
   it.each([
     ['its host is down', () => Promise.reject(new TypeError('Load failed')), true, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
-    ['its host answers its own error page', () => Promise.resolve(new Response(nginx503, { status: 503 })), false, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
+    ['its host answers its own error page', () => Promise.resolve(page(nginx503, { status: 503 })), false, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
     ['its host sends a page without end', () => Promise.resolve(endless()), false, 0, 'Quaymark sent more than this app reads. Try again in a moment.'],
     ['its host breaks off its page', () => Promise.resolve(brokenOff()), false, 0, 'Quaymark broke off its answer. Try again in a moment.'],
-    ['its page never finishes loading', () => Promise.resolve(new Response('')), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+    ['its page never finishes loading', () => Promise.resolve(page('')), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
     ['its host never answers', () => new Promise<Response>(() => {}), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
   ])('fails in place when %s, and Try again loads the frame once its host is well', async (_name, answer, framed, wait, text) => {
     vi.useFakeTimers();
@@ -105,7 +107,7 @@ describe('waiting for the channel', () => {
       if (framed) expect(shown()).toBe(false);
       expect(document.body.textContent).not.toMatch(/Load failed|On air|Temporarily|slow to answer/);
       const before = screen.queryByTitle('Quaymark');
-      vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(new Response('<p>the channel</p>'))));
+      vi.stubGlobal('fetch', vi.fn(() => Promise.resolve(page('<p>the channel</p>'))));
       act(() => screen.getByRole('button', { name: 'Try again' }).click());
       screen.getByText('On air');
       // A host that failed is asked again only after its wait.
@@ -114,6 +116,26 @@ describe('waiting for the channel', () => {
       await loadFrame();
       expect(screen.queryByText('On air')).toBeNull();
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+      expect(shown()).toBe(true);
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('loads afresh, unasked, when its host drops the load it held and is back', async () => {
+    vi.useFakeTimers();
+    // The first ask is held, then cut as a restarted host cuts it; the host answers from then on.
+    const fetch = vi.fn(() => Promise.resolve(page('<p>the channel</p>')));
+    fetch.mockImplementationOnce(() => new Promise<Response>((_, fail) => setTimeout(() => fail(new TypeError('Load failed')), 12_000)));
+    vi.stubGlobal('fetch', fetch);
+    try {
+      render(<WatchPanel {...ctx} />);
+      const held = screen.getByTitle('Quaymark');
+      await act(() => vi.advanceTimersByTimeAsync(12_100));
+      expect(screen.getByTitle('Quaymark')).not.toBe(held);
+      expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
+      await loadFrame();
       expect(shown()).toBe(true);
     } finally {
       vi.useRealTimers();
@@ -141,18 +163,24 @@ describe('waiting for the channel', () => {
 describe("asking a frame's host", () => {
   // An opaque answer: no status to read (0), yet the host answered.
   const opaque = () => ({ status: 0, type: 'opaque', body: null }) as unknown as Response;
+  const refused = () => Promise.reject(new TypeError('Origin not allowed'));
+  const unfollowed = () => Promise.resolve({ status: 0, type: 'opaqueredirect', body: null } as unknown as Response);
   it.each([
-    ['a page it may read', [() => Promise.resolve(new Response('ok'))], { kind: 'ok' }],
-    ['an error page it may read', [() => Promise.resolve(new Response('no', { status: 502 }))], { kind: 'error', status: 502 }],
-    ['an answer it may not read', [() => Promise.reject(new TypeError('Origin not allowed')), () => Promise.resolve(opaque())], { kind: 'ok' }],
-    ['no answer at all', [() => Promise.reject(new TypeError('Load failed')), () => Promise.reject(new TypeError('Load failed'))], { kind: 'down' }],
+    ['a page it may read', [() => Promise.resolve(page('ok'))], { kind: 'ok' }],
+    ['a page without a type (left to the engine)', [() => Promise.resolve(new Response(new TextEncoder().encode('ok')))], { kind: 'ok' }],
+    ['an error page it may read', [() => Promise.resolve(page('no', { status: 502 }))], { kind: 'error', status: 502 }],
+    ['JSON where a page should be', [() => Promise.resolve(Response.json({ posts: [] }))], { kind: 'unreadable' }],
+    ['a file where a page should be', [() => Promise.resolve(new Response('<p>x</p>', { headers: { 'Content-Type': 'application/octet-stream' } }))], { kind: 'unreadable' }],
+    ['redirects the engine gave up following', [() => Promise.reject(new TypeError('too many redirects')), unfollowed], { kind: 'redirects' }],
+    ['an answer it may not read', [refused, refused, () => Promise.resolve(opaque())], { kind: 'ok' }],
+    ['no answer at all', [() => Promise.reject(new TypeError('Load failed')), () => Promise.reject(new TypeError('Load failed')), () => Promise.reject(new TypeError('Load failed'))], { kind: 'down' }],
   ])('%s', async (_name, answers, expected) => {
     const fetch = vi.fn();
     for (const a of answers) fetch.mockImplementationOnce(a);
     vi.stubGlobal('fetch', fetch);
     try {
       expect(await checkFrameHost('https://channel.example/watch/', new AbortController().signal)).toEqual(expected);
-      expect(fetch.mock.calls.map(([, init]) => init.mode)).toEqual(['cors', 'no-cors'].slice(0, answers.length));
+      expect(fetch.mock.calls.map(([, init]) => `${init.mode} ${init.redirect}`)).toEqual(['cors follow', 'cors manual', 'no-cors follow'].slice(0, answers.length));
     } finally {
       vi.unstubAllGlobals();
     }

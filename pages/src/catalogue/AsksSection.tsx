@@ -43,30 +43,40 @@ export function AsksSection({ instanceName, hasBase, asks, askNew, retry }: Prop
         <EmptyBox>
           {asks.failure ?? 'The asks could not be read just now.'} <Button onClick={retry}>Try again</Button>
         </EmptyBox>
-      ) : asks.list.asks.length === 0 ? (
-        <EmptyBox>Nobody has asked for anything yet.</EmptyBox>
       ) : (
-        <List>
-          {asks.list.asks.slice(0, 8).map((a) => {
-            const [word, tone] = askBadge(a.status);
-            return (
-              <Row
-                key={a.id}
-                title={a.title}
-                status={<Status tone={tone}>{word}</Status>}
-                detail={
-                  <>
-                    <span className="catalogue-need">{a.need}</span>
-                    <span className="catalogue-by">
-                      {a.by} · {dayShortMonth(a.at)}
-                      {a.note ? ` · ${a.note}` : ''}
-                    </span>
-                  </>
-                }
-              />
-            );
-          })}
-        </List>
+        <>
+          {/* A list read before stays in view, but never as if it were fresh. */}
+          {asks.failure && (
+            <p className="catalogue-stale" role="status">
+              {asks.failure} <Button onClick={retry}>Try again</Button>
+            </p>
+          )}
+          {asks.list.asks.length === 0 ? (
+            <EmptyBox>Nobody has asked for anything yet.</EmptyBox>
+          ) : (
+            <List>
+              {asks.list.asks.slice(0, 8).map((a) => {
+                const [word, tone] = askBadge(a.status);
+                return (
+                  <Row
+                    key={a.id}
+                    title={a.title}
+                    status={<Status tone={tone}>{word}</Status>}
+                    detail={
+                      <>
+                        <span className="catalogue-need">{a.need}</span>
+                        <span className="catalogue-by">
+                          {a.by} · {dayShortMonth(a.at)}
+                          {a.note ? ` · ${a.note}` : ''}
+                        </span>
+                      </>
+                    }
+                  />
+                );
+              })}
+            </List>
+          )}
+        </>
       )}
     </Sections>
   );

@@ -6,7 +6,7 @@ import { checkIn } from '../checkin/checkins';
 import { liveGrantId } from '../checkin/store';
 import type { EditionConfig } from '../edition/editions';
 import { failureText } from '../services/failure';
-import { callService, causeSentence, serviceUrl } from '../services/service';
+import { callService, causeSentence, ServiceError, serviceUrl, unreadableAnswer } from '../services/service';
 import { fieldsOf, listOf, textOf } from '../services/shape';
 import type { Ask, AskRecord, AsksList, RegistryEntry } from './registryTypes';
 
@@ -64,17 +64,29 @@ function askOf(v: unknown): Ask | null {
 
 const present = <T,>(v: T | null): v is T => v !== null;
 
+/** The list an answer holds under `key`; an answer without one is none this app can read, never an empty list. */
+function listIn(answer: Record<string, unknown>, key: string): unknown[] {
+  const list = answer[key];
+  if (!Array.isArray(list)) throw unreadableAnswer(200, ASKS_SERVICE, `no list of ${key} in the answer`);
+  return list;
+}
+
 /** A read that failed: the sentence of its cause, or null for the section's own words. */
 export type Unread = { unread: string | null };
+
+/** Why a read failed, in words of its cause; an error answer by its status, never the server's own words. */
+const unread = (e: unknown): Unread => ({
+  unread: causeSentence(e, ASKS_SERVICE) ?? (e instanceof ServiceError && e.status ? answered(e.status) : null),
+});
 
 /** Every plugin the shared registry knows, or why it can't be read. */
 export async function readRegistry(base: string | undefined): Promise<RegistryEntry[] | Unread> {
   if (!base) return [];
   try {
     const answer = await getJson(base, '/plugins.json');
-    return listOf(answer.plugins).map(entryOf).filter(present);
+    return listIn(answer, 'plugins').map(entryOf).filter(present);
   } catch (e) {
-    return { unread: causeSentence(e, ASKS_SERVICE) };
+    return unread(e);
   }
 }
 
@@ -83,9 +95,9 @@ export async function readAsks(base: string | undefined): Promise<AsksList | Unr
   if (!base) return null;
   try {
     const answer = await getJson(base, '/api/plugins/asks');
-    return { approvers: textOf(answer.approvers) ?? '', ...(textOf(answer.line) ? { line: answer.line as string } : {}), asks: listOf(answer.asks).map(askOf).filter(present) };
+    return { approvers: textOf(answer.approvers) ?? '', ...(textOf(answer.line) ? { line: answer.line as string } : {}), asks: listIn(answer, 'asks').map(askOf).filter(present) };
   } catch (e) {
-    return { unread: causeSentence(e, ASKS_SERVICE) };
+    return unread(e);
   }
 }
 

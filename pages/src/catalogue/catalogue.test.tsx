@@ -165,9 +165,21 @@ describe('the registry and the asks on a bad day', () => {
     expect(section('Asks').textContent).not.toContain("can't read");
 
     search('rooms');
-    await within(section('Elsewhere')).findByText('The full list could not be read just now.', { exact: false });
+    // An error answer is told by its status.
+    await within(section('Elsewhere')).findByText('The server answered 503.', { exact: false });
     fireEvent.click(within(section('Elsewhere')).getByText('Try again'));
     await within(section('Elsewhere')).findByText('In Brimfold · Book the rooms your collective shares');
+  });
+
+  it('takes JSON without the list asked for as unreadable, never as an empty list', async () => {
+    fakeShell();
+    await door.script({ path: '/plugins.json', method: 'GET', status: 200, body: '{}', times: 1 });
+    await door.script({ path: '/api/plugins/asks', method: 'GET', status: 200, body: '{"approvers": "The stewards"}', times: 1 });
+    await catalogueFor('vantle');
+    await within(section('Asks')).findByText("The collective's server sent an answer this app can't read. Try again in a moment.", { exact: false });
+    expect(section('Asks').textContent).not.toContain('Nobody has asked');
+    search('rooms');
+    await within(section('Elsewhere')).findByText("The collective's server sent an answer this app can't read. Try again in a moment.", { exact: false });
   });
 
   it('says when the registry sent more than this app reads, and when the asks broke off', async () => {

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { BrokeOffError, brokeOffText, readBounded, TooBigError, tooBigText } from '../services/bounded';
 import { unreachableText } from '../services/failure';
+import { elsewhereText, unreadableText } from '../services/service';
 import { failingStatus, hostFailed, hostTurn, hostWell } from '../services/pace';
 
 /** True once `waiting` has held for `limitMs` without a break (a new `key` starts over). */
@@ -52,16 +53,32 @@ export const FRAME_WAIT_MS = 30_000;
 
 /**
  * What asking a frame's host found: its page may show, it can't be reached,
- * it answers an error, its page is more than a frame here takes, or it broke
- * off its page part way.
+ * it answers an error, its page is more than a frame here takes, it broke
+ * off its page part way, what it sent is no page (JSON, a file), or it sends
+ * the frame round redirects without end. `dropped`: the host held the request
+ * and then let it go (a restart), so the frame's own load went with it.
  */
 export type HostCheck =
-  | { kind: 'ok' }
+  | { kind: 'ok'; dropped?: true }
   | { kind: 'down' }
   | { kind: 'error'; status: number }
   | { kind: 'silent' }
   | { kind: 'too-big' }
-  | { kind: 'broke-off' };
+  | { kind: 'broke-off' }
+  | { kind: 'unreadable' }
+  | { kind: 'redirects' };
+
+/** The kinds of answer whose page is never shown: the frame is dropped and the failure told. */
+const REFUSED: ReadonlySet<HostCheck['kind']> = new Set(['error', 'too-big', 'broke-off', 'unreadable', 'redirects']);
+
+/**
+ * A request the host held this long before it failed was let go by the host,
+ * not refused at once as a page another origin may not read is.
+ */
+const HELD_MS = 5_000;
+
+// A page the frame can show; an answer without a type is left to the engine to sniff.
+const isPageType = (type: string | null) => !type || /^(text\/html|application\/xhtml\+xml)\s*(;|$)/i.test(type.trim());
 
 /**
  * The most of a frame's own page (its HTML, not what it loads) the check reads:
@@ -87,7 +104,8 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
   }, limitMs);
   const onAbort = () => limit.abort();
   signal.addEventListener('abort', onAbort, { once: true });
-  const ask = (mode: RequestMode) => fetch(address, { mode, credentials: 'omit', cache: 'no-store', redirect: 'follow', signal: limit.signal });
+  const ask = (mode: RequestMode, redirect: RequestRedirect = 'follow') =>
+    fetch(address, { mode, credentials: 'omit', cache: 'no-store', redirect, signal: limit.signal });
   const found = (check: HostCheck): HostCheck => {
     if (check.kind === 'ok' || (check.kind === 'error' && !failingStatus(check.status))) hostWell(address);
     else hostFailed(address);
@@ -95,6 +113,7 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
   };
   try {
     await hostTurn(address, limit.signal);
+    const asked = Date.now();
     try {
       const response = await ask('cors');
       if (response.status >= 400) {
@@ -102,8 +121,9 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
         return found({ kind: 'error', status: response.status });
       }
       try {
+        // Read first: an answer without end is told as too much, whatever it says it is.
         await readBounded(response, { limit: FRAME_PAGE_LIMIT, stop: limit, signal });
-        return found({ kind: 'ok' });
+        return found(isPageType(response.headers.get('Content-Type')) ? { kind: 'ok' } : { kind: 'unreadable' });
       } catch (e) {
         if (e instanceof TooBigError) return found({ kind: 'too-big' });
         if (e instanceof BrokeOffError) return found({ kind: 'broke-off' });
@@ -113,11 +133,24 @@ export async function checkFrameHost(address: string, signal: AbortSignal, limit
       if (signal.aborted) throw e;
       if (late) return found({ kind: 'silent' });
     }
+    const held = Date.now() - asked >= HELD_MS;
+    // A redirect the engine gave up following (a loop) fails like an answer we may not read: told apart unfollowed.
+    try {
+      const unfollowed = await ask('cors', 'manual');
+      void unfollowed.body?.cancel().catch(() => {});
+      if (unfollowed.type === 'opaqueredirect') return found({ kind: 'redirects' });
+      if (unfollowed.status >= 400) return found({ kind: 'error', status: unfollowed.status });
+      // It answers now: the first ask was cut, not refused.
+      return found(held ? { kind: 'ok', dropped: true } : { kind: 'ok' });
+    } catch (e) {
+      if (signal.aborted) throw e;
+      if (late) return found({ kind: 'silent' });
+    }
     // The host's answer is not ours to read: whether it answers at all is. Its page is left where it is.
     try {
       await ask('no-cors');
       limit.abort();
-      return found({ kind: 'ok' });
+      return found(held ? { kind: 'ok', dropped: true } : { kind: 'ok' });
     } catch (e) {
       if (signal.aborted) throw e;
       return found(late ? { kind: 'silent' } : { kind: 'down' });
@@ -169,7 +202,7 @@ export function useFrameWait(address: string, service: string, view: unknown = n
   const key = `${attempt} ${String(view)}`;
   // A page that loads is shown once its host has been asked, unless the host
   // answered an error: then what loaded is its error page.
-  const refused = host?.kind === 'error' || host?.kind === 'too-big' || host?.kind === 'broke-off';
+  const refused = !!host && REFUSED.has(host.kind);
   const shown = loaded && host !== null && !refused;
   const waiting = !!address && !shown;
   const overdue = useOverdue(waiting, FRAME_WAIT_MS, key);
@@ -181,7 +214,12 @@ export function useFrameWait(address: string, service: string, view: unknown = n
     if (!address) return;
     const stop = new AbortController();
     checkFrameHost(address, stop.signal).then(
-      (found) => !stop.signal.aborted && setHost(found),
+      (found) => {
+        if (stop.signal.aborted) return;
+        // The host is back after dropping what it held: what the frame was loading went with it, so it loads afresh.
+        if (found.kind === 'ok' && found.dropped) setAttempt((n) => n + 1);
+        else setHost(found);
+      },
       () => {},
     );
     return () => stop.abort();
@@ -194,6 +232,8 @@ export function useFrameWait(address: string, service: string, view: unknown = n
     if (host?.kind === 'error') failure = hostErrorText(service, host.status);
     else if (host?.kind === 'too-big') failure = tooBigText(service);
     else if (host?.kind === 'broke-off') failure = brokeOffText(service);
+    else if (host?.kind === 'unreadable') failure = unreadableText(service);
+    else if (host?.kind === 'redirects') failure = elsewhereText(service);
     else if (loaded) failure = null;
     else if (host?.kind === 'down') failure = unreachableText(service);
     else if (overdue || host?.kind === 'silent') failure = `${leading(service)} is taking too long to load. Try again in a moment.`;
