@@ -2,7 +2,8 @@
 // the Plugins dialog and the Collectives dialog meet hosts that accept and
 // never answer, that answer late, and that stop mid-session. Each shows
 // text within 10 s, says it is still trying if it still waits then, takes a
-// late answer, and comes back with "Try again" once the service is well.
+// late answer, asks no failing host more than once a second, and comes back
+// with "Try again" within 5 s of the service being well.
 import { modeTours } from '../lib/badDay.mjs';
 
 modeTours({
