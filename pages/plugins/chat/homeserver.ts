@@ -11,14 +11,14 @@
 //   apart, whichever part of the library makes them;
 // - each request's outcome is told, so chat can say what is wrong in words
 //   that fit the cause.
-import { MiB, readBounded, TooBig } from './bounded';
+import { BrokeOffError, FEED_LIMIT, JSON_LIMIT, readBoundedText, TooBigError } from '../../src/plugin-api';
 import { waitUnlessStopped } from './pace';
 
 /** What is wrong with the homeserver's answers: none came, one broke off, an error, slow down, unreadable, too much. */
 export type Trouble = 'unreachable' | 'brokeOff' | 'error' | 'slowDown' | 'unreadable' | 'tooBig';
 
 /** How much of an answer is read: a big account's first sync (3,000 rooms with a message each is 7 MB), anything else. */
-export const readLimits = { sync: 64 * MiB, answer: 4 * MiB };
+export const readLimits = { sync: FEED_LIMIT, answer: JSON_LIMIT };
 
 /** The wait after the first failure in a row, doubled after each next one up to the cap; a wait the server asks for is kept up to its own cap. */
 export const backoff = { firstMs: 1000, capMs: 4000, askedCapMs: 60_000 };
@@ -79,6 +79,11 @@ class Backoff {
   private failing = new Set<Route>();
   private inRow = 0;
   private notBefore = 0;
+  /** How many requests went out, and how many had when the last one failed. */
+  private sent = 0;
+  private sentAtLastFailure = 0;
+  /** Requests waiting their turn, woken as soon as the server answers well again. */
+  private waiting = new Set<() => void>();
 
   /** Waits for the request's turn: at once while all is well, else after the wait and at most one a second. */
   async turn(signal: AbortSignal | null | undefined) {
@@ -88,19 +93,46 @@ class Backoff {
         this.notBefore = performance.now() + backoff.firstMs;
         return;
       }
-      await waitUnlessStopped(wait, signal);
+      const wake = new AbortController();
+      const woken = () => wake.abort();
+      this.waiting.add(woken);
+      const stop = () => wake.abort();
+      signal?.addEventListener('abort', stop, { once: true });
+      try {
+        await waitUnlessStopped(wait, wake.signal);
+      } catch {
+        if (signal?.aborted) throw signal.reason ?? new DOMException('The request was stopped.', 'AbortError');
+      } finally {
+        this.waiting.delete(woken);
+        signal?.removeEventListener('abort', stop);
+      }
     }
   }
 
-  failed(route: Route, asked: number | null) {
+  /** Numbers a request as it goes out. */
+  going(): number {
+    return ++this.sent;
+  }
+
+  /**
+   * Request number `n` failed. Requests that were out together and fail
+   * together (a connection dropped under all of them) are one failure, not a
+   * row of them: only a request sent after the last failure adds to it.
+   */
+  failed(route: Route, asked: number | null, n: number) {
     this.failing.add(route);
-    this.inRow += 1;
+    if (n > this.sentAtLastFailure) this.inRow += 1;
+    this.sentAtLastFailure = this.sent;
     const wait = asked ?? Math.min(backoff.firstMs * 2 ** (this.inRow - 1), backoff.capMs);
     this.notBefore = Math.max(this.notBefore, performance.now() + Math.max(wait, backoff.firstMs));
   }
 
   answered(route: Route) {
-    if (this.failing.delete(route) && !this.failing.size) this.inRow = 0;
+    if (!this.failing.delete(route) || this.failing.size) return;
+    // Well again: what waited goes now, not when its wait would have ended.
+    this.inRow = 0;
+    this.notBefore = 0;
+    for (const wake of this.waiting) wake();
   }
 }
 
@@ -135,8 +167,9 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     const route = routeOf(url);
     const signal = init?.signal;
     await waits.turn(signal);
+    const n = waits.going();
     const fail = (trouble: Trouble, asked: number | null = null) => {
-      waits.failed(route, asked);
+      waits.failed(route, asked, n);
       told({ route, trouble });
     };
     // Stopped by the library (its time limit, or the client stopping): no answer to judge.
@@ -150,13 +183,14 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     }
     let text: string;
     try {
-      text = await readBounded(response, route === 'sync' ? readLimits.sync : readLimits.answer);
+      const limit = route === 'sync' ? readLimits.sync : readLimits.answer;
+      text = await readBoundedText(response, { limit, service: 'your chat server', signal: signal ?? undefined });
     } catch (e) {
-      if (e instanceof TooBig) {
+      if (e instanceof TooBigError) {
         fail('tooBig');
         return refused('tooBig');
       }
-      if (!stopped(e)) fail('brokeOff');
+      if (e instanceof BrokeOffError || !stopped(e)) fail('brokeOff');
       throw e;
     }
     if (response.status === 429) {
@@ -191,17 +225,21 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
 
 interface SendFailure {
   httpStatus?: number;
+  name?: string;
   data?: { retry_after_ms?: unknown };
 }
 
 /**
  * The library's retry of a message that didn't go: while the server asks to
- * slow down or answers with an error, the message is tried again and never
- * given up on (it goes once the server is well), as late as the server asks
- * or backed off; any other failure as `otherwise` decides.
+ * slow down, answers with an error or doesn't answer at all, the message is
+ * tried again (with its own transaction id, so the server keeps one copy)
+ * and never given up on while the client runs: it goes once the server is
+ * well. The fetch above holds each try to its turn, so the tries themselves
+ * come soon; any other failure (a refusal) as `otherwise` decides.
  */
-export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F) => number) {
+export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F) => number, running: () => boolean = () => true) {
   return (event: E, attempts: number, err: F): number => {
+    if (!running()) return -1;
     const failure = (err ?? {}) as SendFailure;
     const status = failure.httpStatus;
     if (status === 429) {
@@ -209,6 +247,8 @@ export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F)
       return typeof asked === 'number' && Number.isFinite(asked) ? Math.min(Math.max(asked, backoff.firstMs), backoff.askedCapMs) : backoff.capMs;
     }
     if (typeof status === 'number' && status >= 500) return Math.min(backoff.firstMs * 2 ** Math.max(attempts - 1, 0), backoff.capMs);
+    // No answer: refused, dropped, hung until cut, redirected in circles, or broken off part way.
+    if (status === undefined && (failure.name === 'ConnectionError' || failure.name === 'AbortError' || failure.name === 'TypeError')) return backoff.firstMs;
     return otherwise(event, attempts, err);
   };
 }
