@@ -218,6 +218,8 @@ function unlessStopped<T>(coming: { answer: Promise<T>; stop: AbortController },
 export class ChatController {
   state: ChatState = initial();
   client: MatrixClient | null = null;
+  /** What waits for the member to sign in again (a message the ended session refused), done once chat is ready. */
+  afterSignIn: (() => Promise<void>)[] = [];
   private readonly changes = createListeners();
   private refreshQueued = false;
   // What changed since the lists were last drawn: a message or a read marker
@@ -597,6 +599,7 @@ export class ChatController {
       // The room the service named opens at once, as its preview did.
       const opened = wanted && made.getRoom(wanted) ? { openRoomId: wanted } : {};
       this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null, ...opened });
+      for (const kept of this.afterSignIn.splice(0)) void kept().catch(() => {});
       this.refresh();
       // The open room's members at once (mentions need them); every other room's when the people are looked at.
       void loadRoomMembers(this, this.state.openRoomId);
@@ -952,6 +955,7 @@ export class ChatController {
     this.readAhead = null;
     await forgetSession();
     removeKey(DRAFTS_KEY);
+    this.afterSignIn = [];
     this.set({ ...initial(), drafts: {} });
   }
 }

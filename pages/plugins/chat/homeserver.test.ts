@@ -2,7 +2,7 @@
 // and size, how long it holds requests back after failures, and what it tells.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 const MiB = 1024 * 1024;
-import { ANSWER_WORDS, backoff, homeserverFetch, readLimits, retrySends, syncShapeOk, type Outcome } from './homeserver';
+import { ANSWER_WORDS, backoff, homeserverFetch, readLimits, retrySends, sendHedge, syncShapeOk, type Outcome } from './homeserver';
 
 const HS = 'http://hs.test/_matrix/client/v3';
 const json = (body: unknown, status = 200, headers: Record<string, string> = {}) =>
@@ -141,6 +141,26 @@ describe('the homeserver fetch', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect((await sync).status).toBe(200);
     expect(sent[4].at - sent[3].at).toBe(backoff.firstMs);
+  });
+
+  it('sends a message again alongside a try left unanswered, with the same transaction id, and takes the first answer', async () => {
+    const hung = new Promise<never>(() => {});
+    answers.push(() => hung, () => hung, () => hung, () => json({ event_id: '$e' }));
+    const path = '/rooms/!r/send/m.room.message/t1';
+    const sending = ask(`${HS}${path}`, { method: 'PUT', body: '{"body":"hi"}' });
+    await vi.advanceTimersByTimeAsync(3 * sendHedge.ms);
+    // At most a few out at once; the next try, to a server well again, is the answer.
+    expect(sent.map((s) => s.url)).toEqual([path, path, path, path]);
+    expect(sent.map((s) => s.at)).toEqual([0, 1, 2, 3].map((i) => i * sendHedge.ms));
+    expect((await sending).status).toBe(200);
+    expect(told).toEqual([{ route: 'send', trouble: null }]);
+  });
+
+  it('fails a send once every try failed, for the library to try again at its pace', async () => {
+    answers.push(() => Promise.reject(new TypeError('Load failed')));
+    await expect(ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' })).rejects.toThrow('Load failed');
+    await vi.advanceTimersByTimeAsync(10 * sendHedge.ms);
+    expect(sent).toHaveLength(1);
   });
 
   it('waits as long as a server asking to slow down says, and hands the library its answer', async () => {

@@ -162,11 +162,10 @@ const isJsonApi = (url: URL) => url.pathname.includes('/_matrix/') && !url.pathn
  */
 export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => void): typeof fetch {
   const waits = new Backoff();
-  return async (input, init) => {
-    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-    const route = routeOf(url);
+  const once = async (input: RequestInfo | URL, init: RequestInit | undefined, url: URL, route: Route, went?: () => void): Promise<Response> => {
     const signal = init?.signal;
     await waits.turn(signal);
+    went?.();
     const n = waits.going();
     const fail = (trouble: Trouble, asked: number | null = null) => {
       waits.failed(route, asked, n);
@@ -221,6 +220,62 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     told({ route, trouble: null });
     return answered(response, text, parsed);
   };
+  return (input, init) => {
+    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+    const route = routeOf(url);
+    return route === 'send' ? hedged((signal, went) => once(input, { ...init, signal }, url, route, went), init?.signal) : once(input, init, url, route);
+  };
+}
+
+/** How long a message's try goes unanswered before another goes alongside it, and how many are out at most. */
+export const sendHedge = { ms: 2000, most: 3 };
+
+/**
+ * A message's send, tried again alongside a try still unanswered
+ * `sendHedge.ms` after it went: a server that hung or slowed down under the first try and
+ * is well again takes the next at once. Every try carries the message's
+ * transaction id, so the server keeps one copy however many arrive. The
+ * first answer is the send's; it fails once every try failed (the library
+ * then tries again at its pace), or when `outer` stops it.
+ */
+function hedged(attempt: (signal: AbortSignal, went: () => void) => Promise<Response>, outer: AbortSignal | null | undefined): Promise<Response> {
+  return new Promise((resolve, reject) => {
+    const out: AbortController[] = [];
+    let settled = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const finish = (end: () => void) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      outer?.removeEventListener('abort', stopped);
+      for (const stop of out) stop.abort();
+      end();
+    };
+    const stopped = () => finish(() => reject(outer?.reason ?? new DOMException('The request was stopped.', 'AbortError')));
+    const launch = () => {
+      if (settled) return;
+      const stop = new AbortController();
+      out.push(stop);
+      // The first try is kept (its slow answer may yet come); the oldest of the others gives way.
+      if (out.length > sendHedge.most) out.splice(1, 1)[0].abort();
+      // The next try is counted from when this one went, not from when it began to wait its turn.
+      const went = () => {
+        clearTimeout(timer);
+        if (!settled) timer = setTimeout(launch, sendHedge.ms);
+      };
+      attempt(stop.signal, went).then(
+        (response) => finish(() => resolve(response)),
+        (e) => {
+          const given = stop.signal.aborted;
+          if (out.includes(stop)) out.splice(out.indexOf(stop), 1);
+          if (!given && !out.length) finish(() => reject(e));
+        },
+      );
+    };
+    if (outer?.aborted) return stopped();
+    outer?.addEventListener('abort', stopped, { once: true });
+    launch();
+  });
 }
 
 interface SendFailure {
