@@ -137,10 +137,10 @@ describe('the homeserver fetch', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect((await resent).status).toBe(200);
     expect(sent[3].at - droppedAt).toBe(backoff.firstMs);
-    // The sync waited its turn behind the message; it goes within the pace of one a second, not the grown wait.
-    await vi.advanceTimersByTimeAsync(1000);
+    // The sync waited its turn behind the message; the server answering at all after none came, it goes at once.
+    await vi.advanceTimersByTimeAsync(0);
     expect((await sync).status).toBe(200);
-    expect(sent[4].at - sent[3].at).toBe(backoff.firstMs);
+    expect(sent[4].at - sent[3].at).toBe(0);
   });
 
   it('sends a message again alongside a try left unanswered, with the same transaction id, and takes the first answer', async () => {

@@ -82,6 +82,8 @@ class Backoff {
   /** How many requests went out, and how many had when the last one failed. */
   private sent = 0;
   private sentAtLastFailure = 0;
+  /** Whether the last failure was one of no answer (none came, or it broke off). */
+  private unanswered = false;
   /** Requests waiting their turn, woken as soon as the server answers well again. */
   private waiting = new Set<() => void>();
 
@@ -119,8 +121,9 @@ class Backoff {
    * together (a connection dropped under all of them) are one failure, not a
    * row of them: only a request sent after the last failure adds to it.
    */
-  failed(route: Route, asked: number | null, n: number) {
+  failed(route: Route, asked: number | null, n: number, unanswered: boolean) {
     this.failing.add(route);
+    this.unanswered = unanswered;
     if (n > this.sentAtLastFailure) this.inRow += 1;
     this.sentAtLastFailure = this.sent;
     const wait = asked ?? Math.min(backoff.firstMs * 2 ** (this.inRow - 1), backoff.capMs);
@@ -128,7 +131,11 @@ class Backoff {
   }
 
   answered(route: Route) {
-    if (!this.failing.delete(route) || this.failing.size) return;
+    // After no answer at all, any answer means the server is back: every kind of request may go again.
+    if (this.unanswered) this.failing.clear();
+    this.unanswered = false;
+    if (!this.failing.delete(route) && this.inRow === 0) return;
+    if (this.failing.size) return;
     // Well again: what waited goes now, not when its wait would have ended.
     this.inRow = 0;
     this.notBefore = 0;
@@ -168,7 +175,7 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     went?.();
     const n = waits.going();
     const fail = (trouble: Trouble, asked: number | null = null) => {
-      waits.failed(route, asked, n);
+      waits.failed(route, asked, n, trouble === 'unreachable' || trouble === 'brokeOff');
       told({ route, trouble });
     };
     // Stopped by the library (its time limit, or the client stopping): no answer to judge.
