@@ -8,7 +8,10 @@
 // - after a failure the next request waits, longer after each failure in a
 //   row up to a cap and as long as the server asks when it asks to slow down,
 //   and while the server keeps failing no two requests go less than a second
-//   apart, whichever part of the library makes them;
+//   apart, whichever part of the library makes them; once the server answers
+//   again, what waited goes at once;
+// - a message's send left unanswered is tried again alongside (same
+//   transaction id), so a server that hung and is well again takes it;
 // - each request's outcome is told, so chat can say what is wrong in words
 //   that fit the cause.
 import { BrokeOffError, FEED_LIMIT, JSON_LIMIT, readBoundedText, TooBigError } from '../../src/plugin-api';
