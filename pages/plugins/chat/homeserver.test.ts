@@ -137,10 +137,27 @@ describe('the homeserver fetch', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect((await resent).status).toBe(200);
     expect(sent[3].at - droppedAt).toBe(backoff.firstMs);
-    // The sync waited its turn behind the message; the server answering at all after none came, it goes at once.
-    await vi.advanceTimersByTimeAsync(0);
+    // The sync's wait ended with the message's; the message answered, the server is well, so it goes too.
+    await vi.advanceTimersByTimeAsync(1000);
     expect((await sync).status).toBe(200);
     expect(sent[4].at - sent[3].at).toBe(0);
+  });
+
+  it('lets a message waiting its turn go as soon as the server answers after answering nothing', async () => {
+    answers.push(() => Promise.reject(new TypeError('Load failed')), () => Promise.reject(new TypeError('Load failed')), () => json({ next_batch: 's2' }), () => json({ event_id: '$e' }));
+    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow();
+    await vi.advanceTimersByTimeAsync(1000);
+    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow();
+    // Two failures in a row: the next turn is two seconds off; the message waits for it.
+    const message = ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent).toHaveLength(2);
+    // The server's check answers (its own turn, as the library's keepalive would), and the message goes with it.
+    const check = ask(`${HS}/versions`);
+    await vi.advanceTimersByTimeAsync(2000);
+    await check;
+    expect((await message).status).toBe(200);
+    expect(sent[3].at - sent[2].at).toBe(0);
   });
 
   it('sends a message again alongside a try left unanswered, with the same transaction id, and takes the first answer', async () => {

@@ -87,11 +87,15 @@ class Backoff {
   private sentAtLastFailure = 0;
   /** Whether the last failure was one of no answer (none came, or it broke off). */
   private unanswered = false;
-  /** Requests waiting their turn, woken as soon as the server answers well again. */
+  /**
+   * Messages waiting their turn, woken as soon as the server answers well
+   * again. Only they: the library's own requests, all woken at once, would
+   * reach the server together; they go as their waits end.
+   */
   private waiting = new Set<() => void>();
 
   /** Waits for the request's turn: at once while all is well, else after the wait and at most one a second. */
-  async turn(signal: AbortSignal | null | undefined) {
+  async turn(signal: AbortSignal | null | undefined, route: Route) {
     while (this.failing.size) {
       const wait = this.notBefore - performance.now();
       if (wait <= 0) {
@@ -100,7 +104,7 @@ class Backoff {
       }
       const wake = new AbortController();
       const woken = () => wake.abort();
-      this.waiting.add(woken);
+      if (route === 'send') this.waiting.add(woken);
       const stop = () => wake.abort();
       signal?.addEventListener('abort', stop, { once: true });
       try {
@@ -139,7 +143,7 @@ class Backoff {
     this.unanswered = false;
     if (!this.failing.delete(route) && this.inRow === 0) return;
     if (this.failing.size) return;
-    // Well again: what waited goes now, not when its wait would have ended.
+    // Well again: a message waiting goes now, not when its wait would have ended.
     this.inRow = 0;
     this.notBefore = 0;
     for (const wake of this.waiting) wake();
@@ -174,7 +178,7 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
   const waits = new Backoff();
   const once = async (input: RequestInfo | URL, init: RequestInit | undefined, url: URL, route: Route, went?: () => void): Promise<Response> => {
     const signal = init?.signal;
-    await waits.turn(signal);
+    await waits.turn(signal, route);
     went?.();
     const n = waits.going();
     const fail = (trouble: Trouble, asked: number | null = null) => {
