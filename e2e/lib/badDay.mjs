@@ -165,7 +165,7 @@ const STATE = `
   const box = document.querySelector(arguments[0]);
   if (!box) return { text: '', loading: false, waiting: '', failed: false, failure: '', frame: false, framePending: false };
   const head = box.querySelector('.kit-header')?.innerText.trim() ?? '';
-  const retries = [...box.querySelectorAll('button')].filter((b) => b.textContent.trim() === 'Try again');
+  const retries = [...box.querySelectorAll('button')].filter((b) => /^(Try again|Sign in again)$/.test(b.textContent.trim()));
   const failures = [...box.querySelectorAll('.kit-failure'), ...retries.map((b) => b.parentElement)];
   const ours = [...box.querySelectorAll('iframe')].filter((f) => /^https?:\\/\\/127\\.0\\.0\\.1:478/.test(f.src));
   const inView = (f) => {
@@ -209,10 +209,10 @@ export function tourStops(driver) {
       await driver.actions().sendKeys('\uE00C').perform();
       await waitFor(driver, () => script(`return !document.querySelector('[role="dialog"]')`));
     },
-    /** Clicks every "Try again" the stop shows. */
+    /** Clicks every "Try again" the stop shows ("Sign in again" where a service ended the session). */
     retry: (id) =>
       script(`[...(document.querySelector(arguments[0])?.querySelectorAll('button') ?? [])]
-        .filter((b) => b.textContent.trim() === 'Try again').forEach((b) => b.click())`, where(id)),
+        .filter((b) => /^(Try again|Sign in again)$/.test(b.textContent.trim())).forEach((b) => b.click())`, where(id)),
   };
 }
 

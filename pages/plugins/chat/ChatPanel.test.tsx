@@ -1,12 +1,12 @@
 // The chat screen in place: what it says before chat is open, and a room in use.
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
-import { IdentityProvider, instance, SLOW_NOTICE_MS } from '../../src/plugin-api';
-import ChatPanel from './ChatPanel';
+import { SLOW_NOTICE_MS } from '../../src/plugin-api';
 import { calls } from './calls/controller';
 import { CONNECTION_LOST, SENDING_WORDS, TROUBLE_WORDS } from './connection';
-import { CHAT_SLOW, CHAT_UNREACHABLE, chat } from './controller';
+import { CHAT_ENDED, CHAT_SLOW, CHAT_UNREACHABLE, chat } from './controller';
 import { until, useChatFakes } from './testChat';
+import { mountPanel, mountSignedIn as mountSigned } from './testPanel';
 // @ts-expect-error the fake is plain JavaScript
 import { addUser, appendEvent, createRoom, getRoom, join } from '../../../tests/fakes/matrix/store.mjs';
 // @ts-expect-error the fake is plain JavaScript
@@ -21,27 +21,11 @@ afterEach(async () => {
 /** What a member must never read on the chat screens: engine, library and address words. */
 const RAW_WORDS = ['connect failed', 'OpenSSL', 'SSL routines', 'Load failed', 'Failed to fetch', 'http://127.', 'undefined', 'NaN', '[object'];
 
-const context = { identity: { handle: null, localId: null, did: null, signedIn: false }, instance, open() {}, installed: [] };
-
-async function mountSignedIn() {
-  const session = await fakes.signedIn();
-  localStorage.setItem('vantle.identity.v1', JSON.stringify({ handle: 'Ada', localId: 'l1', did: null, signedIn: true, userId: 'u-ada' }));
-  fakes.secrets.set('key.identity.session', session);
-  render(
-    <IdentityProvider>
-      <ChatPanel {...context} />
-    </IdentityProvider>,
-  );
-  return session;
-}
+const mountSignedIn = () => mountSigned(fakes);
 
 describe('the chat screen', () => {
   it('asks a signed-out member to sign in, and says so when the chat server is not running yet', async () => {
-    const view = render(
-      <IdentityProvider>
-        <ChatPanel {...context} />
-      </IdentityProvider>,
-    );
+    const view = mountPanel();
     expect(screen.getByText('Sign in to chat')).toBeTruthy();
     expect(screen.getByText(/Chat opens with your passkey\. Sign in to Ostravine/)).toBeTruthy();
     view.unmount();
@@ -69,6 +53,19 @@ describe('the chat screen', () => {
     const shown = document.body.cloneNode(true) as HTMLElement;
     shown.querySelectorAll('.kit-details-text').forEach((d) => d.remove());
     for (const raw of RAW_WORDS) expect(shown.textContent).not.toContain(raw);
+  });
+
+  it('says the chat server ended the session and signs in again on the member\'s word, back in the room', async () => {
+    await mountSignedIn();
+    await until(() => chat.state.connection === 'ready' && screen.queryByRole('textbox', { name: 'Message Members' }), 'the members room is open');
+    await fakes.hs('script', { method: 'GET', path: '/_matrix/client/v3/sync', times: 1, status: 401, body: { errcode: 'M_UNKNOWN_TOKEN', error: 'Invalid access token passed.', soft_logout: true } });
+    // Someone joins, so the sync in flight ends and the next one meets the ended session.
+    fakes.member('anna', 'Anna');
+    await until(() => screen.queryByRole('heading', { name: 'Chat signed you out' }), 'the gate says so');
+    expect(screen.getByText(CHAT_ENDED)).toBeTruthy();
+    expect(screen.queryByText('Chat did not open.')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in again' }));
+    await until(() => screen.queryByRole('textbox', { name: 'Message Members' }), 'back in the room');
   });
 
   it('keeps a returning member waiting on a slow chat server: no first-time card, the slow sentence in time, then chat', async () => {

@@ -64,12 +64,13 @@ function Before() {
     return (
       <Gate
         icon={MessageCircle}
-        title={state.stalled === 'unreachable' ? "Chat can't be reached" : 'Chat did not open'}
+        title={STALLED_TITLES[state.stalled]}
         text={state.error}
         actions={
           <>
-            <Button variant="primary" busy={connecting} onClick={() => void chat.retry()}>
-              {connecting ? 'Trying again' : 'Try again'}
+            {/* With the session ended there is no login left to try: the way back is through the sign-in service. */}
+            <Button variant="primary" busy={connecting} onClick={() => void (state.stalled === 'ended' ? identity.session && chat.openThroughService(identity.session) : chat.retry())}>
+              {connecting ? (state.stalled === 'ended' ? 'Signing in' : 'Trying again') : state.stalled === 'ended' ? 'Sign in again' : 'Try again'}
             </Button>
             {slowLine}
             <Details text={state.details} />
@@ -96,6 +97,8 @@ function Before() {
     />
   );
 }
+
+const STALLED_TITLES = { unreachable: "Chat can't be reached", failed: 'Chat did not open', ended: 'Chat signed you out' } as const;
 
 const nothing = () => {};
 

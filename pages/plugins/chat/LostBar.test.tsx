@@ -1,21 +1,18 @@
 // The lost-connection bar in the chat screen itself: it comes while the chat
 // server can't be reached at all, says the connection is being retried, and
 // goes once it is back.
-import { act, render, screen } from '@testing-library/react';
+import { act, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { IdentityProvider, instance } from '../../src/plugin-api';
-import ChatPanel from './ChatPanel';
 import { CONNECTION_LOST } from './connection';
 import { chat } from './controller';
 import { until, useChatFakes } from './testChat';
+import { mountSignedIn } from './testPanel';
 
 const fakes = useChatFakes();
 
 afterEach(async () => {
   await act(() => chat.signOut());
 });
-
-const context = { identity: { handle: null, localId: null, did: null, signedIn: false }, instance, open() {}, installed: [] };
 
 describe('the lost-connection bar', () => {
   it('shows while the chat server can\'t be reached and goes once it answers again, with the room still open', async () => {
@@ -25,14 +22,7 @@ describe('the lost-connection bar', () => {
     vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) =>
       down && String(input instanceof Request ? input.url : input).startsWith(fakes.homeserver!.baseUrl) ? Promise.reject(new TypeError('Load failed')) : through(input, init),
     );
-    const session = await fakes.signedIn();
-    localStorage.setItem('vantle.identity.v1', JSON.stringify({ handle: 'Ada', localId: 'l1', did: null, signedIn: true, userId: 'u-ada' }));
-    fakes.secrets.set('key.identity.session', session);
-    render(
-      <IdentityProvider>
-        <ChatPanel {...context} />
-      </IdentityProvider>,
-    );
+    await mountSignedIn(fakes);
     await until(() => chat.state.connection === 'ready' && screen.queryByRole('textbox', { name: 'Message Members' }), 'the members room is open');
     expect(screen.queryByText(CONNECTION_LOST)).toBeNull();
 

@@ -22,10 +22,9 @@ export function roomCandidates(client: MatrixClient | null, roomId: string | nul
   return mentionCandidates(members, client.getUserId(), activeEdition.callRecorder);
 }
 
-/** Sends the text to the open room; answers the error to show, or "". */
-export async function send(chat: ChatController, raw: string): Promise<string> {
+/** Sends the text to the open room (or `roomId`); answers the error to show, or "". */
+export async function send(chat: ChatController, raw: string, roomId = chat.state.openRoomId): Promise<string> {
   const client = chat.client;
-  const roomId = chat.state.openRoomId;
   const text = raw.trim();
   if (!client || !roomId || !text) return '';
   // Measured before looking for mentions: the homeserver would refuse it anyway,
@@ -51,6 +50,13 @@ export async function send(chat: ChatController, raw: string): Promise<string> {
     const stored = chat.state.drafts[roomId];
     setDraft(chat, roomId, stored || text);
     chat.refresh();
+    // The server ended the session: the message, back in the box meanwhile, goes once the member has signed in again.
+    if ((e as { errcode?: string } | null)?.errcode === 'M_UNKNOWN_TOKEN') {
+      chat.afterSignIn.push(async () => {
+        if ((chat.state.drafts[roomId] ?? '').trim() === text) await send(chat, text, roomId);
+      });
+      return '';
+    }
     return matrixText(e, 'send failed');
   }
   void checkIn('chat', `chat:${roomId}@${londonDate()}`);

@@ -6,7 +6,7 @@ import { activeEdition } from '../../src/plugin-api';
 import { addUser, appendEvent, createRoom, getRoom, join, leave } from '../../../tests/fakes/matrix/store.mjs';
 import { markRead, openPerson, readMarkerEvery, roomCandidates, send, setDraft, setLevel, startConversation } from './actions';
 import { alertText } from './alerts';
-import { CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
+import { CHAT_ENDED, CHAT_FAILED, CHAT_TOO_SLOW, CHAT_UNREACHABLE, ChatController, openLimit } from './controller';
 import { notAnAddress } from './failures';
 import { TOO_LONG } from './mentions';
 import { until, useChatFakes } from './testChat';
@@ -589,6 +589,27 @@ describe('sending', () => {
     expect(chat.state.drafts[roomId]).toBe('hello there');
     expect(JSON.parse(localStorage.getItem('vantle.matrix.drafts.v1')!)).toEqual({ [roomId]: 'hello there' });
     expect(chat.state.messages.filter((m) => m.body === 'hello there')).toEqual([]);
+  });
+});
+
+describe('a session the server ended', () => {
+  it('says the server signed chat out without asking it again, and sends the refused message once the member signs in again', async () => {
+    const session = await openChat();
+    const roomId = chat.state.openRoomId!;
+    await fakes.hs('script', { method: 'PUT', path: `/_matrix/client/v3/rooms/${encodeURIComponent(roomId)}/send/`, times: 1, status: 401, body: { errcode: 'M_UNKNOWN_TOKEN', error: 'Invalid access token passed.', soft_logout: true } });
+    const asked = fakes.homeserver!.log.length;
+    setDraft(chat, roomId, 'still here?');
+    expect(await send(chat, 'still here?')).toBe('');
+    await until(() => chat.state.stalled === 'ended', 'the session is said to be ended');
+    expect(chat.state).toMatchObject({ connection: 'loggedout', error: CHAT_ENDED });
+    // Kept in the box meanwhile; nothing more asked of the server, nor a new login of the service.
+    expect(chat.state.drafts[roomId]).toBe('still here?');
+    expect(fakes.homeserver!.log.length - asked).toBeLessThanOrEqual(2);
+    expect(await serviceCalls()).toHaveLength(1);
+
+    await chat.openThroughService(session);
+    await until(() => fakes.homeserver!.log.some((r) => r.method === 'PUT' && (r.body as { body?: string } | undefined)?.body === 'still here?'), 'the message goes');
+    expect(chat.state.drafts[roomId] ?? '').toBe('');
   });
 });
 

@@ -30,13 +30,13 @@ export interface ChatState {
   /** The words the failure came with (the homeserver's or the library's), for the "Details" line. */
   details: string;
   /** A kept login that did not connect: the server never answered, or answered with a failure. */
-  stalled: 'unreachable' | 'failed' | null;
+  stalled: 'unreachable' | 'failed' | 'ended' | null;
   /** A login is kept on this computer: chat opens for a returning member, not for the first time. */
   returning: boolean;
   /** What is wrong with the homeserver's answers while the client keeps trying (no answer at all: the connection is lost). */
   trouble: Trouble | null;
   /** A message is being sent again: what the homeserver's last answer to it was. */
-  sending: Exclude<Trouble, 'unreachable' | 'brokeOff'> | null;
+  sending: Trouble | null;
   userId: string | null;
   direct: Map<string, string>;
   rooms: ChatRoom[];
@@ -117,6 +117,8 @@ const message = (e: unknown, fallback: string) => (e instanceof Error && e.messa
 
 export const CHAT_UNREACHABLE = "Couldn't reach your chat server. Your chat login is kept on this computer: try again in a moment.";
 export const CHAT_FAILED = 'Your chat server had a problem opening chat. Your chat login is kept on this computer: try again in a moment.';
+/** The server ended this app's session with it (a soft logout): only signing in again brings chat back. */
+export const CHAT_ENDED = "Your chat server ended this app's session and signed it out of chat. Sign in again to go on.";
 export const CHAT_TOO_SLOW = "Your chat server didn't answer in time. Your chat login is kept on this computer: try again in a moment.";
 export const CHAT_SLOW = 'Your chat server is slow to answer. Still trying…';
 const KEPT = 'Your chat login is kept on this computer: try again in a moment.';
@@ -148,10 +150,15 @@ export const WHOLE_EVERY_MS = 300;
 
 class TooSlow extends Error {}
 
+/** Whether the library's failure is the server's soft logout. */
+const softLogout = (e: unknown) => (e as { data?: { soft_logout?: unknown } } | null)?.data?.soft_logout === true;
+
 interface WhoAmI {
   deviceId: string | null;
   /** The server no longer knows the token. */
   rejected: boolean;
+  /** It says so as a soft logout: the session ended, to be signed into again. */
+  ended?: boolean;
   /** The server never answered: the engine's words, else null. */
   unreachable: string | null;
 }
@@ -164,7 +171,10 @@ async function whoAmI(session: MatrixSession, signal: AbortSignal, ask: typeof f
   } catch {
     return { deviceId: null, rejected: false, unreachable: `No answer from ${session.baseUrl}.` };
   }
-  if (response.status === 401) return { deviceId: null, rejected: true, unreachable: null };
+  if (response.status === 401) {
+    const said = (await response.json().catch(() => null)) as { soft_logout?: unknown } | null;
+    return { deviceId: null, rejected: true, ended: said?.soft_logout === true, unreachable: null };
+  }
   try {
     const answer = (await response.json()) as { device_id?: unknown };
     return { deviceId: typeof answer.device_id === 'string' ? answer.device_id : null, rejected: false, unreachable: null };
@@ -210,6 +220,8 @@ function unlessStopped<T>(coming: { answer: Promise<T>; stop: AbortController },
 export class ChatController {
   state: ChatState = initial();
   client: MatrixClient | null = null;
+  /** What waits for the member to sign in again (a message the ended session refused), done once chat is ready. */
+  afterSignIn: (() => Promise<void>)[] = [];
   private readonly changes = createListeners();
   private refreshQueued = false;
   // What changed since the lists were last drawn: a message or a read marker
@@ -585,11 +597,11 @@ export class ChatController {
       if (preview && !asking.signal.aborted && this.state.connection === 'connecting' && !this.state.preview) this.set({ preview });
     });
     try {
-      const [matrix, { deviceId, rejected, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal, ask)]));
+      const [matrix, { deviceId, rejected, ended, unreachable }] = await within(Promise.all([loadMatrix(), whoAmI(login, asking.signal, ask)]));
       performance.mark('chat:matrix-whoami');
       if (rejected) {
         await saved; // forgotten only once the store has it
-        return this.loginRejected(stored);
+        return this.loginRejected(stored, ended);
       }
       // The login stays stored: it works again once the server is back.
       if (unreachable) return this.set({ connection: 'loggedout', stalled: 'unreachable', error: CHAT_UNREACHABLE, details: unreachable });
@@ -600,7 +612,7 @@ export class ChatController {
         deviceId: deviceId ?? undefined,
         fetchFn: this.peekFirstSync(login.userId, wanted, ahead, () => !!client && this.client === client, ask),
         // A message the server takes later (it asks to slow down, or answers with an error) is sent again until it goes.
-        scheduler: new matrix.MatrixScheduler(retrySends(matrix.MatrixScheduler.RETRY_BACKOFF_RATELIMIT)),
+        scheduler: new matrix.MatrixScheduler(retrySends(matrix.MatrixScheduler.RETRY_BACKOFF_RATELIMIT, () => !!client && this.client === client && client.clientRunning)),
       });
       client = made;
       this.client = made;
@@ -629,13 +641,14 @@ export class ChatController {
       // The room the service named opens at once, as its preview did.
       const opened = wanted && made.getRoom(wanted) ? { openRoomId: wanted } : {};
       this.set({ connection: 'ready', userId: made.getUserId(), error: '', details: '', stalled: null, ...opened });
+      for (const kept of this.afterSignIn.splice(0)) void kept().catch(() => {});
       this.refresh();
       // The open room's members at once (mentions need them); every other room's when the people are looked at.
       void loadRoomMembers(this, this.state.openRoomId);
     } catch (e) {
       // A client already replaced (signed out, or opened afresh) has nothing more to say.
       if (client && this.client !== client) return;
-      if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored);
+      if ((e as { errcode?: string }).errcode === 'M_UNKNOWN_TOKEN') return this.loginRejected(stored, softLogout(e));
       // The server answered, but with what can't be used: said as such, its words are ours already.
       const said = this.watch.last && OPEN_FAILED[this.watch.last];
       this.stopClient();
@@ -657,20 +670,27 @@ export class ChatController {
   /** A request's outcome: a sync's failure is said in the bar; a message's tells the composer why it is still on its way. */
   private heard({ route, trouble }: Outcome) {
     if (route === 'send') {
-      // A message that got no answer (or half of one) is not tried again by the library: it fails, and the draft comes back.
-      const sending = trouble === 'unreachable' || trouble === 'brokeOff' ? null : trouble;
-      if (this.state.sending !== sending) this.set({ sending });
+      // The message is tried again until it goes; until then the composer says why it waits.
+      if (this.state.sending !== trouble) this.set({ sending: trouble });
     } else if (trouble && (route === 'sync' || route === 'versions')) {
       this.watch.failed(trouble);
     }
+    // Answered well while the library waits out a failed sync: it asks again now, not when its own timer ends.
+    if (!trouble && this.client && ['ERROR', 'RECONNECTING'].includes(this.client.getSyncState() ?? '')) this.client.retryImmediately();
   }
 
-  /** A stored login the homeserver no longer knows is forgotten, and chat opens again through the service. */
-  private async loginRejected(stored: boolean) {
+  /**
+   * A stored login the homeserver no longer knows is forgotten, and chat
+   * opens again through the service. A session the server says it ended
+   * (a soft logout) is said so, and waits for the member to sign in again:
+   * asking at once would only be refused again.
+   */
+  private async loginRejected(stored: boolean, ended = false) {
     this.stopClient();
     this.readAhead = null;
     this.roomAhead = null;
     await forgetSession();
+    if (ended) return this.set({ connection: 'loggedout', stalled: 'ended', error: CHAT_ENDED, details: '' });
     if (stored && this.appSession) return this.openThroughService(this.appSession);
     this.set({ connection: 'loggedout', error: 'Chat did not open.', details: '', stalled: null });
   }
@@ -714,9 +734,9 @@ export class ChatController {
     client.on(matrix.ClientEvent.AccountData, later);
     client.on(matrix.ClientEvent.Room, later);
     client.on(matrix.ClientEvent.DeleteRoom, later);
-    client.on(matrix.HttpApiEvent.SessionLoggedOut, () => {
+    client.on(matrix.HttpApiEvent.SessionLoggedOut, (e: unknown) => {
       // A request failing once signing out has stopped the client is no rejected login.
-      if (this.client === client && client.clientRunning) void this.loginRejected(true);
+      if (this.client === client && client.clientRunning) void this.loginRejected(true, softLogout(e));
     });
   }
 
@@ -979,6 +999,7 @@ export class ChatController {
     this.roomAhead = null;
     await forgetSession();
     removeKey(DRAFTS_KEY);
+    this.afterSignIn = [];
     this.set({ ...initial(), drafts: {} });
   }
 }

@@ -1,8 +1,8 @@
 // The homeserver fetch: what it hands the library for answers of every shape
 // and size, how long it holds requests back after failures, and what it tells.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { MiB } from './bounded';
-import { ANSWER_WORDS, backoff, homeserverFetch, readLimits, retrySends, syncShapeOk, type Outcome } from './homeserver';
+const MiB = 1024 * 1024;
+import { ANSWER_WORDS, backoff, homeserverFetch, readLimits, retrySends, sendHedge, syncShapeOk, type Outcome } from './homeserver';
 
 const HS = 'http://hs.test/_matrix/client/v3';
 const json = (body: unknown, status = 200, headers: Record<string, string> = {}) =>
@@ -121,6 +121,65 @@ describe('the homeserver fetch', () => {
     expect(told.map((o) => o.trouble)).toEqual(['error', 'error', 'error', 'error', 'error']);
   });
 
+  it('counts requests that were out together and failed together as one failure, and lets what waits go once one is answered well', async () => {
+    // Three requests hung together; the connection dropped under all of them at once.
+    let drop!: () => void;
+    const dropped = new Promise<never>((_, reject) => (drop = () => reject(new TypeError('Load failed'))));
+    answers.push(() => dropped, () => dropped, () => dropped, () => json({ event_id: '$e' }), () => json({ next_batch: 's2' }));
+    const hung = ['/sync?since=s1', '/versions', '/rooms/!r/send/m.room.message/t1'].map((path) => ask(`${HS}${path}`).catch(() => null));
+    await vi.advanceTimersByTimeAsync(0);
+    drop();
+    await Promise.all(hung);
+    const droppedAt = performance.now();
+    // One failure: the next try goes a second later, not after a wait grown for three.
+    const resent = ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' });
+    const sync = ask(`${HS}/sync?since=s1`);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect((await resent).status).toBe(200);
+    expect(sent[3].at - droppedAt).toBe(backoff.firstMs);
+    // The sync's wait ended with the message's; the message answered, the server is well, so it goes too.
+    await vi.advanceTimersByTimeAsync(1000);
+    expect((await sync).status).toBe(200);
+    expect(sent[4].at - sent[3].at).toBe(0);
+  });
+
+  it('lets a message waiting its turn go as soon as the server answers after answering nothing', async () => {
+    answers.push(() => Promise.reject(new TypeError('Load failed')), () => Promise.reject(new TypeError('Load failed')), () => json({ next_batch: 's2' }), () => json({ event_id: '$e' }));
+    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow();
+    await vi.advanceTimersByTimeAsync(1000);
+    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow();
+    // Two failures in a row: the next turn is two seconds off; the message waits for it.
+    const message = ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sent).toHaveLength(2);
+    // The server's check answers (its own turn, as the library's keepalive would), and the message goes with it.
+    const check = ask(`${HS}/versions`);
+    await vi.advanceTimersByTimeAsync(2000);
+    await check;
+    expect((await message).status).toBe(200);
+    expect(sent[3].at - sent[2].at).toBe(0);
+  });
+
+  it('sends a message again alongside a try left unanswered, with the same transaction id, and takes the first answer', async () => {
+    const hung = new Promise<never>(() => {});
+    answers.push(() => hung, () => hung, () => hung, () => json({ event_id: '$e' }));
+    const path = '/rooms/!r/send/m.room.message/t1';
+    const sending = ask(`${HS}${path}`, { method: 'PUT', body: '{"body":"hi"}' });
+    await vi.advanceTimersByTimeAsync(3 * sendHedge.ms);
+    // At most a few out at once; the next try, to a server well again, is the answer.
+    expect(sent.map((s) => s.url)).toEqual([path, path, path, path]);
+    expect(sent.map((s) => s.at)).toEqual([0, 1, 2, 3].map((i) => i * sendHedge.ms));
+    expect((await sending).status).toBe(200);
+    expect(told).toEqual([{ route: 'send', trouble: null }]);
+  });
+
+  it('fails a send once every try failed, for the library to try again at its pace', async () => {
+    answers.push(() => Promise.reject(new TypeError('Load failed')));
+    await expect(ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' })).rejects.toThrow('Load failed');
+    await vi.advanceTimersByTimeAsync(10 * sendHedge.ms);
+    expect(sent).toHaveLength(1);
+  });
+
   it('waits as long as a server asking to slow down says, and hands the library its answer', async () => {
     answers.push(() => json({ errcode: 'M_LIMIT_EXCEEDED', error: 'Too Many Requests', retry_after_ms: 5000 }, 429), () => json({ event_id: '$e' }));
     const first = await ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' });
@@ -145,7 +204,7 @@ describe('the homeserver fetch', () => {
         }),
       );
     answers.push(halfway, () => Promise.reject(new TypeError('Load failed')));
-    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow('connection was lost');
+    await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow('Your chat server broke off its answer.');
     await vi.advanceTimersByTimeAsync(60_000);
     await expect(ask(`${HS}/sync?since=s1`)).rejects.toThrow('Load failed');
     // Held back after the failure, and stopped meanwhile: never asked.
@@ -171,6 +230,16 @@ describe('sending a message again', () => {
     ['backed off after an error answer, however many tries', { httpStatus: 502 }, 20, backoff.capMs],
     ['soon after a first error answer', { httpStatus: 500 }, 1, backoff.firstMs],
   ])('%s', (_, err, attempts, wait) => expect(retry(null, attempts, err)).toBe(wait));
+
+  it.each<[string, object]>([
+    ['no answer (refused, dropped, redirected in circles)', { name: 'ConnectionError' }],
+    ["the library's own stop while the client runs", { name: 'AbortError' }],
+  ])('tries again a second later after %s, however many tries', (_, err) => expect(retry(null, 40, err)).toBe(backoff.firstMs));
+
+  it('gives up on nothing but refusals while the client runs, and on everything once it stopped', () => {
+    expect(retrySends(otherwise, () => false)(null, 1, { httpStatus: 500 })).toBe(-1);
+    expect(retrySends(otherwise, () => false)(null, 1, { name: 'ConnectionError' })).toBe(-1);
+  });
 
   it('leaves any other failure to the library', () => {
     expect(retry(null, 1, { httpStatus: 403 })).toBe(-1);

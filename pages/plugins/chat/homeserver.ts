@@ -8,17 +8,20 @@
 // - after a failure the next request waits, longer after each failure in a
 //   row up to a cap and as long as the server asks when it asks to slow down,
 //   and while the server keeps failing no two requests go less than a second
-//   apart, whichever part of the library makes them;
+//   apart, whichever part of the library makes them; once the server answers
+//   again, what waited goes at once;
+// - a message's send left unanswered is tried again alongside (same
+//   transaction id), so a server that hung and is well again takes it;
 // - each request's outcome is told, so chat can say what is wrong in words
 //   that fit the cause.
-import { MiB, readBounded, TooBig } from './bounded';
+import { BrokeOffError, FEED_LIMIT, JSON_LIMIT, readBoundedText, TooBigError } from '../../src/plugin-api';
 import { waitUnlessStopped } from './pace';
 
 /** What is wrong with the homeserver's answers: none came, one broke off, an error, slow down, unreadable, too much. */
 export type Trouble = 'unreachable' | 'brokeOff' | 'error' | 'slowDown' | 'unreadable' | 'tooBig';
 
 /** How much of an answer is read: a big account's first sync (3,000 rooms with a message each is 7 MB), anything else. */
-export const readLimits = { sync: 64 * MiB, answer: 4 * MiB };
+export const readLimits = { sync: FEED_LIMIT, answer: JSON_LIMIT };
 
 /** The wait after the first failure in a row, doubled after each next one up to the cap; a wait the server asks for is kept up to its own cap. */
 export const backoff = { firstMs: 1000, capMs: 4000, askedCapMs: 60_000 };
@@ -79,28 +82,71 @@ class Backoff {
   private failing = new Set<Route>();
   private inRow = 0;
   private notBefore = 0;
+  /** How many requests went out, and how many had when the last one failed. */
+  private sent = 0;
+  private sentAtLastFailure = 0;
+  /** Whether the last failure was one of no answer (none came, or it broke off). */
+  private unanswered = false;
+  /**
+   * Messages waiting their turn, woken as soon as the server answers well
+   * again. Only they: the library's own requests, all woken at once, would
+   * reach the server together; they go as their waits end.
+   */
+  private waiting = new Set<() => void>();
 
   /** Waits for the request's turn: at once while all is well, else after the wait and at most one a second. */
-  async turn(signal: AbortSignal | null | undefined) {
+  async turn(signal: AbortSignal | null | undefined, route: Route) {
     while (this.failing.size) {
       const wait = this.notBefore - performance.now();
       if (wait <= 0) {
         this.notBefore = performance.now() + backoff.firstMs;
         return;
       }
-      await waitUnlessStopped(wait, signal);
+      const wake = new AbortController();
+      const woken = () => wake.abort();
+      if (route === 'send') this.waiting.add(woken);
+      const stop = () => wake.abort();
+      signal?.addEventListener('abort', stop, { once: true });
+      try {
+        await waitUnlessStopped(wait, wake.signal);
+      } catch {
+        if (signal?.aborted) throw signal.reason ?? new DOMException('The request was stopped.', 'AbortError');
+      } finally {
+        this.waiting.delete(woken);
+        signal?.removeEventListener('abort', stop);
+      }
     }
   }
 
-  failed(route: Route, asked: number | null) {
+  /** Numbers a request as it goes out. */
+  going(): number {
+    return ++this.sent;
+  }
+
+  /**
+   * Request number `n` failed. Requests that were out together and fail
+   * together (a connection dropped under all of them) are one failure, not a
+   * row of them: only a request sent after the last failure adds to it.
+   */
+  failed(route: Route, asked: number | null, n: number, unanswered: boolean) {
     this.failing.add(route);
-    this.inRow += 1;
+    this.unanswered = unanswered;
+    if (n > this.sentAtLastFailure) this.inRow += 1;
+    this.sentAtLastFailure = this.sent;
     const wait = asked ?? Math.min(backoff.firstMs * 2 ** (this.inRow - 1), backoff.capMs);
     this.notBefore = Math.max(this.notBefore, performance.now() + Math.max(wait, backoff.firstMs));
   }
 
   answered(route: Route) {
-    if (this.failing.delete(route) && !this.failing.size) this.inRow = 0;
+    // After no answer at all, any answer means the server is back: every kind of request may go again.
+    if (this.unanswered) this.failing.clear();
+    this.unanswered = false;
+    if (!this.failing.delete(route) && this.inRow === 0) return;
+    if (this.failing.size) return;
+    // Well again: a message waiting goes now, not when its wait would have ended.
+    this.inRow = 0;
+    this.notBefore = 0;
+    for (const wake of this.waiting) wake();
   }
 }
 
@@ -130,13 +176,13 @@ const isJsonApi = (url: URL) => url.pathname.includes('/_matrix/') && !url.pathn
  */
 export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => void): typeof fetch {
   const waits = new Backoff();
-  return async (input, init) => {
-    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
-    const route = routeOf(url);
+  const once = async (input: RequestInfo | URL, init: RequestInit | undefined, url: URL, route: Route, went?: () => void): Promise<Response> => {
     const signal = init?.signal;
-    await waits.turn(signal);
+    await waits.turn(signal, route);
+    went?.();
+    const n = waits.going();
     const fail = (trouble: Trouble, asked: number | null = null) => {
-      waits.failed(route, asked);
+      waits.failed(route, asked, n, trouble === 'unreachable' || trouble === 'brokeOff');
       told({ route, trouble });
     };
     // Stopped by the library (its time limit, or the client stopping): no answer to judge.
@@ -150,13 +196,14 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     }
     let text: string;
     try {
-      text = await readBounded(response, route === 'sync' ? readLimits.sync : readLimits.answer);
+      const limit = route === 'sync' ? readLimits.sync : readLimits.answer;
+      text = await readBoundedText(response, { limit, service: 'your chat server', signal: signal ?? undefined });
     } catch (e) {
-      if (e instanceof TooBig) {
+      if (e instanceof TooBigError) {
         fail('tooBig');
         return refused('tooBig');
       }
-      if (!stopped(e)) fail('brokeOff');
+      if (e instanceof BrokeOffError || !stopped(e)) fail('brokeOff');
       throw e;
     }
     if (response.status === 429) {
@@ -187,21 +234,81 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     told({ route, trouble: null });
     return answered(response, text, parsed);
   };
+  return (input, init) => {
+    const url = new URL(input instanceof Request ? input.url : String(input), location.href);
+    const route = routeOf(url);
+    return route === 'send' ? hedged((signal, went) => once(input, { ...init, signal }, url, route, went), init?.signal) : once(input, init, url, route);
+  };
+}
+
+/** How long a message's try goes unanswered before another goes alongside it, and how many are out at most. */
+export const sendHedge = { ms: 2000, most: 3 };
+
+/**
+ * A message's send, tried again alongside a try still unanswered
+ * `sendHedge.ms` after it went: a server that hung or slowed down under the first try and
+ * is well again takes the next at once. Every try carries the message's
+ * transaction id, so the server keeps one copy however many arrive. The
+ * first answer is the send's; it fails once every try failed (the library
+ * then tries again at its pace), or when `outer` stops it.
+ */
+function hedged(attempt: (signal: AbortSignal, went: () => void) => Promise<Response>, outer: AbortSignal | null | undefined): Promise<Response> {
+  return new Promise((resolve, reject) => {
+    const out: AbortController[] = [];
+    let settled = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const finish = (end: () => void) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      outer?.removeEventListener('abort', stopped);
+      for (const stop of out) stop.abort();
+      end();
+    };
+    const stopped = () => finish(() => reject(outer?.reason ?? new DOMException('The request was stopped.', 'AbortError')));
+    const launch = () => {
+      if (settled) return;
+      const stop = new AbortController();
+      out.push(stop);
+      // The first try is kept (its slow answer may yet come); the oldest of the others gives way.
+      if (out.length > sendHedge.most) out.splice(1, 1)[0].abort();
+      // The next try is counted from when this one went, not from when it began to wait its turn.
+      const went = () => {
+        clearTimeout(timer);
+        if (!settled) timer = setTimeout(launch, sendHedge.ms);
+      };
+      attempt(stop.signal, went).then(
+        (response) => finish(() => resolve(response)),
+        (e) => {
+          const given = stop.signal.aborted;
+          if (out.includes(stop)) out.splice(out.indexOf(stop), 1);
+          if (!given && !out.length) finish(() => reject(e));
+        },
+      );
+    };
+    if (outer?.aborted) return stopped();
+    outer?.addEventListener('abort', stopped, { once: true });
+    launch();
+  });
 }
 
 interface SendFailure {
   httpStatus?: number;
+  name?: string;
   data?: { retry_after_ms?: unknown };
 }
 
 /**
  * The library's retry of a message that didn't go: while the server asks to
- * slow down or answers with an error, the message is tried again and never
- * given up on (it goes once the server is well), as late as the server asks
- * or backed off; any other failure as `otherwise` decides.
+ * slow down, answers with an error or doesn't answer at all, the message is
+ * tried again (with its own transaction id, so the server keeps one copy)
+ * and never given up on while the client runs: it goes once the server is
+ * well. The fetch above holds each try to its turn, so the tries themselves
+ * come soon; any other failure (a refusal) as `otherwise` decides.
  */
-export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F) => number) {
+export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F) => number, running: () => boolean = () => true) {
   return (event: E, attempts: number, err: F): number => {
+    if (!running()) return -1;
     const failure = (err ?? {}) as SendFailure;
     const status = failure.httpStatus;
     if (status === 429) {
@@ -209,6 +316,8 @@ export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F)
       return typeof asked === 'number' && Number.isFinite(asked) ? Math.min(Math.max(asked, backoff.firstMs), backoff.askedCapMs) : backoff.capMs;
     }
     if (typeof status === 'number' && status >= 500) return Math.min(backoff.firstMs * 2 ** Math.max(attempts - 1, 0), backoff.capMs);
+    // No answer: refused, dropped, hung until cut, redirected in circles, or broken off part way.
+    if (status === undefined && (failure.name === 'ConnectionError' || failure.name === 'AbortError' || failure.name === 'TypeError')) return backoff.firstMs;
     return otherwise(event, attempts, err);
   };
 }

@@ -153,8 +153,12 @@ export function roomSinceUrl(url: string, roomId: string, since: string): string
   return String(asked);
 }
 
-/** A first sync's answer for one room, or null when there is none to have; a read ahead is never worth a failure. */
-export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal, ask: typeof fetch = fetch): Promise<Record<string, unknown> | null> {
+/**
+ * A first sync's answer for one room, or null when there is none to have; a
+ * read ahead is never worth a failure. `ask` is the homeserver fetch, which
+ * reads the answer up to its limit.
+ */
+export async function syncRoom(login: MatrixSession, roomId: string, signal: AbortSignal, ask: typeof fetch): Promise<Record<string, unknown> | null> {
   const url = `${serviceUrl(login.baseUrl, '/_matrix/client/v3/sync')}?timeout=0&filter=${encodeURIComponent(JSON.stringify(roomFilter(roomId)))}`;
   try {
     const response = await ask(url, { headers: { Authorization: `Bearer ${login.accessToken}` }, signal });

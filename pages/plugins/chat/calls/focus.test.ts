@@ -3,7 +3,8 @@
 // hosts over https (loopback over http in a test build); else the user's own.
 // It runs in the page's environment, as the edition's hosts come through the app's barrel.
 import { describe, expect, it } from 'vitest';
-import { runningFocus } from './focus';
+import { JSON_LIMIT } from '../../../src/plugin-api';
+import { discoverFocus, fetchToken, runningFocus } from './focus';
 
 const HOMESERVER = 'http://127.0.0.1:47803';
 const livekit = (url: unknown) => ({ type: 'livekit', livekit_service_url: url, livekit_alias: '!room' });
@@ -24,5 +25,18 @@ describe('the focus of a running call', () => {
     ['a membership that cannot be read', [{ getPreferredFoci: () => { throw new Error('odd event'); } }], null],
   ])('%s', (_, memberships, expected) => {
     expect(runningFocus(memberships, HOMESERVER)).toBe(expected);
+  });
+});
+
+describe('answers read up to a limit', () => {
+  // Declares more than the limit: refused unread, as a body that runs past it would be.
+  const tooMuch = async () => new Response('{}', { headers: { 'Content-Type': 'application/json', 'Content-Length': String(JSON_LIMIT + 1) } });
+
+  it('takes a discovery answer past the limit as none, and falls back to the homeserver', async () => {
+    expect(await discoverFocus('@a:hs.example', HOMESERVER, tooMuch)).toEqual({ type: 'livekit', livekit_service_url: `${HOMESERVER}/livekit/jwt` });
+  });
+
+  it('takes a token answer past the limit as no token', async () => {
+    await expect(fetchToken(HOMESERVER, { room: '!r', openid_token: {} as never, device_id: 'D' }, tooMuch)).rejects.toThrow('The call did not start (200).');
   });
 });

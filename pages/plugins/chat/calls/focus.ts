@@ -1,6 +1,6 @@
 // Where a call's media goes: the LiveKit focus of the user's homeserver, and
 // the token its JWT service hands out for the user's OpenID token.
-import { hosts } from '../../../src/plugin-api';
+import { hosts, JSON_LIMIT, readBoundedText } from '../../../src/plugin-api';
 
 export interface LiveKitFocus {
   type: 'livekit';
@@ -40,7 +40,7 @@ export async function discoverFocus(userId: string, homeserver: string, fetcher:
   try {
     const response = await fetcher(`https://${server}/.well-known/matrix/client`, { headers: { Accept: 'application/json' } });
     if (!response.ok) return fallback;
-    const body = (await response.json()) as Record<string, unknown>;
+    const body = JSON.parse(await readBoundedText(response, { limit: JSON_LIMIT })) as Record<string, unknown>;
     const foci = body['org.matrix.msc4143.rtc_foci'];
     if (!Array.isArray(foci)) return fallback;
     const entry = foci.find((f) => f && f.type === 'livekit' && typeof f.livekit_service_url === 'string' && f.livekit_service_url);
@@ -101,8 +101,11 @@ export async function fetchToken(
   } catch {
     throw new CallStartError('The call did not start.');
   }
-  const answer = (await response.json().catch(() => ({}))) as { url?: unknown; jwt?: unknown };
-  if (!response.ok || typeof answer.url !== 'string' || !answer.url || typeof answer.jwt !== 'string' || !answer.jwt) {
+  // Read up to a limit: a service sending far more than a token is no answer.
+  const answer = (await readBoundedText(response, { limit: JSON_LIMIT })
+    .then((text) => JSON.parse(text) as unknown)
+    .catch(() => ({}))) as { url?: unknown; jwt?: unknown } | null;
+  if (!response.ok || !answer || typeof answer.url !== 'string' || !answer.url || typeof answer.jwt !== 'string' || !answer.jwt) {
     throw new CallStartError(`The call did not start (${response.status}).`);
   }
   return { url: answer.url, jwt: answer.jwt };

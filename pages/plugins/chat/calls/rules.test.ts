@@ -142,7 +142,7 @@ describe('participants and foci', () => {
   ])('focus %s allowed: %s', (url, allowed) => expect(focusAllowed(url, 'http://127.0.0.1:47803')).toBe(allowed));
 
   it('discovers the first LiveKit focus of the user\'s server, else falls back to the homeserver', async () => {
-    const answer = (body: unknown, ok = true) => (async () => ({ ok, json: async () => body }) as Response) as typeof fetch;
+    const answer = (body: unknown, ok = true) => (async () => new Response(JSON.stringify(body), { status: ok ? 200 : 404 })) as typeof fetch;
     const foci = { 'org.matrix.msc4143.rtc_foci': [{ type: 'other' }, { type: 'livekit', livekit_service_url: 'https://127.0.0.1/lk' }] };
     expect(await discoverFocus('@me:127.0.0.1', 'http://127.0.0.1:47803/', answer(foci))).toEqual({ type: 'livekit', livekit_service_url: 'https://127.0.0.1/lk' });
     const fallback = { type: 'livekit', livekit_service_url: 'http://127.0.0.1:47803/livekit/jwt' };
