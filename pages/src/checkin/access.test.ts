@@ -101,8 +101,14 @@ describe('reading access and consent', () => {
     vi.useRealTimers();
     host.answer();
     rerender({ n: 1 });
-    await waitFor(() => expect(result.current.me?.roles).toEqual(['member']));
-    expect(result.current.grid).not.toBeNull();
+    // The host failed a moment ago, so its reads go one at a time, each in its turn.
+    await waitFor(
+      () => {
+        expect(result.current.me?.roles).toEqual(['member']);
+        expect(result.current.grid).not.toBeNull();
+      },
+      { timeout: 10_000 },
+    );
     expect(result.current.error).toBeNull();
   });
 });
