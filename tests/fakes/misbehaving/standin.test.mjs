@@ -35,7 +35,7 @@ after(async () => {
  * One request on its own connection: {status, type, location, body}, or the
  * error's code with the body's bytes so far (`got`). `headers` are sent with it.
  */
-const ask = (path = '/api/x', headers = {}) =>
+const ask = (path = '/api/x', headers = {}, onData = () => {}) =>
   new Promise((resolve, reject) => {
     let got = 0;
     const req = http.get({ host: '127.0.0.1', port: standin.port, path, headers, agent: false }, (res) => {
@@ -43,6 +43,7 @@ const ask = (path = '/api/x', headers = {}) =>
       res.on('data', (c) => {
         got += c.length;
         chunks.push(c);
+        onData(got);
       });
       res.on('error', (e) => reject(Object.assign(new Error(e.code), { code: e.code, got })));
       res.on('end', () =>
@@ -154,12 +155,14 @@ test("the answering modes of a bad day, each from the fake's own answer where it
 
 test('drip sends a few bytes a second, reset breaks off halfway, and both end when the host is well', async () => {
   await standin.setMode('drip');
-  const dripped = ask().then(() => 'answered', (e) => e);
-  await new Promise((r) => setTimeout(r, 1500));
+  let firstBytes;
+  const dripping = new Promise((r) => (firstBytes = r));
+  const dripped = ask('/api/x', {}, firstBytes).then(() => 'answered', (e) => e);
+  await dripping;
   await standin.setMode('well');
   const cut = await dripped;
   assert.equal(cut.code, 'ECONNRESET');
-  assert.ok(cut.got > 0 && cut.got <= 6, `${cut.got} bytes in 1.5 s`);
+  assert.ok(cut.got > 0 && cut.got <= 6, `${cut.got} bytes before the host was well`);
 
   await standin.setMode('reset');
   const reset = await ask().then(() => 'answered', (e) => e);
