@@ -21,7 +21,8 @@ export const TROUBLE_WORDS: Record<Trouble, string> = {
 
 /** Under the composer while a message waits to be sent again, by the cause of its last try. */
 export const SENDING_WORDS: Record<Trouble, string> = {
-  unreachable: "Your chat server can't be reached. Chat keeps trying to send your message.",
+  // The engine says the same of a server that can't be reached and of a connection cut under the answer.
+  unreachable: "Your chat server can't be reached, or the connection to it dropped. Chat keeps trying to send your message.",
   brokeOff: 'Your chat server broke off its answer. Chat keeps trying to send your message.',
   error: 'Your chat server answers with an error. Chat keeps trying to send your message.',
   slowDown: 'Your chat server asks this app to slow down. Chat keeps trying to send your message.',

@@ -7,7 +7,7 @@ import { activeEdition, callService, createListeners, failureText, readJson, rem
 import { alertFor, windowInView } from './alerts';
 import { ConnectionWatch } from './connection';
 import { failureWords, noAnswer } from './failures';
-import { homeserverFetch, retrySends, type Outcome, type Trouble } from './homeserver';
+import { homeserverFetch, retrySends, type HomeserverFetch, type Outcome, type Trouble } from './homeserver';
 import { loadAllMembers, loadRoomMembers } from './members';
 import { roomMessages, type ChatMessage } from './messages';
 import { firstRoom, listsRoom, roomSinceUrl, syncedRooms, syncPreview, syncRoom, withLeave, type ChatPreview } from './preview';
@@ -239,7 +239,7 @@ export class ChatController {
   private directFrom: { data: unknown } | null = null;
   private readonly watch = new ConnectionWatch((trouble) => this.set({ trouble }), SLOW_NOTICE_MS);
   /** The homeserver fetch of the latest attempt to connect; outcomes of an earlier one's requests are dropped. */
-  private homeserver: typeof fetch | null = null;
+  private homeserver: HomeserverFetch | null = null;
   /**
    * While the first sync's rooms come in: its group rooms as its answer has them, listed (and found by the
    * search) before the library has taken them in; and what hands a room to the library ahead of its turn.
@@ -583,7 +583,7 @@ export class ChatController {
     const asking = new AbortController();
     // Every request to the homeserver, this attempt's alone: what an earlier one hears is no news.
     this.watch.reset();
-    const ask: typeof fetch = homeserverFetch(fetch, (outcome) => this.homeserver === ask && this.heard(outcome));
+    const ask: HomeserverFetch = homeserverFetch(fetch, (outcome) => this.homeserver === ask && this.heard(outcome));
     this.homeserver = ask;
     // The first room read ahead, while the library loads and asks its first questions.
     const aheadId = wanted ?? readFirstRoom(login.userId);
@@ -674,9 +674,16 @@ export class ChatController {
       if (this.state.sending !== trouble) this.set({ sending: trouble });
     } else if (trouble && (route === 'sync' || route === 'versions')) {
       this.watch.failed(trouble);
+      // The library would check the server again only after its own 2 to 10 s;
+      // its check is asked now instead and waits at the homeserver fetch for
+      // the turn the back-off gives, so a server well again is seen within
+      // that turn. Once the library has taken the failure in, and one check at a time.
+      const { client, homeserver } = this;
+      setTimeout(() => client && this.client === client && homeserver && !homeserver.asking('versions') && client.retryImmediately(), 0);
     }
-    // Answered well while the library waits out a failed sync: it asks again now, not when its own timer ends.
-    if (!trouble && this.client && ['ERROR', 'RECONNECTING'].includes(this.client.getSyncState() ?? '')) this.client.retryImmediately();
+    // Answered well while the library waits out a failed sync: it checks the server now, not when its own timer ends
+    // (unless this was its check, or one is on its way).
+    if (!trouble && this.client && !this.homeserver?.asking('versions') && ['ERROR', 'RECONNECTING'].includes(this.client.getSyncState() ?? '')) this.client.retryImmediately();
   }
 
   /**

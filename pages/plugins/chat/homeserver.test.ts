@@ -83,22 +83,29 @@ describe('the homeserver fetch', () => {
     expect(told.map((o) => o.trouble)).toEqual(['tooBig', 'tooBig']);
   });
 
-  it('holds requests back after failures, longer each time up to the cap, one a second while failing, and not once the server is well', async () => {
+  it('holds requests back after failures, whichever part asks, longer each time up to the cap; an answer lets the next go at once', async () => {
+    // Syncs come back unreadable; anything else is answered.
     answers.push(() => json({}));
     const go = (path: string) => void ask(`${HS}${path}`).catch(() => {});
     go('/sync?since=s1');
     await vi.advanceTimersByTimeAsync(0);
-    // Any request waits, the library's check of the server and a message too: never two in the same second.
+    // The library's check of the server and a message wait too; the check's answer lets the message go, and its answer the sync.
     go('/versions');
     go('/rooms/!r/send/m.room.message/t1');
+    go('/sync?since=s1');
+    await vi.advanceTimersByTimeAsync(0);
+    // The sync failed again: three more, asked together, go one by one as the wait grows to the cap.
+    for (let i = 0; i < 3; i += 1) go('/sync?since=s1');
     await vi.advanceTimersByTimeAsync(30_000);
-    for (let i = 0; i < 5; i += 1) {
-      go('/sync?since=s1');
-      await vi.advanceTimersByTimeAsync(30_000);
-    }
-    const gaps = sent.slice(1).map((s, i) => s.at - sent[i].at);
-    expect(gaps.every((g) => g >= backoff.firstMs)).toBe(true);
-    expect(sent.map((s) => s.url.split('?')[0])).toEqual(['/sync', '/versions', '/rooms/!r/send/m.room.message/t1', '/sync', '/sync', '/sync', '/sync', '/sync']);
+    expect(sent.map((s) => [s.url.split('?')[0], s.at])).toEqual([
+      ['/sync', 0],
+      ['/versions', 1000],
+      ['/rooms/!r/send/m.room.message/t1', 1000],
+      ['/sync', 1000],
+      ['/sync', 3000],
+      ['/sync', 6000],
+      ['/sync', 9000],
+    ]);
 
     // Well again: one good answer, and requests go at once.
     answers.splice(0, answers.length, () => json({ next_batch: 's2' }));
@@ -117,7 +124,7 @@ describe('the homeserver fetch', () => {
     })();
     await vi.advanceTimersByTimeAsync(30_000);
     await tries;
-    expect(sent.slice(1).map((s, i) => s.at - sent[i].at)).toEqual([1000, 2000, 4000, 4000]);
+    expect(sent.slice(1).map((s, i) => s.at - sent[i].at)).toEqual([1000, 2000, 3000, 3000]);
     expect(told.map((o) => o.trouble)).toEqual(['error', 'error', 'error', 'error', 'error']);
   });
 
@@ -227,11 +234,11 @@ describe('sending a message again', () => {
     ['as late as a server asking to slow down says', { httpStatus: 429, data: { retry_after_ms: 5000 } }, 9, 5000],
     ['never sooner than a second, whatever the server says', { httpStatus: 429, data: { retry_after_ms: 0 } }, 1, 1000],
     ['at the cap when a slow-down names no wait', { httpStatus: 429, data: {} }, 1, backoff.capMs],
-    ['backed off after an error answer, however many tries', { httpStatus: 502 }, 20, backoff.capMs],
-    ['soon after a first error answer', { httpStatus: 500 }, 1, backoff.firstMs],
   ])('%s', (_, err, attempts, wait) => expect(retry(null, attempts, err)).toBe(wait));
 
+  // The fetch holds each try to its turn: the library's own wait is the shortest.
   it.each<[string, object]>([
+    ['an error answer', { httpStatus: 502 }],
     ['no answer (refused, dropped, redirected in circles)', { name: 'ConnectionError' }],
     ["the library's own stop while the client runs", { name: 'AbortError' }],
   ])('tries again a second later after %s, however many tries', (_, err) => expect(retry(null, 40, err)).toBe(backoff.firstMs));

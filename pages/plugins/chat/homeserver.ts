@@ -8,8 +8,8 @@
 // - after a failure the next request waits, longer after each failure in a
 //   row up to a cap and as long as the server asks when it asks to slow down,
 //   and while the server keeps failing no two requests go less than a second
-//   apart, whichever part of the library makes them; once the server answers
-//   again, what waited goes at once;
+//   apart, whichever part of the library makes them; each time the server
+//   answers well, the next request that waited goes at once;
 // - a message's send left unanswered is tried again alongside (same
 //   transaction id), so a server that hung and is well again takes it;
 // - each request's outcome is told, so chat can say what is wrong in words
@@ -24,7 +24,10 @@ export type Trouble = 'unreachable' | 'brokeOff' | 'error' | 'slowDown' | 'unrea
 export const readLimits = { sync: FEED_LIMIT, answer: JSON_LIMIT };
 
 /** The wait after the first failure in a row, doubled after each next one up to the cap; a wait the server asks for is kept up to its own cap. */
-export const backoff = { firstMs: 1000, capMs: 4000, askedCapMs: 60_000 };
+export const backoff = { firstMs: 1000, capMs: 3000, askedCapMs: 60_000 };
+
+/** The homeserver's fetch, which also says how many requests of a kind are out or waiting their turn. */
+export type HomeserverFetch = typeof fetch & { asking(route: Route): number };
 
 /** What a request is, for the outcomes told. */
 export type Route = 'sync' | 'versions' | 'send' | 'other';
@@ -87,15 +90,13 @@ class Backoff {
   private sentAtLastFailure = 0;
   /** Whether the last failure was one of no answer (none came, or it broke off). */
   private unanswered = false;
-  /**
-   * Messages waiting their turn, woken as soon as the server answers well
-   * again. Only they: the library's own requests, all woken at once, would
-   * reach the server together; they go as their waits end.
-   */
+  /** Until when the server asked us to wait, when it last asked to slow down. */
+  private askedUntil = 0;
+  /** Requests waiting their turn, woken when the server answers well: the next goes at once. */
   private waiting = new Set<() => void>();
 
   /** Waits for the request's turn: at once while all is well, else after the wait and at most one a second. */
-  async turn(signal: AbortSignal | null | undefined, route: Route) {
+  async turn(signal: AbortSignal | null | undefined) {
     while (this.failing.size) {
       const wait = this.notBefore - performance.now();
       if (wait <= 0) {
@@ -104,7 +105,7 @@ class Backoff {
       }
       const wake = new AbortController();
       const woken = () => wake.abort();
-      if (route === 'send') this.waiting.add(woken);
+      this.waiting.add(woken);
       const stop = () => wake.abort();
       signal?.addEventListener('abort', stop, { once: true });
       try {
@@ -135,6 +136,7 @@ class Backoff {
     this.sentAtLastFailure = this.sent;
     const wait = asked ?? Math.min(backoff.firstMs * 2 ** (this.inRow - 1), backoff.capMs);
     this.notBefore = Math.max(this.notBefore, performance.now() + Math.max(wait, backoff.firstMs));
+    if (asked !== null) this.askedUntil = this.notBefore;
   }
 
   answered(route: Route) {
@@ -142,10 +144,12 @@ class Backoff {
     if (this.unanswered) this.failing.clear();
     this.unanswered = false;
     if (!this.failing.delete(route) && this.inRow === 0) return;
-    if (this.failing.size) return;
-    // Well again: a message waiting goes now, not when its wait would have ended.
-    this.inRow = 0;
-    this.notBefore = 0;
+    // The server answers: the next request goes now, not when its wait would
+    // have ended (unless the server asked for a wait that still runs), and
+    // what follows goes one a second while some kind of request still fails,
+    // else at once. A failure in between brings the grown wait back.
+    if (!this.failing.size) this.inRow = 0;
+    this.notBefore = this.askedUntil;
     for (const wake of this.waiting) wake();
   }
 }
@@ -174,11 +178,12 @@ const isJsonApi = (url: URL) => url.pathname.includes('/_matrix/') && !url.pathn
  * `send` to one homeserver, bounded, checked and backed off as above; `told`
  * hears each request's outcome (an aborted request has none).
  */
-export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => void): typeof fetch {
+export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => void): HomeserverFetch {
   const waits = new Backoff();
+  const out = new Map<Route, number>();
   const once = async (input: RequestInfo | URL, init: RequestInit | undefined, url: URL, route: Route, went?: () => void): Promise<Response> => {
     const signal = init?.signal;
-    await waits.turn(signal, route);
+    await waits.turn(signal);
     went?.();
     const n = waits.going();
     const fail = (trouble: Trouble, asked: number | null = null) => {
@@ -234,11 +239,14 @@ export function homeserverFetch(send: typeof fetch, told: (outcome: Outcome) => 
     told({ route, trouble: null });
     return answered(response, text, parsed);
   };
-  return (input, init) => {
+  const fetcher: typeof fetch = (input, init) => {
     const url = new URL(input instanceof Request ? input.url : String(input), location.href);
     const route = routeOf(url);
-    return route === 'send' ? hedged((signal, went) => once(input, { ...init, signal }, url, route, went), init?.signal) : once(input, init, url, route);
+    const asked = route === 'send' ? hedged((signal, went) => once(input, { ...init, signal }, url, route, went), init?.signal) : once(input, init, url, route);
+    out.set(route, (out.get(route) ?? 0) + 1);
+    return asked.finally(() => out.set(route, (out.get(route) ?? 1) - 1));
   };
+  return Object.assign(fetcher, { asking: (route: Route) => out.get(route) ?? 0 });
 }
 
 /** How long a message's try goes unanswered before another goes alongside it, and how many are out at most. */
@@ -315,8 +323,10 @@ export function retrySends<E, F>(otherwise: (event: E, attempts: number, err: F)
       const asked = failure.data?.retry_after_ms;
       return typeof asked === 'number' && Number.isFinite(asked) ? Math.min(Math.max(asked, backoff.firstMs), backoff.askedCapMs) : backoff.capMs;
     }
-    if (typeof status === 'number' && status >= 500) return Math.min(backoff.firstMs * 2 ** Math.max(attempts - 1, 0), backoff.capMs);
-    // No answer: refused, dropped, hung until cut, redirected in circles, or broken off part way.
+    // An error answer or none (refused, dropped, hung until cut, redirected in
+    // circles, broken off part way): the next try waits its turn at the fetch,
+    // which grows the wait and lets it go as soon as the server answers again.
+    if (typeof status === 'number' && status >= 500) return backoff.firstMs;
     if (status === undefined && (failure.name === 'ConnectionError' || failure.name === 'AbortError' || failure.name === 'TypeError')) return backoff.firstMs;
     return otherwise(event, attempts, err);
   };
