@@ -164,6 +164,8 @@ export const DIALOGS = [
 const STATE = `
   const box = document.querySelector(arguments[0]);
   if (!box) return { text: '', loading: false, waiting: '', failed: false, failure: '', frame: false, framePending: false };
+  // A loading line, or a part that says it is busy (a busy button aside: it waits for what it sends).
+  const WAITS = '.kit-loading, [aria-busy="true"]:not(button)';
   const head = box.querySelector('.kit-header')?.innerText.trim() ?? '';
   const retries = [...box.querySelectorAll('button')].filter((b) => /^(Try again|Sign in again)$/.test(b.textContent.trim()));
   const failures = [...box.querySelectorAll('.kit-failure'), ...retries.map((b) => b.parentElement)];
@@ -174,8 +176,8 @@ const STATE = `
   };
   return {
     text: box.innerText.trim().replace(head, '').trim(),
-    loading: !!box.querySelector('.kit-loading'),
-    waiting: [...box.querySelectorAll('.kit-loading')].map((l) => l.innerText.trim()).join(' | '),
+    loading: !!box.querySelector(WAITS),
+    waiting: [...box.querySelectorAll(WAITS)].map((l) => l.innerText.trim()).join(' | '),
     failed: failures.length > 0,
     failure: [...new Set(failures)].map((f) => f.innerText.trim()).join(' | '),
     frame: ours.some(inView),
@@ -381,8 +383,9 @@ export async function throughMode(bad, id, name, mode, { healthy, hosts = [], sl
     const pageAsSent = mode === 'cut-json' && at10.frame && !at10.text && !at10.failed && !stillWaits(at10);
     const tells = at10.failed || stillWaits(at10) || (healthy && metFailure && !MAY_BE_TAKEN.includes(mode) && !pageAsSent);
     if (tells && !cause.test(at10.text)) problems.push(`${label}: doesn't say the service ${causeName} (${seen(at10)})`);
-    // A page in a frame asks for its own frames in turn, each as slow: two rounds of the delay.
-    if (mode === 'slow') await settled(2 * slowSeconds * 1000 + SHOWS_TEXT_MS - (Date.now() - opened));
+    // A frame loads once its host check has read the page, and the page asks for its own frames in turn, each as slow:
+    // three rounds of the delay.
+    if (mode === 'slow') await settled(3 * slowSeconds * 1000 + SHOWS_TEXT_MS - (Date.now() - opened));
     const left = MIN_SPELL_MS - (Date.now() - spellFrom);
     if (left > 0) await new Promise((r) => setTimeout(r, left));
     problems.push(...(await screenProblems(driver, label)));

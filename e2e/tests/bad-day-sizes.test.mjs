@@ -9,9 +9,4 @@ import { modeTours } from '../lib/badDay.mjs';
 modeTours({
   modes: ['huge', 'drip'],
   title: 'every panel and dialog stays drawn, says what is wrong and comes back',
-  known: {
-    // The channel's frame loads beside its host check, so a 200 MB page is taken in by the frame
-    // before the check (which stops at 4 MiB) drops it: the window can stop answering for a while.
-    'huge watch': 'the frame takes in a page without end before its host check drops it',
-  },
 });

@@ -61,8 +61,8 @@ test('joining opens the stand-in call room with the ticket and records attendanc
 });
 
 test("a channel host that answers its own error page shows our sentence, and Try again the channel once it is well", async () => {
-  // The host's page is asked for twice: once to read its status, once by the frame (dropped once the check refuses it).
-  await control('script', { host: 'partner', method: 'GET', path: '/watch/', status: 503, body: NGINX_503, type: 'text/html', times: 2 });
+  // The host's page is asked for once, by the check: the frame loads only a page the check found well.
+  await control('script', { host: 'partner', method: 'GET', path: '/watch/', status: 503, body: NGINX_503, type: 'text/html', times: 1 });
   await openModule(app.driver, 'watch');
   const failed = "Quaymark isn't working as it should just now (it answered 503). Try again in a moment.";
   await until(async () => (await script(`return document.querySelector('.watch')?.innerText ?? ''`)).includes(failed));

@@ -87,22 +87,24 @@ describe('waiting for the channel', () => {
   const endless = () => page(endlessBody());
   const brokenOff = () => page(brokenOffBody('<html><body>'));
 
-  // `framed`: the frame is still there (out of sight) once the panel has failed; a page the check refused is dropped.
+  // `framed`: the frame is there (out of sight) once the panel has failed: only a page its host check read whole is loaded.
   it.each([
-    ['its host is down', () => Promise.reject(new TypeError('Load failed')), true, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
+    ['its host is down', () => Promise.reject(new TypeError('Load failed')), false, 0, 'Couldn’t reach Quaymark. Check your connection and try again.'],
     ['its host answers its own error page', () => Promise.resolve(page(nginx503, { status: 503 })), false, 0, 'Quaymark isn’t working as it should just now (it answered 503). Try again in a moment.'],
     ['its host sends a page without end', () => Promise.resolve(endless()), false, 0, 'Quaymark sent more than this app reads. Try again in a moment.'],
     ['its host breaks off its page', () => Promise.resolve(brokenOff()), false, 0, 'Quaymark broke off its answer. Try again in a moment.'],
     ['its page never finishes loading', () => Promise.resolve(page('')), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
-    ['its host never answers', () => new Promise<Response>(() => {}), true, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
+    ['its host never answers', () => new Promise<Response>(() => {}), false, 30_000, 'Quaymark is taking too long to load. Try again in a moment.'],
   ])('fails in place when %s, and Try again loads the frame once its host is well', async (_name, answer, framed, wait, text) => {
     vi.useFakeTimers();
     vi.stubGlobal('fetch', vi.fn(answer));
     try {
       render(<WatchPanel {...ctx} />);
-      await act(() => vi.advanceTimersByTimeAsync(wait + 10));
+      // The host check first; the page then has its own time.
+      await act(() => vi.advanceTimersByTimeAsync(10));
+      await act(() => vi.advanceTimersByTimeAsync(wait));
       screen.getByText(text.replace('’', "'"));
-      // A page the check refused is dropped, and what the frame was loading with it.
+      // A page the check didn't find whole is never loaded.
       expect(!!screen.queryByTitle('Quaymark')).toBe(framed);
       if (framed) expect(shown()).toBe(false);
       expect(document.body.textContent).not.toMatch(/Load failed|On air|Temporarily|slow to answer/);
@@ -123,17 +125,28 @@ describe('waiting for the channel', () => {
     }
   });
 
-  it('loads afresh, unasked, when its host drops the load it held and is back', async () => {
+  const channel = () => page('<p>the channel</p>');
+  it.each<[string, () => typeof fetch, number[]]>([
+    [
+      // The first ask is held, then cut as a restarted host cuts it; the host answers from then on: the channel loads afresh.
+      'its host drops the load it held and is back',
+      () => {
+        const fetch = vi.fn(() => Promise.resolve(channel()));
+        fetch.mockImplementationOnce(() => new Promise<Response>((_, fail) => setTimeout(() => fail(new TypeError('Load failed')), 12_000)));
+        return fetch as typeof globalThis.fetch;
+      },
+      [12_100],
+    ],
+    // The page loads only once the check is answered, as slowly: past the wait counted from opening, yet within its own.
+    ['a slow host answers the check, and the page is as slow', () => vi.fn(() => new Promise<Response>((answer) => setTimeout(() => answer(channel()), 20_000))), [20_100, 20_000]],
+  ])('shows the channel, unasked, when %s', async (_name, fetch, steps) => {
     vi.useFakeTimers();
-    // The first ask is held, then cut as a restarted host cuts it; the host answers from then on.
-    const fetch = vi.fn(() => Promise.resolve(page('<p>the channel</p>')));
-    fetch.mockImplementationOnce(() => new Promise<Response>((_, fail) => setTimeout(() => fail(new TypeError('Load failed')), 12_000)));
-    vi.stubGlobal('fetch', fetch);
+    vi.stubGlobal('fetch', fetch());
     try {
       render(<WatchPanel {...ctx} />);
-      const held = screen.getByTitle('Quaymark');
-      await act(() => vi.advanceTimersByTimeAsync(12_100));
-      expect(screen.getByTitle('Quaymark')).not.toBe(held);
+      // Nothing loads in a frame while its host holds the check.
+      expect(screen.queryByTitle('Quaymark')).toBeNull();
+      for (const ms of steps) await act(() => vi.advanceTimersByTimeAsync(ms));
       expect(screen.queryByRole('button', { name: 'Try again' })).toBeNull();
       await loadFrame();
       expect(shown()).toBe(true);

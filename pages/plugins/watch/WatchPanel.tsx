@@ -69,7 +69,7 @@ export function WatchPanel({ identity }: PluginContext) {
                 <Button onClick={wait.retry}>Try again</Button>
               </div>
             ) : (
-              <div className="watch-waiting">
+              <div className="watch-waiting" aria-busy="true">
                 <span>On air</span>
                 {wait.slow && <p role="status">{wait.slow}</p>}
               </div>
@@ -77,8 +77,8 @@ export function WatchPanel({ identity }: PluginContext) {
           </div>
         )}
         {channelAddress ? (
-          // Dropped once its host check refuses the page (an error, one without end), so what it was loading is let go.
-          !wait.refused && (
+          // Loaded once its host check found a page it read whole: a page without end is never taken in.
+          wait.checked && (
           <OutsideFrame
             key={wait.attempt}
             ref={frame}

@@ -179,6 +179,12 @@ export interface FrameWait {
   loaded: boolean;
   /** Its host answered an error, too much or broke off: drop the frame, so what it was loading is let go. */
   refused: boolean;
+  /**
+   * Its host answered well, with a page of a size the check reads whole: a
+   * frame that takes in the page may load now. Before, a page without end
+   * would be half taken in when the check drops it.
+   */
+  checked: boolean;
   /** A plain sentence once the page can't be reached, answered an error or never finished loading. */
   failure: string | null;
   /** A sentence once the wait has gone on long enough to say it is still trying. */
@@ -205,7 +211,9 @@ export function useFrameWait(address: string, service: string, view: unknown = n
   const refused = !!host && REFUSED.has(host.kind);
   const shown = loaded && host !== null && !refused;
   const waiting = !!address && !shown;
-  const overdue = useOverdue(waiting, FRAME_WAIT_MS, key);
+  const checked = host?.kind === 'ok';
+  // Once its host is known to answer, the page has its full time to load (a frame may wait for the check to begin).
+  const overdue = useOverdue(waiting, FRAME_WAIT_MS, `${key} ${checked}`);
   const slow = useSlowNotice(waiting, key);
 
   useEffect(() => {
@@ -238,5 +246,5 @@ export function useFrameWait(address: string, service: string, view: unknown = n
     else if (host?.kind === 'down') failure = unreachableText(service);
     else if (overdue || host?.kind === 'silent') failure = `${leading(service)} is taking too long to load. Try again in a moment.`;
   }
-  return { loaded: shown, refused, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
+  return { loaded: shown, refused, checked, failure, slow: waiting && slow && !failure ? frameSlowText(service) : null, attempt, onLoad, retry };
 }
