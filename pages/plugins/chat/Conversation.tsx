@@ -5,7 +5,7 @@ import { ArrowLeft } from 'lucide-react';
 import { Button, Notice } from '../../src/plugin-api';
 import { markRead, roomCandidates, send, setDraft } from './actions';
 import { windowInView } from './alerts';
-import { SENDING_WORDS } from './connection';
+import { HISTORY_FAILED, HISTORY_WORDS, SENDING_WORDS } from './connection';
 import { chat } from './controller';
 import { Composer } from './Composer';
 import { LevelChoice } from './LevelChoice';
@@ -85,6 +85,11 @@ export function Conversation({ callSlot, callArea, onRooms }: Props) {
         </header>
       )}
       {callArea}
+      {state.history === 'failed' && (
+        <Notice tone="danger">
+          {state.historyTrouble ? HISTORY_WORDS[state.historyTrouble] : HISTORY_FAILED} <Button onClick={readOlder}>Try again</Button>
+        </Notice>
+      )}
       <MessageList
         roomId={roomId}
         messages={state.messages}

@@ -30,6 +30,17 @@ export const SENDING_WORDS: Record<Trouble, string> = {
   tooBig: 'Your chat server sent more than this app reads. Chat keeps trying to send your message.',
 };
 
+/** Above the messages when reading older ones back failed, by the cause the server's answer gave. */
+export const HISTORY_WORDS: Record<Trouble, string> = {
+  unreachable: "Earlier messages couldn't be read: your chat server can't be reached, or the connection to it dropped.",
+  brokeOff: "Earlier messages couldn't be read: your chat server broke off its answer.",
+  error: "Earlier messages couldn't be read: your chat server answered with an error.",
+  slowDown: "Earlier messages couldn't be read: your chat server asks this app to slow down.",
+  unreadable: "Earlier messages couldn't be read: your chat server sent an answer this app can't read.",
+  tooBig: "Earlier messages couldn't be read: your chat server sent more than this app reads.",
+};
+export const HISTORY_FAILED = "Earlier messages couldn't be read.";
+
 const BACK = new Set(['PREPARED', 'SYNCING', 'CATCHUP']);
 
 export class ConnectionWatch {

@@ -19,8 +19,8 @@ import { FIRST_TIMELINE, hasOlder, readOlder, timelineBounds, trimTimeline } fro
 
 export type Connection = 'loggedout' | 'connecting' | 'ready';
 
-/** Whether the open room has older messages on the homeserver than those in memory. */
-export type History = 'more' | 'loading' | 'start';
+/** Whether the open room has older messages on the homeserver than those in memory ('failed': reading them back failed). */
+export type History = 'more' | 'loading' | 'start' | 'failed';
 
 export interface ChatState {
   connection: Connection;
@@ -44,6 +44,8 @@ export interface ChatState {
   openRoomId: string | null;
   messages: ChatMessage[];
   history: History;
+  /** Why reading older messages back failed, when the homeserver's answer said (else null). */
+  historyTrouble: Trouble | null;
   drafts: Record<string, string>;
   opening: string | null;
   /** While connecting: the first room's messages from the first sync, before the library has taken in every room. */
@@ -75,6 +77,7 @@ const initial = (): ChatState => ({
   openRoomId: null,
   messages: [],
   history: 'start',
+  historyTrouble: null,
   drafts: readDrafts(),
   opening: null,
   preview: null,
@@ -238,6 +241,8 @@ export class ChatController {
   // The one-to-one conversations, read again only when the account data or a membership changes.
   private directFrom: { data: unknown } | null = null;
   private readonly watch = new ConnectionWatch((trouble) => this.set({ trouble }), SLOW_NOTICE_MS);
+  /** What the homeserver's last answer to a request of no other kind (reading older messages among them) was. */
+  private readTrouble: Trouble | null = null;
   /** The homeserver fetch of the latest attempt to connect; outcomes of an earlier one's requests are dropped. */
   private homeserver: HomeserverFetch | null = null;
   /**
@@ -669,6 +674,7 @@ export class ChatController {
 
   /** A request's outcome: a sync's failure is said in the bar; a message's tells the composer why it is still on its way. */
   private heard({ route, trouble }: Outcome) {
+    if (route === 'other') this.readTrouble = trouble;
     if (route === 'send') {
       // The message is tried again until it goes; until then the composer says why it waits.
       if (this.state.sending !== trouble) this.set({ sending: trouble });
@@ -936,7 +942,7 @@ export class ChatController {
   private historyOf(roomId: string | null): History {
     const room = roomId ? this.client?.getRoom(roomId) : null;
     if (!room) return 'start';
-    if (this.state.history === 'loading' && roomId === this.state.openRoomId) return 'loading';
+    if ((this.state.history === 'loading' || this.state.history === 'failed') && roomId === this.state.openRoomId) return this.state.history;
     return hasOlder(room) ? 'more' : 'start';
   }
 
@@ -955,13 +961,16 @@ export class ChatController {
     const client = this.client;
     const roomId = this.state.openRoomId;
     const room = roomId ? client?.getRoom(roomId) : null;
-    if (!client || !room || this.state.history !== 'more') return;
-    this.set({ history: 'loading' });
+    if (!client || !room || (this.state.history !== 'more' && this.state.history !== 'failed')) return;
+    this.set({ history: 'loading', historyTrouble: null });
+    this.readTrouble = null;
     let more = true;
     try {
       more = await readOlder(client, room);
     } catch {
-      /* the member can scroll up again to try again */
+      // Said, with "Try again": read again by itself it would only fail again.
+      if (this.client === client && this.state.openRoomId === roomId) this.set({ history: 'failed', historyTrouble: this.readTrouble });
+      return;
     }
     if (this.client !== client || this.state.openRoomId !== roomId) return;
     this.set({ history: more ? 'more' : 'start', messages: keepSame(this.state.messages, roomMessages(client, roomId)) });

@@ -83,28 +83,27 @@ describe('the homeserver fetch', () => {
     expect(told.map((o) => o.trouble)).toEqual(['tooBig', 'tooBig']);
   });
 
-  it('holds requests back after failures, whichever part asks, longer each time up to the cap; an answer lets the next go at once', async () => {
-    // Syncs come back unreadable; anything else is answered.
-    answers.push(() => json({}));
+  it('holds requests back after failures, whichever part asks, longer each time up to the cap, until a kind that failed is answered', async () => {
+    const sync = () => json({});
+    answers.push(sync, () => json({ versions: [] }), () => json({ error: 'busy' }, 500), sync, () => json({ event_id: '$e' }), () => json({ next_batch: 's2' }));
     const go = (path: string) => void ask(`${HS}${path}`).catch(() => {});
     go('/sync?since=s1');
     await vi.advanceTimersByTimeAsync(0);
-    // The library's check of the server and a message wait too; the check's answer lets the message go, and its answer the sync.
-    go('/versions');
-    go('/rooms/!r/send/m.room.message/t1');
-    go('/sync?since=s1');
-    await vi.advanceTimersByTimeAsync(0);
-    // The sync failed again: three more, asked together, go one by one as the wait grows to the cap.
-    for (let i = 0; i < 3; i += 1) go('/sync?since=s1');
+    // Asked while the syncs fail, one by one: the check of the server answers, which says nothing of syncs, so the
+    // message keeps the pace and fails; the next sync after a longer wait; the message answered, what waits goes at once.
+    for (const path of ['/versions', '/rooms/!r/send/m.room.message/t1', '/sync?since=s1', '/rooms/!r/send/m.room.message/t1', '/sync?since=s1', '/sync?since=s2']) {
+      go(path);
+      await vi.advanceTimersByTimeAsync(0);
+    }
     await vi.advanceTimersByTimeAsync(30_000);
     expect(sent.map((s) => [s.url.split('?')[0], s.at])).toEqual([
       ['/sync', 0],
       ['/versions', 1000],
-      ['/rooms/!r/send/m.room.message/t1', 1000],
-      ['/sync', 1000],
-      ['/sync', 3000],
-      ['/sync', 6000],
-      ['/sync', 9000],
+      ['/rooms/!r/send/m.room.message/t1', 2000],
+      ['/sync', 4000],
+      ['/rooms/!r/send/m.room.message/t1', 7000],
+      ['/sync', 7000],
+      ['/sync', 7000],
     ]);
 
     // Well again: one good answer, and requests go at once.

@@ -143,13 +143,19 @@ class Backoff {
     // After no answer at all, any answer means the server is back: every kind of request may go again.
     if (this.unanswered) this.failing.clear();
     this.unanswered = false;
-    if (!this.failing.delete(route) && this.inRow === 0) return;
-    // The server answers: the next request goes now, not when its wait would
-    // have ended (unless the server asked for a wait that still runs), and
-    // what follows goes one a second while some kind of request still fails,
-    // else at once. A failure in between brings the grown wait back.
-    if (!this.failing.size) this.inRow = 0;
-    this.notBefore = this.askedUntil;
+    const recovered = this.failing.delete(route);
+    if (!recovered && this.inRow === 0) return;
+    if (!this.failing.size) {
+      // Well again: everything goes at once.
+      this.inRow = 0;
+      this.notBefore = 0;
+    } else if (recovered) {
+      // A kind of request that failed is answered well: the server is coming
+      // back, so the next request goes now, not when its wait would have ended
+      // (unless the server asked for a wait that still runs). An answer to a
+      // kind that never failed says nothing of the others: they keep their pace.
+      this.notBefore = this.askedUntil;
+    } else return;
     for (const wake of this.waiting) wake();
   }
 }

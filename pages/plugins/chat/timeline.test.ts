@@ -2,7 +2,7 @@
 // library: the first sync brings only the last few messages, older ones are
 // read back in order, and a room that keeps talking stays bounded in memory
 // without losing what was cut.
-import { afterEach, describe, expect, it, onTestFinished } from 'vitest';
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 // @ts-expect-error the fake is plain JavaScript
 import { appendEvent, getRoom } from '../../../tests/fakes/matrix/store.mjs';
 import { ChatController } from './controller';
@@ -14,6 +14,7 @@ let chat: ChatController;
 
 afterEach(async () => {
   await chat?.signOut();
+  vi.unstubAllGlobals();
 });
 
 /** Messages written straight into the members room's stream, as another member's would arrive. */
@@ -53,6 +54,33 @@ describe('the open room\'s history', () => {
     write(bob.userId, ['one more']);
     await until(() => bodies().includes('one more'), 'the new message arrived');
     expect(chat.state.messages.slice(0, -1).every((m, i) => m === before[i])).toBe(true);
+  });
+
+  it('says why older messages could not be read, and reads them on Try again, not by itself', async () => {
+    const bob = fakes.member('bob', 'Bob');
+    write(bob.userId, numbered(0, 75));
+    // Reading back answers with a page, not JSON, until the server is well again.
+    const real = globalThis.fetch;
+    let broken = true;
+    const asked: string[] = [];
+    vi.stubGlobal('fetch', (input: RequestInfo | URL, init?: RequestInit) => {
+      const url = input instanceof Request ? input.url : String(input);
+      if (!url.includes('/messages')) return real(input, init);
+      asked.push(url);
+      return broken ? Promise.resolve(new Response('<html>Bad gateway</html>', { headers: { 'Content-Type': 'text/html' } })) : real(input, init);
+    });
+    await openChat();
+    await chat.readOlder();
+    expect([chat.state.history, chat.state.historyTrouble]).toEqual(['failed', 'unreadable']);
+    await chat.readOlder().catch(() => {});
+    broken = false;
+    const tries = asked.length;
+    chat.openRoom(chat.state.openRoomId);
+    expect(chat.state.history).toBe('failed');
+    expect(asked).toHaveLength(tries);
+    await readBackToStart();
+    expect(chat.state.historyTrouble).toBeNull();
+    expect(bodies()).toEqual(numbered(0, 75));
   });
 
   it('cuts a room that keeps talking back to its newest events, and what was cut reads back without a gap', async () => {
