@@ -8,8 +8,8 @@
 // - after a failure the next request waits, longer after each failure in a
 //   row up to a cap and as long as the server asks when it asks to slow down,
 //   and while the server keeps failing no two requests go less than a second
-//   apart, whichever part of the library makes them; each time the server
-//   answers well, the next request that waited goes at once;
+//   apart, whichever part of the library makes them; once a kind of request
+//   that failed is answered well, the next request that waited goes at once;
 // - a message's send left unanswered is tried again alongside (same
 //   transaction id), so a server that hung and is well again takes it;
 // - each request's outcome is told, so chat can say what is wrong in words

@@ -181,8 +181,8 @@ export interface FrameWait {
   refused: boolean;
   /**
    * Its host answered well, with a page of a size the check reads whole: a
-   * frame that takes in the page may load now. Before, a page without end
-   * would be half taken in when the check drops it.
+   * frame may load the page now. A frame that waits for this never takes in
+   * a page without end.
    */
   checked: boolean;
   /** A plain sentence once the page can't be reached, answered an error or never finished loading. */
