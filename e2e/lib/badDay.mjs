@@ -464,8 +464,9 @@ export async function throughMode(bad, id, name, mode, { healthy, hosts = [], sl
     problems.push(`${label}: the web process grew by ${Math.round((memory.peak - memory.base) / 1024)} MiB`);
   }
   if (healthy) await comeBack();
-  // VANTLE_BAD_DAY_REQUESTS=1: what each host was asked, in ms from the spell's start, to see a stop's pace by hand.
-  if (process.env.VANTLE_BAD_DAY_REQUESTS) {
+  // What each host was asked, in ms from the spell's start: for a stop with problems, and for every stop with
+  // VANTLE_BAD_DAY_REQUESTS=1 (to see a stop's pace by hand).
+  if (process.env.VANTLE_BAD_DAY_REQUESTS || problems.length) {
     for (const [host, standin] of Object.entries(bad.standins)) {
       const asked = standin.since(spellFrom).map((r) => `${r.at - spellFrom} ${r.method} ${r.path} (${r.mode}${r.failedAt == null ? '' : `, failed at ${r.failedAt - spellFrom}`})`);
       if (asked.length) console.log(`# ${label}, ${host} asked: ${asked.join('; ')}`);

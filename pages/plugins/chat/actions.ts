@@ -50,8 +50,9 @@ export async function send(chat: ChatController, raw: string, roomId = chat.stat
     const stored = chat.state.drafts[roomId];
     setDraft(chat, roomId, stored || text);
     chat.refresh();
-    // The server ended the session: the message, back in the box meanwhile, goes once the member has signed in again.
-    if ((e as { errcode?: string } | null)?.errcode === 'M_UNKNOWN_TOKEN') {
+    // The server ended the session (this message told so, or another request did and the client was stopped
+    // under it): the message, back in the box meanwhile, goes once the member has signed in again.
+    if ((e as { errcode?: string } | null)?.errcode === 'M_UNKNOWN_TOKEN' || chat.client !== client) {
       chat.afterSignIn.push(async () => {
         if ((chat.state.drafts[roomId] ?? '').trim() === text) await send(chat, text, roomId);
       });

@@ -115,6 +115,23 @@ describe('the homeserver fetch', () => {
     expect(sent.slice(before).map((s) => s.at - sent[before].at)).toEqual([0, 0, 0]);
   });
 
+  it('lets a kind that failed and was not asked again hold the others to the pace only a while', async () => {
+    answers.push(() => json({ error: 'busy' }, 500), () => json({ next_batch: 's2' }));
+    await ask(`${HS}/rooms/!r/send/m.room.message/t1`, { method: 'PUT' });
+    const twoSyncs = async () => {
+      const from = sent.length;
+      const both = Promise.all([ask(`${HS}/sync?since=s1`), ask(`${HS}/sync?since=s1`)]);
+      await vi.advanceTimersByTimeAsync(5000);
+      await both;
+      return sent[from + 1].at - sent[from].at;
+    };
+    // Syncs answer well, but a message has failed and isn't asked again: they keep the pace for a while.
+    expect(await twoSyncs()).toBe(1000);
+    // Past twice the longest wait without a failure, the server counts as well again.
+    await vi.advanceTimersByTimeAsync(2 * backoff.capMs);
+    expect(await twoSyncs()).toBe(0);
+  });
+
   it('doubles the wait after each failure in a row up to the cap', async () => {
     answers.push(() => json({ error: 'down' }, 500));
     // Each asked again as soon as the one before failed: the wait alone sets the gap.

@@ -85,6 +85,8 @@ class Backoff {
   private failing = new Set<Route>();
   private inRow = 0;
   private notBefore = 0;
+  /** When the last failure was counted. */
+  private failedAt = -Infinity;
   /** How many requests went out, and how many had when the last one failed. */
   private sent = 0;
   private sentAtLastFailure = 0;
@@ -132,6 +134,7 @@ class Backoff {
   failed(route: Route, asked: number | null, n: number, unanswered: boolean) {
     this.failing.add(route);
     this.unanswered = unanswered;
+    this.failedAt = performance.now();
     if (n > this.sentAtLastFailure) this.inRow += 1;
     this.sentAtLastFailure = this.sent;
     const wait = asked ?? Math.min(backoff.firstMs * 2 ** (this.inRow - 1), backoff.capMs);
@@ -141,7 +144,9 @@ class Backoff {
 
   answered(route: Route) {
     // After no answer at all, any answer means the server is back: every kind of request may go again.
-    if (this.unanswered) this.failing.clear();
+    // So does any answer well past the longest wait since the last failure: a kind that failed and
+    // hasn't been asked since doesn't hold the others to the pace for good.
+    if (this.unanswered || performance.now() - this.failedAt > 2 * backoff.capMs) this.failing.clear();
     this.unanswered = false;
     const recovered = this.failing.delete(route);
     if (!recovered && this.inRow === 0) return;
