@@ -680,16 +680,22 @@ export class ChatController {
       if (this.state.sending !== trouble) this.set({ sending: trouble });
     } else if (trouble && (route === 'sync' || route === 'versions')) {
       this.watch.failed(trouble);
-      // The library would check the server again only after its own 2 to 10 s;
-      // its check is asked now instead and waits at the homeserver fetch for
-      // the turn the back-off gives, so a server well again is seen within
-      // that turn. Once the library has taken the failure in, and one check at a time.
-      const { client, homeserver } = this;
-      setTimeout(() => client && this.client === client && homeserver && !homeserver.asking('versions') && client.retryImmediately(), 0);
+      // Once the library has taken the failure in.
+      const client = this.client;
+      setTimeout(() => client && this.checkServerNow(client), 0);
     }
-    // Answered well while the library waits out a failed sync: it checks the server now, not when its own timer ends
-    // (unless this was its check, or one is on its way).
-    if (!trouble && this.client && !this.homeserver?.asking('versions') && ['ERROR', 'RECONNECTING'].includes(this.client.getSyncState() ?? '')) this.client.retryImmediately();
+    // Answered well while the library waits out a failed sync (unless this was its check).
+    if (!trouble && this.client && ['ERROR', 'RECONNECTING'].includes(this.client.getSyncState() ?? '')) this.checkServerNow(this.client);
+  }
+
+  /**
+   * The library checks a failed server again only on its own timers (2 to
+   * 10 s): its check is asked now instead, one at a time, and waits at the
+   * homeserver fetch for the turn the back-off gives, so a server well again
+   * is seen within that turn.
+   */
+  private checkServerNow(client: MatrixClient) {
+    if (this.client === client && !this.homeserver?.asking('versions')) client.retryImmediately();
   }
 
   /**
